@@ -1,0 +1,68 @@
+#include "motion/line_stepper.h"
+
+namespace {
+struct MoveCase {
+  int number;
+  StepCode major;
+  StepCode minor;
+};
+
+// Indexed by [x goes up][y goes up][x is the major axis].
+constexpr MoveCase kCases[2][2][2] = {
+    {{{8, StepCode::YDown, StepCode::XDown}, {7, StepCode::XDown, StepCode::YDown}},
+     {{6, StepCode::YUp, StepCode::XDown}, {5, StepCode::XDown, StepCode::YUp}}},
+    {{{4, StepCode::YDown, StepCode::XUp}, {3, StepCode::XUp, StepCode::YDown}},
+     {{2, StepCode::YUp, StepCode::XUp}, {1, StepCode::XUp, StepCode::YUp}}},
+};
+
+void emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
+  for (std::uint32_t i = 0; i < steps; ++i) emitStep(motion, code);
+}
+}  // namespace
+
+LineStepper planLine(std::uint32_t previousX, std::uint32_t previousY, std::uint32_t x,
+                     std::uint32_t y) {
+  LineStepper plan;
+  const bool xUp = x > previousX;
+  const bool yUp = y > previousY;
+  plan.xDelta = xUp ? x - previousX : previousX - x;
+  plan.yDelta = yUp ? y - previousY : previousY - y;
+  const bool xMajor = plan.xDelta > plan.yDelta;
+  plan.majorDelta = xMajor ? plan.xDelta : plan.yDelta;
+  plan.minorCount = xMajor ? plan.yDelta : plan.xDelta;
+  if (plan.minorCount != 0) {
+    plan.quotient = plan.majorDelta / plan.minorCount;
+    plan.remainder = plan.majorDelta % plan.minorCount;
+  }
+  const MoveCase& row = kCases[xUp][yUp][xMajor];
+  plan.moveCase = row.number;
+  plan.majorStep = row.major;
+  plan.minorStep = row.minor;
+  return plan;
+}
+
+std::uint32_t majorRun(const LineStepper& plan, std::uint32_t pass) {
+  const std::uint64_t major = plan.majorDelta;
+  const std::uint64_t minor = plan.minorCount;
+  return static_cast<std::uint32_t>(pass * major / minor - (pass - 1) * major / minor);
+}
+
+MoveResult moveLine(MotionContext& motion) {
+  const std::uint32_t x = motion.state.x;
+  const std::uint32_t y = motion.state.y;
+  const LineStepper plan = planLine(motion.state.previousX, motion.state.previousY, x, y);
+  if (plan.xDelta > kMaxDelta || plan.yDelta > kMaxDelta) return MoveResult::Refused;
+
+  if (plan.minorCount == 0) {
+    emitRun(motion, plan.majorStep, plan.majorDelta);
+  } else {
+    for (std::uint32_t pass = 1; pass <= plan.minorCount; ++pass) {
+      emitRun(motion, plan.majorStep, majorRun(plan, pass));
+      emitStep(motion, plan.minorStep);
+    }
+  }
+  // The machine is at the target now; a later request with only one axis moves only that axis.
+  motion.state.previousX = x;
+  motion.state.previousY = y;
+  return MoveResult::Moved;
+}

@@ -1,0 +1,49 @@
+#include "motion/request_parser.h"
+
+#include "app/form/control_ids.h"
+
+std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::size_t position) {
+  bool negative = false;
+  if (position < count && request[position] == '-') {
+    negative = true;
+    ++position;
+  }
+  std::uint32_t value = 0;
+  // No upper bound at '9': "=" weighs 13, "Y" 41, bytes from 0x80 up count too.
+  for (; position < count && request[position] >= '0'; ++position) {
+    value = value * 10u + (request[position] - std::uint32_t{'0'});
+  }
+  return negative ? 0u - value : value;
+}
+
+bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
+                        WindowHandle window) {
+  // Byte 0, the first letter of the method, is never examined. After a key the scan goes on at
+  // the byte after the key's first byte and walks over the number; digits and "-" are no keys.
+  for (std::size_t at = 1; at < count; ++at) {
+    const std::uint8_t byte = request[at];
+    const bool pairFits = at + 1 < count;
+    if (byte == 'e' && pairFits && request[at + 1] == '=') {
+      state.lineNumber = readNumber(request, count, at + 2);
+      os.setDlgItemInt(window, IDC_INPUT_LINIE, state.lineNumber);
+    } else if (byte == 'p' && pairFits && request[at + 1] == '=') {
+      state.stepDelay = readNumber(request, count, at + 2);
+      os.setDlgItemInt(window, IDC_EDIT4, state.stepDelay);
+      os.sleep(pauseFor(state.stepDelay));
+    } else if (byte == 'X') {
+      state.previousX = state.x;
+      state.x = readNumber(request, count, at + 1);
+      os.setDlgItemInt(window, IDC_EDIT1, state.x);
+    } else if (byte == 'Y') {
+      state.previousY = state.y;
+      state.y = readNumber(request, count, at + 1);
+      os.setDlgItemInt(window, IDC_EDIT2, state.y);
+    } else if (byte == 'Z') {
+      state.z = readNumber(request, count, at + 1);
+      os.setDlgItemInt(window, IDC_EDIT3, state.z);
+    } else if (byte == '\r') {
+      return true;
+    }
+  }
+  return false;
+}

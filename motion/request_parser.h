@@ -1,0 +1,21 @@
+// The motion request parser: the keys of an HTTP request line into MotionState.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "motion/motion_state.h"
+#include "platform/os.h"
+
+// The number whose text starts at request[position]: an optional leading "-", then every byte
+// from '0' (0x30) up counts as a digit of weight byte - 0x30, with 32-bit wrap-around. The first
+// byte below '0', or the end of the `count` bytes, ends it. Used by parseMotionRequest.
+std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::size_t position);
+
+// Scans the request line from byte 1 to its first "\r", never past `count` bytes, for the keys
+// "e=" (line number), "p=" (step delay, then a pause of that length), "X", "Y", "Z" (X and Y
+// first move their old value to previous X / previous Y). Each value is shown in its field of
+// `window` as it is read. Returns true when the scan met the "\r" within the count, false when
+// the request line was cut short. Called by the router once per motion request.
+bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
+                        WindowHandle window);

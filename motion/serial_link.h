@@ -1,0 +1,31 @@
+// The one serial port of the program, which takes the step bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/os.h"
+
+class SerialLink {
+ public:
+  explicit SerialLink(Os& os) : os_(os) {}
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  // Closes an open link, then opens `name` for exclusive synchronous reading and writing, with
+  // the device's own settings. A name "COM" + digits (any case) is opened as "\\.\" + name,
+  // the only form in which Windows opens COM10 and above. On failure the link is closed.
+  bool open(const char* name);
+  // Releases the device; nothing on a closed link.
+  void close();
+  bool isOpen() const { return handle_ != os::kInvalidFile; }
+  // Hands one byte to the open device; a failed or short write goes unnoticed.
+  void writeByte(std::uint8_t byte);
+
+ private:
+  Os& os_;
+  FileHandle handle_ = os::kInvalidFile;
+};
+
+// The path SerialLink::open hands to the system for the port `name` the operator typed.
+std::string devicePathFor(const std::string& name);

@@ -1,0 +1,24 @@
+// The step output: every step traced in an "nDebug" box, then written and paced on the link.
+#pragma once
+
+#include <cstdint>
+
+#include "motion/motion_state.h"
+#include "motion/serial_link.h"
+#include "motion/step_code.h"
+#include "platform/os.h"
+
+// What a step reaches: the system, the registers (the step delay is read at every step) and the
+// link (its state is read at every step, so the operator's buttons act on a running move).
+struct MotionContext {
+  Os& os;
+  MotionState& state;
+  SerialLink& link;
+};
+
+// Shows `number` as unsigned decimal text in a box captioned "nDebug" with no owner and one OK
+// button; returns when the operator has closed it. The box's loop dispatches further messages.
+void StepTrace(Os& os, std::uint32_t number);
+
+// One step: its trace box, then, only while the link is open, its byte and the step delay.
+void emitStep(MotionContext& motion, StepCode code);

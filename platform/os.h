@@ -1,0 +1,116 @@
+// The seam: everything the core asks of the operating system, and nothing else.
+//
+// The core (motion/, server/, app/ logic) includes this header and never a platform header. The
+// win32 adapter (platform/win32_os.cpp) implements each operation as one call into the real API;
+// the unit tests implement it with a recording fake. Handles are opaque integers of pointer size,
+// as Win32's are, so the core can store and compare them without knowing what they point at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using WindowHandle = std::uintptr_t;  // HWND
+using FileHandle = std::uintptr_t;    // HANDLE of a file or device
+using MemoryHandle = std::uintptr_t;  // HGLOBAL
+using SocketHandle = std::uintptr_t;  // SOCKET
+
+// Win32 and Windows Sockets values the core passes through the seam. The adapter checks each
+// against the platform's own definition at compile time.
+namespace os {
+constexpr FileHandle kInvalidFile = ~FileHandle{0};  // INVALID_HANDLE_VALUE
+constexpr SocketHandle kInvalidSocket = ~SocketHandle{0};
+constexpr int kSocketError = -1;
+
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericWrite = 0x40000000u;
+constexpr std::uint32_t kOpenExisting = 3;
+
+constexpr std::uint32_t kGmemZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
+
+constexpr unsigned kWmCreate = 0x0001;
+constexpr unsigned kWmClose = 0x0010;
+constexpr unsigned kWmCommand = 0x0111;
+constexpr unsigned kWmTimer = 0x0113;
+constexpr unsigned kWmUser = 0x0400;
+
+constexpr unsigned kMbOk = 0x0;
+constexpr unsigned kMbIconHand = 0x10;
+constexpr unsigned kMbIconInformation = 0x40;
+
+constexpr int kAfInet = 2;
+constexpr int kSockStream = 1;
+constexpr long kFdRead = 0x01;
+constexpr long kFdWrite = 0x02;
+constexpr long kFdAccept = 0x08;
+constexpr long kFdClose = 0x20;
+constexpr int kSdSend = 1;  // shutdown(): no more sends
+
+constexpr int kWsaEWouldBlock = 10035;
+constexpr int kWsaENotSock = 10038;
+}  // namespace os
+
+// An IPv4 socket address exactly as bind() takes it: 16 bytes, port and address in network order.
+struct SocketAddressV4 {
+  std::uint16_t family;
+  std::uint16_t port;
+  std::uint32_t address;
+  std::uint8_t zero[8];
+};
+static_assert(sizeof(SocketAddressV4) == 16, "sockaddr_in is 16 bytes");
+
+class Os {
+ public:
+  virtual ~Os() = default;
+
+  // Windows and controls, addressed through the parent window by control identifier.
+  virtual void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) = 0;  // unsigned
+  virtual unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) = 0;
+  virtual WindowHandle getDlgItem(WindowHandle window, int id) = 0;
+  virtual void enableWindow(WindowHandle control, bool enabled) = 0;
+  // A modal box; returns when it is closed. Its nested loop dispatches the thread's messages.
+  virtual int messageBox(WindowHandle owner, const char* text, const char* caption,
+                         unsigned style) = 0;
+  // A timer that posts WM_TIMER with `id` to `window` every `periodMs`.
+  virtual void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) = 0;
+  virtual void killTimer(WindowHandle window, std::uintptr_t id) = 0;
+
+  // Time. sleep() blocks the thread; no message is handled meanwhile.
+  virtual void sleep(std::uint32_t ms) = 0;
+  virtual std::uint32_t tickCount() = 0;  // milliseconds since an arbitrary start, wrapping
+
+  // Files and devices (synchronous, no overlapped I/O, no security attributes, no template).
+  virtual FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
+                                std::uint32_t creation, std::uint32_t flags) = 0;
+  virtual std::uint32_t getFileSize(FileHandle file) = 0;  // low 32 bits
+  virtual std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) = 0;  // count
+  virtual bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) = 0;
+  virtual void closeHandle(FileHandle file) = 0;
+
+  // Global memory.
+  virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;
+  virtual void* globalLock(MemoryHandle block) = 0;
+  virtual void globalUnlock(MemoryHandle block) = 0;
+  virtual void globalFree(MemoryHandle block) = 0;
+
+  // Windows Sockets 1.1; every socket registered with asyncSelect is non-blocking.
+  virtual int wsaStartup(std::uint16_t version) = 0;
+  virtual SocketHandle socket(int family, int type, int protocol) = 0;
+  virtual int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) = 0;
+  virtual std::uint16_t htons(std::uint16_t hostShort) = 0;
+  virtual int bind(SocketHandle s, const SocketAddressV4& address) = 0;
+  virtual int listen(SocketHandle s, int backlog) = 0;
+  virtual SocketHandle accept(SocketHandle listener) = 0;             // no peer address asked for
+  virtual int recv(SocketHandle s, void* into, int size) = 0;         // flags 0
+  virtual int send(SocketHandle s, const void* bytes, int size) = 0;  // flags 0
+  virtual int shutdown(SocketHandle s, int how) = 0;
+  virtual int closesocket(SocketHandle s) = 0;
+  virtual int lastSocketError() = 0;  // WSAGetLastError
+  // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
+  virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
+  // Waits until `s` has bytes or its peer's close to read, or `timeoutMs` has passed.
+  virtual bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) = 0;
+
+  // Output to an I/O port through the port driver found at start-up.
+  virtual bool hasPortOutput() = 0;
+  virtual void portOut(std::uint16_t port, std::uint16_t value) = 0;
+};

@@ -1,0 +1,165 @@
+// One-line calls into Win32 and Windows Sockets 1.1. No decisions live here.
+#include "platform/win32_os.h"
+
+#include <windows.h>
+#include <winsock.h>
+
+// INVALID_HANDLE_VALUE is (HANDLE)-1, all bits set, as kInvalidFile is.
+static_assert(sizeof(FileHandle) == sizeof(HANDLE) && sizeof(WindowHandle) == sizeof(HWND),
+              "handles are pointer-sized");
+static_assert(os::kInvalidSocket == INVALID_SOCKET, "INVALID_SOCKET");
+static_assert(os::kSocketError == SOCKET_ERROR, "SOCKET_ERROR");
+static_assert(os::kGenericRead == GENERIC_READ && os::kGenericWrite == GENERIC_WRITE, "access");
+static_assert(os::kOpenExisting == OPEN_EXISTING, "OPEN_EXISTING");
+static_assert(os::kGmemZeroInit == GMEM_ZEROINIT, "GMEM_ZEROINIT");
+static_assert(os::kWmCreate == WM_CREATE && os::kWmClose == WM_CLOSE, "window messages");
+static_assert(os::kWmCommand == WM_COMMAND && os::kWmTimer == WM_TIMER, "window messages");
+static_assert(os::kWmUser == WM_USER, "WM_USER");
+static_assert(os::kMbOk == MB_OK && os::kMbIconHand == MB_ICONHAND, "box styles");
+static_assert(os::kMbIconInformation == MB_ICONINFORMATION, "box styles");
+static_assert(os::kAfInet == AF_INET && os::kSockStream == SOCK_STREAM, "socket kinds");
+static_assert(os::kFdRead == FD_READ && os::kFdWrite == FD_WRITE, "socket events");
+static_assert(os::kFdAccept == FD_ACCEPT && os::kFdClose == FD_CLOSE, "socket events");
+static_assert(os::kSdSend == 1, "SD_SEND");
+static_assert(os::kWsaEWouldBlock == WSAEWOULDBLOCK && os::kWsaENotSock == WSAENOTSOCK, "errors");
+static_assert(sizeof(SocketAddressV4) == sizeof(sockaddr_in), "sockaddr_in");
+static_assert(sizeof(WSADATA) <= 512, "room for WSADATA");
+
+namespace {
+HWND hwnd(WindowHandle w) {
+  return reinterpret_cast<HWND>(w);
+}
+HANDLE handle(FileHandle f) {
+  return reinterpret_cast<HANDLE>(f);
+}
+HGLOBAL global(MemoryHandle m) {
+  return reinterpret_cast<HGLOBAL>(m);
+}
+}  // namespace
+
+Win32Os::Win32Os() {
+  if (HMODULE library = ::LoadLibraryA("inpout32.dll")) {
+    out32_ = reinterpret_cast<Out32>(reinterpret_cast<void*>(::GetProcAddress(library, "Out32")));
+  }
+}
+
+void Win32Os::setDlgItemInt(WindowHandle window, int id, std::uint32_t value) {
+  ::SetDlgItemInt(hwnd(window), id, value, FALSE);
+}
+unsigned Win32Os::getDlgItemText(WindowHandle window, int id, char* text, int capacity) {
+  return ::GetDlgItemTextA(hwnd(window), id, text, capacity);
+}
+WindowHandle Win32Os::getDlgItem(WindowHandle window, int id) {
+  return reinterpret_cast<WindowHandle>(::GetDlgItem(hwnd(window), id));
+}
+void Win32Os::enableWindow(WindowHandle control, bool enabled) {
+  ::EnableWindow(hwnd(control), enabled ? TRUE : FALSE);
+}
+int Win32Os::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+  return ::MessageBoxA(hwnd(owner), text, caption, style);
+}
+void Win32Os::setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
+  ::SetTimer(hwnd(window), id, periodMs, nullptr);
+}
+void Win32Os::killTimer(WindowHandle window, std::uintptr_t id) {
+  ::KillTimer(hwnd(window), id);
+}
+
+void Win32Os::sleep(std::uint32_t ms) {
+  ::Sleep(ms);
+}
+std::uint32_t Win32Os::tickCount() {
+  return ::GetTickCount();
+}
+
+FileHandle Win32Os::createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
+                               std::uint32_t creation, std::uint32_t flags) {
+  return reinterpret_cast<FileHandle>(
+      ::CreateFileA(path, access, shareMode, nullptr, creation, flags, nullptr));
+}
+std::uint32_t Win32Os::getFileSize(FileHandle file) {
+  return ::GetFileSize(handle(file), nullptr);
+}
+std::uint32_t Win32Os::readFile(FileHandle file, void* into, std::uint32_t size) {
+  DWORD read = 0;
+  ::ReadFile(handle(file), into, size, &read, nullptr);
+  return read;
+}
+bool Win32Os::writeFile(FileHandle file, const void* bytes, std::uint32_t size) {
+  DWORD written = 0;
+  return ::WriteFile(handle(file), bytes, size, &written, nullptr) != FALSE;
+}
+void Win32Os::closeHandle(FileHandle file) {
+  ::CloseHandle(handle(file));
+}
+
+MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {
+  return reinterpret_cast<MemoryHandle>(::GlobalAlloc(flags, size));
+}
+void* Win32Os::globalLock(MemoryHandle block) {
+  return ::GlobalLock(global(block));
+}
+void Win32Os::globalUnlock(MemoryHandle block) {
+  ::GlobalUnlock(global(block));
+}
+void Win32Os::globalFree(MemoryHandle block) {
+  ::GlobalFree(global(block));
+}
+
+int Win32Os::wsaStartup(std::uint16_t version) {
+  return ::WSAStartup(version, reinterpret_cast<WSADATA*>(wsaData_));
+}
+SocketHandle Win32Os::socket(int family, int type, int protocol) {
+  return ::socket(family, type, protocol);
+}
+int Win32Os::asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) {
+  return ::WSAAsyncSelect(s, hwnd(window), message, events);
+}
+std::uint16_t Win32Os::htons(std::uint16_t hostShort) {
+  return ::htons(hostShort);
+}
+int Win32Os::bind(SocketHandle s, const SocketAddressV4& address) {
+  return ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+int Win32Os::listen(SocketHandle s, int backlog) {
+  return ::listen(s, backlog);
+}
+SocketHandle Win32Os::accept(SocketHandle listener) {
+  return ::accept(listener, nullptr, nullptr);
+}
+int Win32Os::recv(SocketHandle s, void* into, int size) {
+  return ::recv(s, static_cast<char*>(into), size, 0);
+}
+int Win32Os::send(SocketHandle s, const void* bytes, int size) {
+  return ::send(s, static_cast<const char*>(bytes), size, 0);
+}
+int Win32Os::shutdown(SocketHandle s, int how) {
+  return ::shutdown(s, how);
+}
+int Win32Os::closesocket(SocketHandle s) {
+  return ::closesocket(s);
+}
+int Win32Os::lastSocketError() {
+  return ::WSAGetLastError();
+}
+bool Win32Os::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(s, &writable);
+  timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
+  return ::select(0, nullptr, &writable, nullptr, &timeout) == 1;
+}
+bool Win32Os::waitReadable(SocketHandle s, std::uint32_t timeoutMs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
+  return ::select(0, &readable, nullptr, nullptr, &timeout) == 1;
+}
+
+bool Win32Os::hasPortOutput() {
+  return out32_ != nullptr;
+}
+void Win32Os::portOut(std::uint16_t port, std::uint16_t value) {
+  out32_(static_cast<short>(port), static_cast<short>(value));
+}

@@ -1,0 +1,57 @@
+// The seam's win32 adapter: each operation of Os is one call into the real API.
+#pragma once
+
+#include "platform/os.h"
+
+class Win32Os final : public Os {
+ public:
+  // Binds the port driver (inpout32.dll's Out32) when one can be loaded.
+  Win32Os();
+
+  void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
+  unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) override;
+  WindowHandle getDlgItem(WindowHandle window, int id) override;
+  void enableWindow(WindowHandle control, bool enabled) override;
+  int messageBox(WindowHandle owner, const char* text, const char* caption,
+                 unsigned style) override;
+  void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
+  void killTimer(WindowHandle window, std::uintptr_t id) override;
+
+  void sleep(std::uint32_t ms) override;
+  std::uint32_t tickCount() override;
+
+  FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
+                        std::uint32_t creation, std::uint32_t flags) override;
+  std::uint32_t getFileSize(FileHandle file) override;
+  std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
+  bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
+  void closeHandle(FileHandle file) override;
+
+  MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
+  void* globalLock(MemoryHandle block) override;
+  void globalUnlock(MemoryHandle block) override;
+  void globalFree(MemoryHandle block) override;
+
+  int wsaStartup(std::uint16_t version) override;
+  SocketHandle socket(int family, int type, int protocol) override;
+  int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) override;
+  std::uint16_t htons(std::uint16_t hostShort) override;
+  int bind(SocketHandle s, const SocketAddressV4& address) override;
+  int listen(SocketHandle s, int backlog) override;
+  SocketHandle accept(SocketHandle listener) override;
+  int recv(SocketHandle s, void* into, int size) override;
+  int send(SocketHandle s, const void* bytes, int size) override;
+  int shutdown(SocketHandle s, int how) override;
+  int closesocket(SocketHandle s) override;
+  int lastSocketError() override;
+  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
+  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;
+
+  bool hasPortOutput() override;
+  void portOut(std::uint16_t port, std::uint16_t value) override;
+
+ private:
+  using Out32 = void(__stdcall*)(short port, short value);
+  Out32 out32_ = nullptr;
+  unsigned char wsaData_[512];  // WSADATA, filled by WSAStartup and never read
+};

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the native core with its unit tests (build/), the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and the Win32 program and tools (build-win32/).
+# Usage: scripts/build.sh [native|asan|win32]...   (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(native asan win32)
+jobs=$(nproc)
+for target in "${targets[@]}"; do
+  case "$target" in
+    native) cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+            cmake --build build -j "$jobs" ;;
+    asan)   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRV_SANITIZE=ON \
+              -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+            cmake --build build-asan -j "$jobs" ;;
+    win32)  cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
+            cmake --build build-win32 -j "$jobs" ;;
+    *) echo "unknown build: $target" >&2; exit 2 ;;
+  esac
+done

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the run need on a Debian 12 machine, only when missing.
+set -euo pipefail
+
+need=()
+have() { command -v "$1" >/dev/null 2>&1; }
+have cmake || need+=(cmake)
+have ninja || need+=(ninja-build)
+have g++ || need+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+have i686-w64-mingw32-g++ || need+=(g++-mingw-w64-i686)
+have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
+have clang++ || need+=(clang)
+ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  need+=(libclang-rt-14-dev)
+if [ "${RV_NO_WINE:-}" != 1 ]; then
+  have wine || need+=(wine wine64)
+  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+  have Xvfb || need+=(xvfb)
+  have socat || need+=(socat)
+  have xdotool || need+=(xdotool)
+  have xwd || need+=(x11-apps)
+  have convert || need+=(imagemagick)
+  have curl || need+=(curl)
+  have ip || need+=(iproute2)
+  have unshare || need+=(util-linux)
+fi
+
+[ ${#need[@]} -eq 0 ] && exit 0
+echo "installing: ${need[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+case " ${need[*]} " in *":i386 "*) $SUDO dpkg --add-architecture i386 ;; esac
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" \
+  >/dev/null

@@ -1,0 +1,249 @@
+#include "tests/unit/fake_os.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// getDlgItem hands out this base plus the identifier, so enableWindow can tell the control.
+constexpr WindowHandle kControlBase = 0x100000;
+}  // namespace
+
+std::string FakeOs::written(const std::string& path) const {
+  auto it = files.find(path);
+  return it == files.end() ? std::string() : it->second;
+}
+
+std::string FakeOs::traceTexts() const {
+  std::string all;
+  for (const Box& box : boxes) {
+    if (box.caption == "nDebug") all += box.text;
+  }
+  return all;
+}
+
+void FakeOs::setDlgItemInt(WindowHandle, int id, std::uint32_t value) {
+  numbers[id] = value;
+  log.push_back("SetDlgItemInt " + std::to_string(id) + " " + std::to_string(value));
+}
+
+unsigned FakeOs::getDlgItemText(WindowHandle, int id, char* text, int capacity) {
+  log.push_back("GetDlgItemText " + std::to_string(id) + " " + std::to_string(capacity));
+  if (capacity <= 0) return 0;
+  const std::string& value = texts[id];
+  const std::size_t count = std::min(value.size(), static_cast<std::size_t>(capacity - 1));
+  std::memcpy(text, value.data(), count);
+  text[count] = '\0';
+  return static_cast<unsigned>(count);
+}
+
+WindowHandle FakeOs::getDlgItem(WindowHandle, int id) {
+  log.push_back("GetDlgItem " + std::to_string(id));
+  return kControlBase + static_cast<WindowHandle>(id);
+}
+
+void FakeOs::enableWindow(WindowHandle control, bool on) {
+  const int id = static_cast<int>(control - kControlBase);
+  enabled[id] = on;
+  log.push_back("EnableWindow " + std::to_string(id) + " " + (on ? "1" : "0"));
+}
+
+int FakeOs::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+  boxes.push_back(Box{owner, text, caption, style});
+  log.push_back(std::string("MessageBox ") + caption + " " + text);
+  if (onMessageBox) onMessageBox(boxes.back());
+  return 1;  // IDOK
+}
+
+void FakeOs::setTimer(WindowHandle, std::uintptr_t id, std::uint32_t periodMs) {
+  timers[id] = periodMs;
+  log.push_back("SetTimer " + std::to_string(id));
+}
+
+void FakeOs::killTimer(WindowHandle, std::uintptr_t id) {
+  timers.erase(id);
+  log.push_back("KillTimer " + std::to_string(id));
+}
+
+void FakeOs::sleep(std::uint32_t ms) {
+  sleeps.push_back(ms);
+  log.push_back("Sleep " + std::to_string(ms));
+}
+
+FileHandle FakeOs::createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
+                              std::uint32_t creation, std::uint32_t flags) {
+  opens.push_back(Opened{path, access, shareMode, creation, flags});
+  log.push_back(std::string("CreateFile ") + path);
+  if (files.count(path) == 0 || heldFiles.count(path) != 0) return os::kInvalidFile;
+  const FileHandle handle = nextHandle_++;
+  handles_[handle] = path;
+  return handle;
+}
+
+std::uint32_t FakeOs::getFileSize(FileHandle file) {
+  auto it = handles_.find(file);
+  return it == handles_.end() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(files[it->second].size());
+}
+
+std::uint32_t FakeOs::readFile(FileHandle file, void* into, std::uint32_t size) {
+  auto it = handles_.find(file);
+  if (it == handles_.end()) return 0;
+  const std::string& content = files[it->second];
+  const std::uint32_t count =
+      static_cast<std::uint32_t>(std::min<std::size_t>(size, content.size()));
+  std::memcpy(into, content.data(), count);
+  return count;
+}
+
+bool FakeOs::writeFile(FileHandle file, const void* bytes, std::uint32_t size) {
+  auto it = handles_.find(file);
+  if (it == handles_.end()) return false;
+  files[it->second].append(static_cast<const char*>(bytes), size);
+  log.push_back("WriteFile " + std::string(static_cast<const char*>(bytes), size));
+  return true;
+}
+
+void FakeOs::closeHandle(FileHandle file) {
+  handles_.erase(file);
+  log.push_back("CloseHandle");
+}
+
+MemoryHandle FakeOs::globalAlloc(std::uint32_t, std::uint32_t size) {
+  const MemoryHandle block = nextBlock_++;
+  blocks_[block].assign(size, 0);
+  return block;
+}
+
+void* FakeOs::globalLock(MemoryHandle block) {
+  auto it = blocks_.find(block);
+  return it == blocks_.end() ? nullptr : it->second.data();
+}
+
+void FakeOs::globalUnlock(MemoryHandle) {}
+
+void FakeOs::globalFree(MemoryHandle block) {
+  blocks_.erase(block);
+}
+
+int FakeOs::wsaStartup(std::uint16_t version) {
+  log.push_back("WSAStartup " + std::to_string(version));
+  return 0;
+}
+
+SocketHandle FakeOs::socket(int family, int type, int protocol) {
+  log.push_back("socket " + std::to_string(family) + " " + std::to_string(type) + " " +
+                std::to_string(protocol));
+  if (failSocket) return os::kInvalidSocket;
+  const SocketHandle s = nextSocket++;
+  sockets[s];
+  return s;
+}
+
+int FakeOs::asyncSelect(SocketHandle s, WindowHandle, unsigned message, long events) {
+  log.push_back("WSAAsyncSelect " + std::to_string(s) + " " + std::to_string(message) + " " +
+                std::to_string(events));
+  if (failAsyncSelect) return os::kSocketError;
+  if (Socket* socket = find(s)) socket->events = events;
+  return 0;
+}
+
+std::uint16_t FakeOs::htons(std::uint16_t hostShort) {
+  return static_cast<std::uint16_t>((hostShort >> 8) | (hostShort << 8));
+}
+
+int FakeOs::bind(SocketHandle s, const SocketAddressV4& address) {
+  log.push_back("bind " + std::to_string(s) + " " + std::to_string(address.family) + " " +
+                std::to_string(address.port) + " " + std::to_string(address.address));
+  return failBind ? os::kSocketError : 0;
+}
+
+int FakeOs::listen(SocketHandle s, int backlog) {
+  log.push_back("listen " + std::to_string(s) + " " + std::to_string(backlog));
+  return 0;
+}
+
+SocketHandle FakeOs::accept(SocketHandle listener) {
+  log.push_back("accept " + std::to_string(listener));
+  if (pendingConnections.empty()) {
+    lastError = os::kWsaEWouldBlock;
+    return os::kInvalidSocket;
+  }
+  const SocketHandle s = nextSocket++;
+  sockets[s] = Socket{};
+  sockets[s].incoming = pendingConnections.front();
+  pendingConnections.pop_front();
+  return s;
+}
+
+FakeOs::Socket* FakeOs::find(SocketHandle s) {
+  auto it = sockets.find(s);
+  return it == sockets.end() || it->second.closed ? nullptr : &it->second;
+}
+
+int FakeOs::recv(SocketHandle s, void* into, int size) {
+  log.push_back("recv " + std::to_string(s));
+  Socket* socket = find(s);
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return os::kSocketError;
+  }
+  if (socket->incoming.empty()) {
+    if (socket->peerClosed) return 0;
+    lastError = os::kWsaEWouldBlock;
+    return os::kSocketError;
+  }
+  const int count = std::min(size, static_cast<int>(socket->incoming.size()));
+  std::memcpy(into, socket->incoming.data(), count);
+  socket->incoming.erase(0, count);
+  return count;
+}
+
+int FakeOs::send(SocketHandle s, const void* bytes, int size) {
+  log.push_back("send " + std::to_string(s) + " " + std::to_string(size));
+  Socket* socket = find(s);
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return os::kSocketError;
+  }
+  int count = size;
+  if (socket->sendLimit >= 0) count = std::min(size, socket->sendLimit);
+  if (count == 0 && size > 0) {
+    lastError = os::kWsaEWouldBlock;
+    return os::kSocketError;
+  }
+  socket->sent.append(static_cast<const char*>(bytes), count);
+  return count;
+}
+
+int FakeOs::shutdown(SocketHandle s, int how) {
+  log.push_back("shutdown " + std::to_string(s) + " " + std::to_string(how));
+  if (Socket* socket = find(s)) socket->shutDown = true;
+  return 0;
+}
+
+int FakeOs::closesocket(SocketHandle s) {
+  log.push_back("closesocket " + std::to_string(s));
+  Socket* socket = find(s);
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return os::kSocketError;
+  }
+  socket->closed = true;
+  return 0;
+}
+
+bool FakeOs::waitWritable(SocketHandle s, std::uint32_t) {
+  Socket* socket = find(s);
+  if (socket == nullptr) return false;
+  if (socket->writableWaits > 0 && --socket->writableWaits == 0) socket->sendLimit = -1;
+  return socket->sendLimit != 0;
+}
+
+bool FakeOs::waitReadable(SocketHandle s, std::uint32_t) {
+  Socket* socket = find(s);
+  return socket != nullptr && (!socket->incoming.empty() || socket->peerClosed);
+}
+
+void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {
+  portWrites[port].push_back(value);
+  log.push_back("Out32 " + std::to_string(port) + " " + std::to_string(value));
+}

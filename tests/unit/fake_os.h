@@ -1,0 +1,120 @@
+// A recording fake of the seam for the unit tests. It keeps what each call did in plain fields a
+// test reads back, and one ordered log of every call for tests about order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+
+class FakeOs : public Os {
+ public:
+  struct Box {
+    WindowHandle owner;
+    std::string text;
+    std::string caption;
+    unsigned style;
+  };
+  struct Opened {
+    std::string path;
+    std::uint32_t access;
+    std::uint32_t shareMode;
+    std::uint32_t creation;
+    std::uint32_t flags;
+  };
+  // One socket of the fake network: what its peer sent and what the program sent back.
+  struct Socket {
+    std::string incoming;     // bytes waiting to be received
+    std::string sent;         // bytes the program sent, in order
+    long events = 0;          // the last asyncSelect mask
+    bool peerClosed = false;  // recv of an empty `incoming` returns 0 rather than would-block
+    bool shutDown = false;
+    bool closed = false;
+    int sendLimit = -1;     // most bytes one send takes (-1: all); 0 makes send would-block
+    int writableWaits = 0;  // waitWritable calls that report writable again before sendLimit lifts
+  };
+
+  // --- What the calls left behind -------------------------------------------------------------
+  std::vector<std::string> log;          // every call in order, e.g. "SetDlgItemInt 1000 3"
+  std::map<int, std::uint32_t> numbers;  // the last number shown in each control
+  std::map<int, std::string> texts;      // control texts that getDlgItemText reads
+  std::map<int, bool> enabled;           // enabled state by control identifier
+  std::vector<Box> boxes;
+  std::vector<std::uint32_t> sleeps;         // ms, in order
+  std::vector<Opened> opens;                 // every createFile call
+  std::map<std::string, std::string> files;  // existing files and devices; writes append
+  std::set<std::string> heldFiles;           // files another program holds open without sharing
+  std::map<std::uint16_t, std::vector<std::uint16_t>> portWrites;
+  bool portOutputPresent = false;
+  std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
+
+  // Runs inside each box, as the box's nested message loop would run other handlers.
+  std::function<void(const Box&)> onMessageBox;
+
+  // Sockets by handle. socket() and accept() hand out handles from `nextSocket` on; accept()
+  // takes the next entry of `pendingConnections` (its incoming bytes) or fails.
+  std::map<SocketHandle, Socket> sockets;
+  std::deque<std::string> pendingConnections;
+  SocketHandle nextSocket = 100;
+  bool failSocket = false;
+  bool failAsyncSelect = false;
+  bool failBind = false;
+  int lastError = 0;
+  std::uint32_t now = 0;  // tickCount()
+
+  // --- Questions the tests ask ----------------------------------------------------------------
+  std::string written(const std::string& path) const;  // bytes written to a device so far
+  int openFileHandles() const { return static_cast<int>(handles_.size()); }
+  int liveBlocks() const { return static_cast<int>(blocks_.size()); }
+  std::string traceTexts() const;  // the texts of the "nDebug" boxes, concatenated
+
+  // --- Os ------------------------------------------------------------------------------------
+  void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
+  unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) override;
+  WindowHandle getDlgItem(WindowHandle window, int id) override;
+  void enableWindow(WindowHandle control, bool enabled) override;
+  int messageBox(WindowHandle owner, const char* text, const char* caption,
+                 unsigned style) override;
+  void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
+  void killTimer(WindowHandle window, std::uintptr_t id) override;
+  void sleep(std::uint32_t ms) override;
+  std::uint32_t tickCount() override { return now; }
+  FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
+                        std::uint32_t creation, std::uint32_t flags) override;
+  std::uint32_t getFileSize(FileHandle file) override;
+  std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
+  bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
+  void closeHandle(FileHandle file) override;
+  MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
+  void* globalLock(MemoryHandle block) override;
+  void globalUnlock(MemoryHandle block) override;
+  void globalFree(MemoryHandle block) override;
+  int wsaStartup(std::uint16_t version) override;
+  SocketHandle socket(int family, int type, int protocol) override;
+  int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) override;
+  std::uint16_t htons(std::uint16_t hostShort) override;
+  int bind(SocketHandle s, const SocketAddressV4& address) override;
+  int listen(SocketHandle s, int backlog) override;
+  SocketHandle accept(SocketHandle listener) override;
+  int recv(SocketHandle s, void* into, int size) override;
+  int send(SocketHandle s, const void* bytes, int size) override;
+  int shutdown(SocketHandle s, int how) override;
+  int closesocket(SocketHandle s) override;
+  int lastSocketError() override { return lastError; }
+  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
+  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;
+  bool hasPortOutput() override { return portOutputPresent; }
+  void portOut(std::uint16_t port, std::uint16_t value) override;
+
+ private:
+  std::map<FileHandle, std::string> handles_;  // open handle: path
+  FileHandle nextHandle_ = 0x10;
+  std::map<MemoryHandle, std::vector<unsigned char>> blocks_;
+  MemoryHandle nextBlock_ = 0x1000;
+  Socket* find(SocketHandle s);
+};

@@ -1,0 +1,161 @@
+#include "motion/request_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/form/control_ids.h"
+#include "tests/unit/fake_os.h"
+
+namespace {
+
+constexpr WindowHandle kWindow = 0x77;
+
+struct Parsed {
+  bool lineEnded;
+};
+
+class RequestParserTest : public ::testing::Test {
+ protected:
+  Parsed parse(const std::string& request) {
+    return Parsed{parseMotionRequest(reinterpret_cast<const std::uint8_t*>(request.data()),
+                                     request.size(), state, os, kWindow)};
+  }
+  FakeOs os;
+  MotionState state;
+};
+
+std::uint32_t number(const std::string& text) {
+  return readNumber(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0);
+}
+
+TEST(ReadNumber, ReadsEveryByteFromZeroUpAsADigit) {
+  struct Case {
+    const char* text;
+    std::uint32_t value;
+  } cases[] = {
+      {"120&", 120},
+      {"1Y2 ", 512},        // "Y" weighs 41: (1 * 10 + 41) * 10 + 2
+      {"=1", 131},          // "=" weighs 13
+      {"&", 0},             // no digit at all
+      {" 10", 0},           // a space ends the number before it starts
+      {"-5", 0xFFFFFFFBu},  // 2^32 - 5
+      {"5-3", 5},           // "-" only counts as the first byte
+      {"4294967301", 5},    // 2^32 + 5 wraps
+      {"12.5", 12},
+      {"7\r\n", 7},
+      {"\x80", 0x80 - 0x30},  // bytes above 0x7F count too
+      {"", 0},
+      {"-", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(number(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ReadNumber, StopsAtTheCountEvenWhenDigitsFollow) {
+  const std::string text = "12345";
+  EXPECT_EQ(readNumber(reinterpret_cast<const std::uint8_t*>(text.data()), 3, 0), 123u);
+  EXPECT_EQ(readNumber(reinterpret_cast<const std::uint8_t*>(text.data()), 3, 3), 0u);
+}
+
+TEST_F(RequestParserTest, ReadsTheRoadExampleAndPausesBeforeTheCoordinates) {
+  state.x = 11;
+  state.y = 22;
+  const Parsed parsed = parse("GET /s?e=3&p=20&X120&Y40&Z7 HTTP/1.1\r\nHost: cnc\r\n\r\n");
+  EXPECT_TRUE(parsed.lineEnded);
+  EXPECT_EQ(state.lineNumber, 3u);
+  EXPECT_EQ(state.stepDelay, 20u);
+  EXPECT_EQ(state.previousX, 11u);
+  EXPECT_EQ(state.x, 120u);
+  EXPECT_EQ(state.previousY, 22u);
+  EXPECT_EQ(state.y, 40u);
+  EXPECT_EQ(state.z, 7u);
+  const std::vector<std::string> expected = {
+      "SetDlgItemInt 1000 3",   "SetDlgItemInt 1004 20", "Sleep 20",
+      "SetDlgItemInt 1008 120", "SetDlgItemInt 1007 40", "SetDlgItemInt 1006 7"};
+  EXPECT_EQ(os.log, expected);
+}
+
+TEST_F(RequestParserTest, AKeyInsideANumberActsTwice) {
+  parse("GET /s?X1Y2 HTTP/1.1\r\n");
+  EXPECT_EQ(state.x, 512u);
+  EXPECT_EQ(state.y, 2u);
+  EXPECT_EQ(os.numbers[IDC_EDIT1], 512u);
+  EXPECT_EQ(os.numbers[IDC_EDIT2], 2u);
+}
+
+TEST_F(RequestParserTest, NegativeCoordinateIsShownUnsigned) {
+  parse("GET /s?X-5 HTTP/1.1\r\n");
+  EXPECT_EQ(state.x, 4294967291u);
+  EXPECT_EQ(os.numbers[IDC_EDIT1], 4294967291u);
+}
+
+TEST_F(RequestParserTest, TwoXKeysLoseTheValueXHeldBefore) {
+  state.x = 1;
+  parse("GET /s?X5&X9 HTTP/1.1\r\n");
+  EXPECT_EQ(state.previousX, 5u);
+  EXPECT_EQ(state.x, 9u);
+}
+
+TEST_F(RequestParserTest, KeysAreFoundInsideLongerWordsAndAreCaseSensitive) {
+  parse("GET /s?line=7&x3&y4&z5&E=9&P=8 HTTP/1.1\r\n");
+  EXPECT_EQ(state.lineNumber, 7u);
+  EXPECT_EQ(state.x, 0u);
+  EXPECT_EQ(state.y, 0u);
+  EXPECT_EQ(state.z, 0u);
+  EXPECT_EQ(state.stepDelay, 0u);
+  EXPECT_TRUE(os.sleeps.empty());
+}
+
+TEST_F(RequestParserTest, HeaderLinesAreNeverScanned) {
+  parse("GET /s HTTP/1.1\r\nX-Forwarded: e=4&p=9&X1&Y2&Z3\r\n\r\n");
+  EXPECT_EQ(state.lineNumber, 0u);
+  EXPECT_EQ(state.x, 0u);
+  EXPECT_TRUE(os.log.empty());
+}
+
+TEST_F(RequestParserTest, ByteZeroIsNeverExamined) {
+  parse("X5 \r\n");
+  EXPECT_EQ(state.x, 0u);
+}
+
+TEST_F(RequestParserTest, LineNumberZeroStillPauses) {
+  parse("GET /s?e=0&p=15 HTTP/1.1\r\n");
+  EXPECT_EQ(state.lineNumber, 0u);
+  EXPECT_EQ(os.numbers[IDC_INPUT_LINIE], 0u);
+  EXPECT_EQ(os.sleeps, std::vector<std::uint32_t>{15});
+}
+
+TEST_F(RequestParserTest, HugeStepDelayIsKeptButThePauseIsCapped) {
+  parse("GET /s?p=-1 HTTP/1.1\r\n");
+  EXPECT_EQ(state.stepDelay, 0xFFFFFFFFu);
+  EXPECT_EQ(os.numbers[IDC_EDIT4], 0xFFFFFFFFu);
+  EXPECT_EQ(os.sleeps, std::vector<std::uint32_t>{kMaxPauseMs});
+}
+
+TEST_F(RequestParserTest, RequestWithoutKeysChangesNothing) {
+  state.x = 4;
+  state.lineNumber = 2;
+  parse("GET /style.css HTTP/1.1\r\n");
+  EXPECT_EQ(state.x, 4u);
+  EXPECT_EQ(state.lineNumber, 2u);
+  EXPECT_TRUE(os.log.empty());
+}
+
+TEST_F(RequestParserTest, RequestCutBeforeItsLineEndIsReportedAndReadOnlyToItsCount) {
+  // The count ends inside "X12": the bytes behind it belong to no request of this client.
+  const std::string bytes = "GET /s?e=1&X12345 HTTP/1.1\r\n";
+  const bool ended = parseMotionRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), 14,
+                                        state, os, kWindow);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(state.lineNumber, 1u);
+  EXPECT_EQ(state.x, 12u);
+}
+
+TEST_F(RequestParserTest, TwoByteKeyNeedsBothBytesWithinTheCount) {
+  const std::string bytes = "GET /s?e=5";
+  parseMotionRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), 8, state, os, kWindow);
+  EXPECT_EQ(state.lineNumber, 0u);
+  EXPECT_TRUE(os.log.empty());
+}
+
+}  // namespace

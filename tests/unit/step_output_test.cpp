@@ -1,0 +1,119 @@
+#include "motion/step_output.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/fake_os.h"
+
+namespace {
+
+const char kCom1[] = "\\\\.\\COM1";
+
+struct Output {
+  FakeOs os;
+  MotionState state;
+  SerialLink link{os};
+  MotionContext motion{os, state, link};
+};
+
+TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {
+  Output out;
+  for (StepCode code : {StepCode::XUp, StepCode::XDown, StepCode::YUp, StepCode::YDown}) {
+    emitStep(out.motion, code);
+  }
+  ASSERT_EQ(out.os.boxes.size(), 4u);
+  const char* texts[] = {"0", "1", "2", "3"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(out.os.boxes[i].text, texts[i]);
+    EXPECT_EQ(out.os.boxes[i].caption, "nDebug");
+    EXPECT_EQ(out.os.boxes[i].owner, 0u);
+    EXPECT_EQ(out.os.boxes[i].style, os::kMbOk);
+  }
+  // With the link closed nothing is written and nothing pauses.
+  EXPECT_TRUE(out.os.sleeps.empty());
+  EXPECT_EQ(out.os.log.size(), 4u);
+}
+
+TEST(StepOutput, TraceTextIsUnsignedDecimal) {
+  FakeOs os;
+  StepTrace(os, 4294967295u);
+  EXPECT_EQ(os.boxes.at(0).text, "4294967295");
+}
+
+TEST(StepOutput, OpenLinkWritesTheByteAfterTheBoxThenPauses) {
+  Output out;
+  out.os.files[kCom1] = "";
+  ASSERT_TRUE(out.link.open("COM1"));
+  out.state.stepDelay = 0;
+  emitStep(out.motion, StepCode::XUp);
+  out.state.stepDelay = 20000;
+  emitStep(out.motion, StepCode::YDown);
+  EXPECT_EQ(out.os.written(kCom1), "BC");
+  EXPECT_EQ(out.os.sleeps, (std::vector<std::uint32_t>{0, kMaxPauseMs}));
+  const std::vector<std::string> tail(out.os.log.end() - 6, out.os.log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"MessageBox nDebug 0", "WriteFile B", "Sleep 0",
+                                            "MessageBox nDebug 3", "WriteFile C", "Sleep 10000"}));
+}
+
+TEST(SerialLink, OpensWithExclusiveSynchronousReadWrite) {
+  FakeOs os;
+  os.files[kCom1] = "";
+  SerialLink link(os);
+  EXPECT_FALSE(link.isOpen());
+  ASSERT_TRUE(link.open("COM1"));
+  EXPECT_TRUE(link.isOpen());
+  const FakeOs::Opened& opened = os.opens.at(0);
+  EXPECT_EQ(opened.path, kCom1);
+  EXPECT_EQ(opened.access, os::kGenericRead | os::kGenericWrite);
+  EXPECT_EQ(opened.shareMode, 0u);
+  EXPECT_EQ(opened.creation, os::kOpenExisting);
+  EXPECT_EQ(opened.flags, 0u);
+}
+
+TEST(SerialLink, ComPortNamesUseTheDeviceNamespace) {
+  const struct {
+    const char* typed;
+    const char* path;
+  } cases[] = {
+      {"COM1", "\\\\.\\COM1"},
+      {"com12", "\\\\.\\com12"},
+      {"CoM99", "\\\\.\\CoM99"},
+      {"COM", "COM"},
+      {"COMX", "COMX"},
+      {"LPT1", "LPT1"},
+      {"", ""},
+      {"COM1a", "COM1a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(devicePathFor(c.typed), c.path) << c.typed;
+}
+
+TEST(SerialLink, OpeningAnOpenLinkReopensIt) {
+  FakeOs os;
+  os.files[kCom1] = "";
+  SerialLink link(os);
+  ASSERT_TRUE(link.open("COM1"));
+  ASSERT_TRUE(link.open("COM1"));
+  EXPECT_TRUE(link.isOpen());
+  EXPECT_EQ(os.openFileHandles(), 1);
+  EXPECT_EQ(os.opens.size(), 2u);
+}
+
+TEST(SerialLink, FailedOpenLeavesNoLinkOpen) {
+  FakeOs os;
+  os.files[kCom1] = "";
+  SerialLink link(os);
+  ASSERT_TRUE(link.open("COM1"));
+  EXPECT_FALSE(link.open("COM7"));
+  EXPECT_FALSE(link.isOpen());
+  EXPECT_EQ(os.openFileHandles(), 0);
+  EXPECT_FALSE(link.open(""));
+  EXPECT_FALSE(link.isOpen());
+}
+
+TEST(SerialLink, ClosingAClosedLinkDoesNothing) {
+  FakeOs os;
+  SerialLink link(os);
+  link.close();
+  EXPECT_TRUE(os.log.empty());
+}
+
+}  // namespace
