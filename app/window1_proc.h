@@ -1,0 +1,12 @@
+// The window procedure of Window1: starts the control server, hands it every socket event and
+// carries out the operator's commands.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/os.h"
+
+// Called by the visual runtime for every message of Window1 before its default handling; 0 lets
+// the default handling apply (for WM_CLOSE: destroy the window and end the loop).
+std::intptr_t window1Proc(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                          std::intptr_t lParam);
