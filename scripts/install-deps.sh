@@ -22,6 +22,7 @@ if [ "${RV_NO_WINE:-}" != 1 ]; then
   have xwd || need+=(x11-apps)
   have convert || need+=(imagemagick)
   have curl || need+=(curl)
+  have python3 || need+=(python3)
   have ip || need+=(iproute2)
   have unshare || need+=(util-linux)
 fi

@@ -1,0 +1,56 @@
+"""The road of a motion request: fields, trace boxes and serial bytes in order, then the answer."""
+
+import statistics
+
+from lib.cases import case
+from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
+from lib.http import Curl, Exchange, body_of, expect_answer
+from lib.moves import steps
+
+
+def gaps_ms(times):
+    return [(b - a) * 1000 for a, b in zip(times, times[1:])]
+
+
+@case("window", "server", "commands", timeout=300)
+def motion_request(rig):
+    rig.start()
+    rig.expect_link_opened()
+
+    codes = steps(0, 0, 120, 40)
+    request = Exchange(b"GET /s?e=3&p=20&X120&Y40&Z7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+    first = rig.probe.box("nDebug", 10_000)
+    if first is None:
+        raise CaseFailure("no trace box after the motion request")
+    # The request line is parsed whole before the first step.
+    expect_equal(rig.fields(), ["3", "20", "120", "40", "7"],
+                 "fields inputLinie, Edit4, Edit1, Edit2, Edit3 during the move")
+    expect(rig.probe.info(rig.main)["enabled"], "Window1 stays enabled while a trace box is open")
+    end = rig.step_through(codes, link_open=True, request=request)
+    request.wait(20)
+    expect_answer(request, rig.page("s"), "the answer to the motion request")
+    expect_bytes(rig.serial.data(), codes.encode(), "serial bytes of the move")
+    expect(end == len(codes), f"{end} serial bytes counted, {len(codes)} steps")
+    last_byte = rig.serial.times()[-1]
+    expect(request.first_byte_at > last_byte,
+           "the answer must come after the last step's byte: first answer byte "
+           f"{(request.first_byte_at - last_byte) * 1000:.1f} ms after it")
+    slow = gaps_ms(rig.serial.times())
+
+    # The same kind of move with no step delay, back towards the start, through curl. After a
+    # move the machine is at its point, so the next move starts from (120, 40).
+    codes_back = steps(120, 40, 108, 36)
+    back = Curl("/s?e=4&p=0&X108&Y36&Z7")
+    start = rig.serial.count()
+    rig.step_through(codes_back, link_open=True, request=back)
+    back.wait(20)
+    expect_equal(back.status, 200, "curl's status for the second move")
+    expect_bytes(back.body, body_of(rig.page("s")), "curl's body for the second move")
+    expect_bytes(rig.serial.data()[start:], codes_back.encode(), "serial bytes of the second move")
+    fast = gaps_ms(rig.serial.times()[start:])
+
+    slow_gap, fast_gap = statistics.median(slow), statistics.median(fast)
+    print(f"median gap between step bytes: p=20 {slow_gap:.1f} ms, p=0 {fast_gap:.1f} ms")
+    expect(12 <= slow_gap - fast_gap <= 60,
+           f"a step delay of 20 ms should add about 20 ms between step bytes: median gap "
+           f"{slow_gap:.1f} ms with p=20, {fast_gap:.1f} ms with p=0")

@@ -1,0 +1,72 @@
+"""The serial link from the window: open, close, a missing port, and the link during a move."""
+
+from lib.cases import case
+from lib.expect import expect_bytes, expect_equal
+from lib.http import Exchange, expect_answer
+from lib.moves import steps
+from lib.rig import BTN_SET_COM, BTN_STOP_COM, INPUT_COM
+
+
+def move(rig, request_line):
+    return Exchange(request_line.encode() + b" HTTP/1.1\r\n\r\n")
+
+
+@case("window", "server", "commands")
+def open_and_close(rig):
+    rig.start()
+    rig.expect_link_buttons(False, "at start")
+    expect_equal(rig.text(INPUT_COM), "COM1", "inputCom at start")
+    rig.expect_link_opened()
+    rig.expect_link_buttons(True, "after \"SUCCES!\"")
+
+    first = move(rig, "GET /s?e=1&p=0&X1")
+    rig.step_through("B", link_open=True, request=first)
+    expect_answer(first.wait(), rig.page("s"), "a move with the link open")
+
+    rig.press(BTN_STOP_COM)
+    rig.wait_buttons(False, "after \"!\"")
+    silent = move(rig, "GET /s?e=2&p=0&X2")
+    rig.step_through("B", link_open=False, request=silent)
+    expect_answer(silent.wait(), rig.page("s"), "a move with the link closed")
+
+    rig.expect_link_opened()
+    again = move(rig, "GET /s?e=3&p=0&X3")
+    rig.step_through("B", link_open=True, request=again)
+    expect_answer(again.wait(), rig.page("s"), "a move with the link open again")
+    expect_bytes(rig.serial.data(), b"BB", "serial bytes: the closed link's step sent nothing")
+
+
+@case("window", "commands")
+def ports_that_do_not_open(rig):
+    rig.start()
+    for name in ("COM99", ""):
+        box = rig.open_link(name)
+        expect_equal((box["caption"], box["text"], box["owner"]),
+                     ("Nasol :(", "Nu s-a putut conecta la port", rig.main),
+                     f"the box after pressing \">\" with inputCom {name!r}")
+        rig.expect_link_buttons(False, f"after the failed open of {name!r}")
+
+
+@case("window", "server", "commands")
+def link_closed_and_reopened_during_a_move(rig):
+    rig.start()
+    rig.expect_link_opened()
+    codes = steps(0, 0, 12, 4)
+
+    def operator(k, box, link_open):
+        if k == 2:  # "!" while step 2's box is open: no byte from this step on
+            rig.press(BTN_STOP_COM)
+            rig.wait_buttons(False, "after \"!\" during a move")
+            return False
+        if k == 6:  # ">" while step 6's box is open: bytes again from this step on
+            rig.expect_link_opened()
+            rig.wait_buttons(True, "after \">\" during a move")
+            return True
+        return link_open
+
+    request = move(rig, "GET /s?e=1&p=0&X12&Y4")
+    rig.step_through(codes, link_open=True, before_each=operator, request=request)
+    expect_answer(request.wait(), rig.page("s"), "the answer to the move")
+    expect_bytes(rig.serial.data(), (codes[:2] + codes[6:]).encode(),
+                 "serial bytes: steps 0-1 and 6-15 only")
+    expect_equal(rig.enabled(BTN_SET_COM), False, "\">\" after the move")

@@ -1,0 +1,1 @@
+"""The end-to-end rig: Wine prefix, Xvfb, probe, serial pty pair, HTTP clients."""

@@ -1,0 +1,54 @@
+"""An Xvfb display for the run, on the first free one of :90 to :99."""
+
+import os
+import subprocess
+import time
+
+DISPLAYS = range(90, 100)  # the displays this harness may use; others belong to other people
+
+
+class Xvfb:
+    def __init__(self, log_path):
+        self.log_path = log_path
+        self.process = None
+        self.display = None
+
+    def start(self):
+        for display in DISPLAYS:
+            if os.path.exists(f"/tmp/.X{display}-lock"):
+                continue
+            with open(self.log_path, "ab") as log:
+                process = subprocess.Popen(
+                    ["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            socket = f"/tmp/.X11-unix/X{display}"
+            deadline = time.monotonic() + 15
+            while process.poll() is None and time.monotonic() < deadline:
+                if os.path.exists(socket) and self._answers(display):
+                    self.process, self.display = process, display
+                    return display
+                time.sleep(0.05)
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        raise RuntimeError("no free X display among :90 to :99 (see " + str(self.log_path) + ")")
+
+    @staticmethod
+    def _answers(display):
+        probe = subprocess.run(["xdpyinfo", "-display", f":{display}"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL) if _have("xdpyinfo") else None
+        return probe is None or probe.returncode == 0
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def _have(program):
+    return any(os.access(os.path.join(d, program), os.X_OK)
+               for d in os.environ.get("PATH", "").split(os.pathsep))

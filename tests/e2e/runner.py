@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end cases against Project1.exe under Wine.
+
+The run makes one Wine prefix and one Xvfb display; each case then runs in a child process of its
+own, inside a private network namespace when that can be had (so port 80 is free and nothing
+outside sees the server), with a fresh wineserver, serial pty pair, program and probe.
+
+Usage: runner.py [--list] [--keep] [--prefix DIR] [PATTERN...]
+  PATTERN  runs only the cases whose name contains one of the patterns
+  --keep   keeps the run's directory (it is always kept when a case fails)
+  --prefix reuses (or makes) the Wine prefix in DIR, to save its 15 s between runs
+"""
+
+import argparse
+import importlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+
+from lib.cases import CASES, FEATURES, missing_features  # noqa: E402
+from lib.expect import CaseFailure, CaseSkip  # noqa: E402
+from lib.wine import Prefix  # noqa: E402
+from lib.xvfb import Xvfb  # noqa: E402
+
+BUILD = Path(os.environ.get("RV_BUILD_WIN32", ROOT / "build-win32"))
+
+
+def load_cases():
+    for path in sorted((HERE / "cases").glob("*_cases.py")):
+        importlib.import_module(f"cases.{path.stem}")
+    return CASES
+
+
+# The child: one case.
+def run_child(args):
+    case = next(c for c in load_cases() if c.name == args.child)
+    casedir = Path(args.rundir) / case.name
+    casedir.mkdir(parents=True, exist_ok=True)
+    if args.netns:
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    from lib.rig import Rig
+    features = [name for name in FEATURES if not missing_features([name], ROOT)]
+    rig = Rig(args.rundir, casedir, args.display, features)
+    result = {"status": "passed", "message": ""}
+    try:
+        rig.write_default_pages()
+        case.run(rig)
+    except CaseSkip as skip:
+        result = {"status": "skipped", "message": str(skip)}
+    except CaseFailure as failure:
+        result = {"status": "failed", "message": str(failure)}
+    except Exception:
+        result = {"status": "failed", "message": traceback.format_exc()}
+    if result["status"] == "failed":
+        try:
+            result["message"] += "\n" + "\n".join(rig.diagnose())
+        except Exception as error:
+            result["message"] += f"\n(no diagnosis: {error})"
+    problems = rig.stop()
+    if problems and result["status"] == "passed":
+        result = {"status": "failed", "message": "clean-up: " + "; ".join(problems)}
+    (casedir / "result.json").write_text(json.dumps(result))
+    return 0
+
+
+# The parent: the prefix, the display, and every case in turn.
+def isolation():
+    """The command prefix that gives a case a network namespace of its own, and its description."""
+    if os.geteuid() == 0:
+        return ["unshare", "-n"], "a network namespace per case"
+    trial = subprocess.run(["unshare", "-rn", "true"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    if trial.returncode == 0:
+        return ["unshare", "-rn"], "a user and network namespace per case"
+    return [], "no namespace (not root, no user namespaces): port 80 must be free and bindable"
+
+
+def copy_programs(bin_dir):
+    """Copies the programs under test beside each other, so Project1.exe finds inpout32.dll."""
+    bin_dir.mkdir(parents=True, exist_ok=True)
+    wanted = {"Project1.exe": BUILD / "app" / "Project1.exe",
+              "probe.exe": BUILD / "tools" / "probe" / "probe.exe"}
+    for name, path in wanted.items():
+        if not path.exists():
+            sys.exit(f"{path} is missing: build it with scripts/build.sh win32")
+        shutil.copy2(path, bin_dir / name)
+    for dll in BUILD.glob("tools/inpout32/**/inpout32.dll"):
+        shutil.copy2(dll, bin_dir / "inpout32.dll")
+
+
+def run_case(case, args, rundir, display, wrap):
+    casedir = rundir / case.name
+    casedir.mkdir(parents=True, exist_ok=True)
+    command = [*wrap, sys.executable, str(Path(__file__).resolve()), "--child", case.name,
+               "--rundir", str(rundir), "--display", str(display)]
+    if wrap:
+        command.append("--netns")
+    with open(casedir / "harness.log", "wb") as log:
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            child.wait(case.timeout)
+        except subprocess.TimeoutExpired:
+            # The child's session holds what it started (socat, Wine's processes); end them all.
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+            Prefix(rundir / "prefix", display, casedir).end_server()
+            return {"status": "failed", "message": f"no end within {case.timeout} s "
+                                                   f"(see {casedir})"}
+    result_file = casedir / "result.json"
+    if not result_file.exists():
+        tail = (casedir / "harness.log").read_text(errors="replace")[-3000:]
+        return {"status": "failed", "message": f"the case's process ended with {child.returncode} "
+                                               f"and no result:\n{tail}"}
+    return json.loads(result_file.read_text())
+
+
+def make_prefix(args, rundir, display):
+    prefix_dir = Path(args.prefix).resolve() if args.prefix else rundir / "prefix"
+    if args.prefix:
+        os.symlink(prefix_dir, rundir / "prefix")
+    started = time.monotonic()
+    Prefix(prefix_dir, display, rundir).create(rundir / "com1")
+    print(f"e2e: Wine prefix ready in {time.monotonic() - started:.1f} s", flush=True)
+
+
+def run_parent(args):
+    cases = load_cases()
+    if args.patterns:
+        cases = [c for c in cases if any(p in c.name for p in args.patterns)]
+    if args.list:
+        for c in cases:
+            print(c.name)
+        return 0
+
+    rundir = Path(tempfile.mkdtemp(prefix="rv-e2e-", dir="/tmp"))
+    copy_programs(rundir / "bin")
+    xvfb = Xvfb(rundir / "xvfb.log")
+    display = xvfb.start()
+    wrap, how = isolation()
+    print(f"e2e: {len(cases)} cases in {rundir}, display :{display}, {how}", flush=True)
+    failed = passed = skipped = 0
+    try:
+        prefix_ready = False
+        for case in cases:
+            missing = missing_features(case.needs, ROOT)
+            if missing:
+                skipped += 1
+                print(f"skip {case.name}: not landed yet: {'; '.join(missing)}", flush=True)
+                continue
+            if not prefix_ready:
+                make_prefix(args, rundir, display)
+                prefix_ready = True
+            started = time.monotonic()
+            result = run_case(case, args, rundir, display, wrap)
+            seconds = time.monotonic() - started
+            if result["status"] == "passed":
+                passed += 1
+                print(f"ok   {case.name} ({seconds:.1f} s)", flush=True)
+            elif result["status"] == "skipped":
+                skipped += 1
+                print(f"skip {case.name}: {result['message']}", flush=True)
+            else:
+                failed += 1
+                message = result["message"].rstrip().replace("\n", "\n     ")
+                print(f"FAIL {case.name} ({seconds:.1f} s)\n     {message}", flush=True)
+    finally:
+        xvfb.stop()
+    if failed or args.keep:
+        print(f"e2e: logs kept in {rundir}")
+    else:
+        shutil.rmtree(rundir, ignore_errors=True)
+    summary = f"{passed} passed, {failed} failed"
+    if skipped:
+        summary += f", {skipped} skipped"
+    print(summary)
+    return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("patterns", nargs="*")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--prefix")
+    parser.add_argument("--child", help=argparse.SUPPRESS)
+    parser.add_argument("--rundir", help=argparse.SUPPRESS)
+    parser.add_argument("--display", help=argparse.SUPPRESS)
+    parser.add_argument("--netns", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    return run_child(args) if args.child else run_parent(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
