@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Runs Redo-Velto Server under Wine: installs what is missing, builds Project1.exe, prepares the
+# Wine prefix (page files on drive C, COM1..COM4), starts Xvfb when there is no display, and starts
+# the program. Ends when the program ends, with its exit code.
+#
+# Environment:
+#   RV_WINEPREFIX      the Wine prefix, kept between runs (default ~/.local/share/redo-velto/wine)
+#   RV_COM1..RV_COM4   the Linux device behind COM1..COM4 (default /dev/ttyS0../dev/ttyS3),
+#                      e.g. RV_COM1=/dev/ttyUSB0
+#   RV_PAGES_DIR       where the default page files a, c, s come from (default: the pages build)
+#   RV_DISPLAY         the display for Xvfb when DISPLAY is empty (default: first free of :90-:99)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/install-deps.sh
+scripts/build.sh win32
+exe=$root/build-win32/app/Project1.exe
+
+export WINEPREFIX=${RV_WINEPREFIX:-$HOME/.local/share/redo-velto/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+# Wine's first start would offer to install Mono and Gecko; the program needs neither.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+state=$(dirname "$WINEPREFIX")
+mkdir -p "$state"
+
+# A display: the caller's, or an Xvfb of our own for as long as the program runs.
+managed=Y
+if [ -z "${DISPLAY:-}" ]; then
+  display=${RV_DISPLAY:-}
+  if [ -z "$display" ]; then
+    for n in $(seq 90 99); do
+      [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
+    done
+  fi
+  [ -n "$display" ] || { echo "no free X display among :90 to :99; set RV_DISPLAY" >&2; exit 1; }
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  # Wine's own processes end a few seconds after the program; Xvfb goes once they have.
+  trap 'timeout 15 wineserver -w; kill "$xvfb_pid" 2>/dev/null; rm -f "$state/display"' EXIT
+  for _ in $(seq 100); do
+    [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb $display failed (see $state/xvfb.log)" >&2; exit 1; }
+    sleep 0.1
+  done
+  export DISPLAY=$display
+  echo "$display" >"$state/display"
+  echo "Xvfb runs on $display; scripts/screenshot.sh saves a picture of the window"
+  # No window manager here: unmanaged windows, or Wine waits ~2 s whenever a message box closes.
+  managed=N
+fi
+
+# The prefix.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "creating the Wine prefix $WINEPREFIX (about 15 s)"
+  wineboot -i >"$state/wineboot.log" 2>&1
+  wineserver -w  # the registry is on disk once the wineserver has ended
+fi
+
+# The default page files, each a complete HTTP response. An operator's own files stay as they are.
+placeholder() {  # letter, what the page is for
+  local body="<html><head><title>Redo-Velto Server</title></head><body><h1>Redo-Velto Server</h1>
+<p>Page $1: $2. This is a placeholder: put your own page, a complete HTTP response, in C:\\$1.</p>
+</body></html>
+"
+  printf 'HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$(printf %s "$body" | wc -c)" "$body"
+}
+pages_dir=${RV_PAGES_DIR:-}
+if [ -z "$pages_dir" ]; then
+  for candidate in "$root/build/pages" "$root/build-win32/pages" "$root/pages/out"; do
+    [ -f "$candidate/a" ] && { pages_dir=$candidate; break; }
+  done
+fi
+declare -A purpose=([a]="the start page" [c]="the command page" [s]="the answer to a move")
+for letter in a c s; do
+  page=$WINEPREFIX/drive_c/$letter
+  [ -e "$page" ] && continue
+  if [ -n "$pages_dir" ] && [ -f "$pages_dir/$letter" ]; then
+    cp "$pages_dir/$letter" "$page"
+  else
+    placeholder "$letter" "${purpose[$letter]}" >"$page"
+  fi
+  echo "page file C:\\$letter written ($page)"
+done
+
+# COM1..COM4 and window management, applied only when they changed: Wine reads the Ports key when
+# its wineserver starts, so a change needs that wineserver restarted.
+wineserver_running() {
+  local name pid
+  name="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+  for pid in $(pgrep -x wineserver; pgrep -x wineserver64); do
+    [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$name" ] && return 0
+  done
+  return 1
+}
+settings="REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
+\"Managed\"=\"$managed\"
+
+[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"
+for n in 1 2 3 4; do
+  var=RV_COM$n
+  settings+=$'\n'"\"COM$n\"=\"${!var:-/dev/ttyS$((n - 1))}\""
+done
+stamp=$WINEPREFIX/.redo-velto-settings
+if [ "$(cat "$stamp" 2>/dev/null)" != "$settings" ]; then
+  if wineserver_running; then
+    echo "note: Wine already runs in $WINEPREFIX (another copy?); COM ports unchanged" >&2
+  else
+    printf '%s\n' "$settings" >"$state/settings.reg"
+    wine reg import "$state/settings.reg" >>"$state/wineboot.log" 2>&1
+    wineserver -k || true
+    wineserver -w
+    printf '%s' "$settings" >"$stamp"
+  fi
+fi
+for n in 1 2 3 4; do
+  var=RV_COM$n
+  echo "COM$n -> ${!var:-/dev/ttyS$((n - 1))}"
+done
+
+# Port 80: the sockets are made by wineserver, so it needs the right to bind a port below 1024.
+port80_allowed() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -le 80 ] &&
+    return 0
+  local ambient server
+  ambient=$(awk '/^CapAmb/ {print $2}' /proc/self/status)
+  (((0x$ambient >> 10) & 1)) && return 0  # CAP_NET_BIND_SERVICE is bit 10
+  server=$(readlink -f "$(command -v wineserver)")
+  for server in "$server" /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver32; do
+    [ -x "$server" ] && command -v getcap >/dev/null &&
+      getcap "$server" 2>/dev/null | grep -q cap_net_bind_service && return 0
+  done
+  return 1
+}
+if ! port80_allowed; then
+  cat >&2 <<EOF
+note: this user cannot bind TCP port 80 (not root, no CAP_NET_BIND_SERVICE,
+      net.ipv4.ip_unprivileged_port_start is $(cat /proc/sys/net/ipv4/ip_unprivileged_port_start)):
+      the window works, but the control server will not listen. To allow it, either
+        sudo sysctl -w net.ipv4.ip_unprivileged_port_start=80
+      (until the next boot; put it in /etc/sysctl.d/ to keep it), or run this script as root.
+EOF
+elif command -v ss >/dev/null && [ -n "$(ss -Hltn 'sport = :80' 2>/dev/null)" ]; then
+  echo "note: another program listens on port 80: the control server will not listen" >&2
+fi
+
+echo "starting Project1.exe (prefix $WINEPREFIX)"
+cd "$(dirname "$exe")"
+status=0
+wine "$exe" || status=$?
+exit $status
