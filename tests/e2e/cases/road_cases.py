@@ -37,10 +37,10 @@ def motion_request(rig):
            f"{(request.first_byte_at - last_byte) * 1000:.1f} ms after it")
     slow = gaps_ms(rig.serial.times())
 
-    # The same kind of move with no step delay, back towards the start, through curl. After a
-    # move the machine is at its point, so the next move starts from (120, 40).
-    codes_back = steps(120, 40, 108, 36)
-    back = Curl("/s?e=4&p=0&X108&Y36&Z7")
+    # A move with no step delay, back towards the start, through curl. After a move the machine
+    # is at its point, so this one starts from (120, 40).
+    codes_back = steps(120, 40, 84, 28)
+    back = Curl("/s?e=4&p=0&X84&Y28&Z7")
     start = rig.serial.count()
     rig.step_through(codes_back, link_open=True, request=back)
     back.wait(20)
@@ -49,8 +49,12 @@ def motion_request(rig):
     expect_bytes(rig.serial.data()[start:], codes_back.encode(), "serial bytes of the second move")
     fast = gaps_ms(rig.serial.times()[start:])
 
-    slow_gap, fast_gap = statistics.median(slow), statistics.median(fast)
-    print(f"median gap between step bytes: p=20 {slow_gap:.1f} ms, p=0 {fast_gap:.1f} ms")
-    expect(12 <= slow_gap - fast_gap <= 60,
-           f"a step delay of 20 ms should add about 20 ms between step bytes: median gap "
-           f"{slow_gap:.1f} ms with p=20, {fast_gap:.1f} ms with p=0")
+    # Between two step bytes lie the pause and a trace box's round trip, which varies by tens of
+    # milliseconds with the machine's load; the quickest round trips of each move show the pause.
+    print(f"gaps between step bytes, ms: p=20 min {min(slow):.1f} median "
+          f"{statistics.median(slow):.1f}; p=0 min {min(fast):.1f} median "
+          f"{statistics.median(fast):.1f}")
+    expect(min(slow) >= 20, f"every step with p=20 pauses 20 ms: shortest gap {min(slow):.1f} ms")
+    added = min(slow) - min(fast)
+    expect(10 <= added <= 60, f"a step delay of 20 ms should add about 20 ms between step bytes: "
+           f"the shortest gap is {min(slow):.1f} ms with p=20, {min(fast):.1f} ms with p=0")

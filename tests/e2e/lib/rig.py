@@ -27,6 +27,11 @@ IDM_ABOUT = 40000
 BOX_MS = 10_000  # how long a box may take to appear: generous, a box normally comes in ~30 ms
 
 
+def windows_path(path):
+    """The path as the program names it: drive Z: is the Unix root in every Wine prefix."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 class Rig:
     def __init__(self, rundir, casedir, display, features):
         self.rundir = Path(rundir)
@@ -62,7 +67,7 @@ class Rig:
     def start_program(self):
         self.program = self.prefix.start(self.bin / "Project1.exe", cwd=self.bin,
                                          log_name="program.log",
-                                         extra_env={"RV_OUT32_LOG": self.out32_log},
+                                         extra_env={"RV_OUT32_LOG": windows_path(self.out32_log)},
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
 
     def wait_window(self, timeout=60):
