@@ -77,7 +77,7 @@ def run_child(args):
 # The parent: the prefix, the display, and every case in turn.
 def isolation():
     """The command prefix that gives a case a network namespace of its own, and its description."""
-    if os.geteuid() == 0:
+    if os.geteuid() == 0 and subprocess.run(["unshare", "-n", "true"]).returncode == 0:
         return ["unshare", "-n"], "a network namespace per case"
     trial = subprocess.run(["unshare", "-rn", "true"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -90,7 +90,8 @@ def copy_programs(bin_dir):
     """Copies the programs under test beside each other, so Project1.exe finds inpout32.dll."""
     bin_dir.mkdir(parents=True, exist_ok=True)
     wanted = {"Project1.exe": BUILD / "app" / "Project1.exe",
-              "probe.exe": BUILD / "tools" / "probe" / "probe.exe"}
+              "probe.exe": BUILD / "tools" / "probe" / "probe.exe",
+              "probe_hook.dll": BUILD / "tools" / "probe" / "probe_hook.dll"}
     for name, path in wanted.items():
         if not path.exists():
             sys.exit(f"{path} is missing: build it with scripts/build.sh win32")
@@ -151,8 +152,8 @@ def run_parent(args):
     wrap, how = isolation()
     print(f"e2e: {len(cases)} cases in {rundir}, display :{display}, {how}", flush=True)
     failed = passed = skipped = 0
+    prefix_ready = False
     try:
-        prefix_ready = False
         for case in cases:
             missing = missing_features(case.needs, ROOT)
             if missing:
@@ -160,7 +161,12 @@ def run_parent(args):
                 print(f"skip {case.name}: not landed yet: {'; '.join(missing)}", flush=True)
                 continue
             if not prefix_ready:
-                make_prefix(args, rundir, display)
+                try:
+                    make_prefix(args, rundir, display)
+                except Exception as error:  # every case needs the prefix: the run ends here
+                    failed += 1
+                    print(f"FAIL the Wine prefix could not be made: {error} (see {rundir})")
+                    break
                 prefix_ready = True
             started = time.monotonic()
             result = run_case(case, args, rundir, display, wrap)
@@ -176,6 +182,8 @@ def run_parent(args):
                 message = result["message"].rstrip().replace("\n", "\n     ")
                 print(f"FAIL {case.name} ({seconds:.1f} s)\n     {message}", flush=True)
     finally:
+        if prefix_ready:
+            Prefix(rundir / "prefix", display, rundir).end_server()
         xvfb.stop()
     if failed or args.keep:
         print(f"e2e: logs kept in {rundir}")

@@ -26,7 +26,7 @@ class JsonWriter {
   const std::string& text() const { return out_; }
 
  private:
-  void separate();                     // a comma unless the container or key was just opened
+  void separate();                      // a comma unless the container or key was just opened
   void quote(const std::string& text);  // the text as a JSON string
 
   std::string out_;

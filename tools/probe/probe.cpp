@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/probe/font_reader.h"
 #include "tools/probe/json_writer.h"
 
 namespace {
@@ -31,16 +32,24 @@ std::string unescape(const std::string& text) {
     }
     char c = text[++i];
     switch (c) {
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       case 'x':
         if (i + 2 < text.size()) {
           out += static_cast<char>(std::strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
           i += 2;
         }
         break;
-      default: out += c; break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -62,7 +71,8 @@ Words split(const std::string& line) {
 }
 
 HWND toWindow(const std::string& word) {
-  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoull(word.c_str(), nullptr, 10)));
+  return reinterpret_cast<HWND>(
+      static_cast<std::uintptr_t>(std::strtoull(word.c_str(), nullptr, 10)));
 }
 
 std::int64_t handleNumber(const void* handle) {
@@ -100,20 +110,54 @@ void writeRect(JsonWriter& json, const char* name, const RECT& rect) {
       .endArray();
 }
 
-// The font a window draws with: WM_GETFONT, then its LOGFONT. A font handle of another process
-// may not be readable here; "readable" says whether GetObject gave the record.
+// Reads a window's font in the window's own process (see probe_hook.cpp): hooks its thread, sends
+// the request message, and takes the answer from the shared mapping. False when no answer came.
+bool readFont(HWND window, FontAnswer* out) {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string library(path, length);
+  library = library.substr(0, library.find_last_of("\\/") + 1) + "probe_hook.dll";
+  HMODULE hooks = LoadLibraryA(library.c_str());
+  if (hooks == nullptr) return false;
+  auto procedure = reinterpret_cast<HOOKPROC>(
+      reinterpret_cast<void*>(GetProcAddress(hooks, "probeCallWndProc")));
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(FontAnswer), kFontMappingName);
+  bool answered = false;
+  if (procedure != nullptr && mapping != nullptr) {
+    auto* answer = static_cast<FontAnswer*>(
+        MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(FontAnswer)));
+    HHOOK hook = answer == nullptr ? nullptr
+                                   : SetWindowsHookExA(WH_CALLWNDPROC, procedure, hooks,
+                                                       GetWindowThreadProcessId(window, nullptr));
+    if (hook != nullptr) {
+      ZeroMemory(answer, sizeof *answer);
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(window, RegisterWindowMessageA(kFontRequestMessage), 0, 0,
+                          SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored);
+      UnhookWindowsHookEx(hook);
+      answered = answer->done == 1;
+      if (answered) *out = *answer;
+    }
+    if (answer != nullptr) UnmapViewOfFile(answer);
+  }
+  if (mapping != nullptr) CloseHandle(mapping);
+  FreeLibrary(hooks);
+  return answered;
+}
+
+// The font a window draws with, as its LOGFONT; null when it could not be read, "handle" 0 for
+// a window that draws with the system font.
 void writeFont(JsonWriter& json, HWND window) {
-  DWORD_PTR font = 0;
-  if (!SendMessageTimeoutA(window, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &font) ||
-      font == 0) {
+  FontAnswer font = {};
+  if (!readFont(window, &font)) {
     json.key("font").null();
     return;
   }
-  json.key("font").beginObject().field("handle", static_cast<std::int64_t>(font));
-  LOGFONTA log = {};
-  bool readable = GetObjectA(reinterpret_cast<HFONT>(font), sizeof log, &log) == sizeof log;
-  json.flag("readable", readable);
-  if (readable) {
+  json.key("font").beginObject().field("handle", std::int64_t{font.handle});
+  json.flag("readable", font.readable != 0);
+  if (font.readable) {
+    const LOGFONTA& log = font.log;
     json.field("height", std::int64_t{log.lfHeight})
         .field("weight", std::int64_t{log.lfWeight})
         .flag("italic", log.lfItalic != 0)
@@ -146,7 +190,8 @@ void writeWindow(JsonWriter& json, HWND window) {
       .field("owner", handleNumber(GetWindow(window, GW_OWNER)))
       .field("pid", std::int64_t{pid})
       .field("tid", std::int64_t{tid})
-      .field("style", static_cast<std::int64_t>(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE))))
+      .field("style",
+             static_cast<std::int64_t>(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE))))
       .field("exstyle",
              static_cast<std::int64_t>(static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE))))
       .flag("enabled", IsWindowEnabled(window) != FALSE)
@@ -154,7 +199,6 @@ void writeWindow(JsonWriter& json, HWND window) {
   writeRect(json, "rect", screen);
   writeRect(json, "rel", rel);
   writeRect(json, "client", client);
-  writeFont(json, window);
 }
 
 void reply(const JsonWriter& json) {
@@ -219,7 +263,8 @@ void writeBox(JsonWriter& json, HWND box) {
       .field("text", windowText(GetDlgItem(box, 0xFFFF)))
       .field("owner", handleNumber(owner))
       .field("owner_title", std::string(ownerTitle))
-      .field("style", static_cast<std::int64_t>(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE))));
+      .field("style",
+             static_cast<std::int64_t>(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE))));
   // A box's icon is a static control (stc1) that keeps a zero size when the box has no icon.
   HWND icon = GetDlgItem(box, 0x0440);
   RECT iconRect = {};
@@ -431,12 +476,17 @@ bool run(const Words& words) {
       json.endObject();
     }
     reply(json.endArray().endObject());
+  } else if (command == "font") {  // font <hwnd>: the LOGFONT of the font it draws with
+    JsonWriter json;
+    json.beginObject().flag("ok", true);
+    writeFont(json, toWindow(arg(1)));
+    reply(json.endObject());
   } else if (command == "settext") {  // settext <hwnd> <text>
     DWORD_PTR result = 0;
     std::string text = arg(2);
-    bool sent = SendMessageTimeoutA(toWindow(arg(1)), WM_SETTEXT, 0,
-                                    reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
-                                    kSendTimeoutMs, &result) != 0;
+    bool sent =
+        SendMessageTimeoutA(toWindow(arg(1)), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                            SMTO_ABORTIFHUNG, kSendTimeoutMs, &result) != 0;
     if (!sent) return fail("WM_SETTEXT not answered");
     replyOk();
   } else if (command == "click") {  // click <hwnd>

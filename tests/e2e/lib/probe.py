@@ -73,6 +73,11 @@ class Probe:
     def children(self, hwnd):
         return self.check("children", hwnd)["children"]
 
+    def font(self, hwnd):
+        """The LOGFONT fields of the font a window draws with (read in the window's own process),
+        or None when it could not be read."""
+        return self.check("font", hwnd)["font"]
+
     def set_text(self, hwnd, text):
         self.check("settext", hwnd, text)
 

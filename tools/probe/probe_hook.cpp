@@ -1,0 +1,35 @@
+// The probe's hook library. A font handle means something only in the process that made it, so
+// the probe hooks the window's thread with this library's WH_CALLWNDPROC procedure; the system
+// loads the library into that process, where WM_GETFONT and GetObject give the LOGFONT.
+#include <windows.h>
+
+#include "tools/probe/font_reader.h"
+
+namespace {
+
+void answerFont(HWND window) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kFontMappingName);
+  if (mapping == nullptr) return;
+  auto* answer =
+      static_cast<FontAnswer*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(FontAnswer)));
+  if (answer != nullptr) {
+    auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+    answer->handle = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(font));
+    answer->readable =
+        font != nullptr && GetObjectA(font, sizeof answer->log, &answer->log) == sizeof answer->log;
+    answer->done = 1;
+    UnmapViewOfFile(answer);
+  }
+  CloseHandle(mapping);
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    probeCallWndProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (call->message == RegisterWindowMessageA(kFontRequestMessage)) answerFont(call->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
