@@ -217,6 +217,7 @@
     const result = await run.runner.start();
     clearInterval(ticker);
     active = null;
+    renderPosition(); // Set position offers the last commanded point again
     const took = elapsedText(Date.now() - run.startedAt);
     if (result.outcome === 'done') {
       setMotionText(`Idle · ${label} done in ${took}`);
@@ -360,9 +361,15 @@
     }
     const list = $('skipped-list');
     list.textContent = '';
-    for (const s of program.skipped) {
+    const SKIPPED_SHOWN = 500;
+    for (const s of program.skipped.slice(0, SKIPPED_SHOWN)) {
       const item = document.createElement('li');
       item.textContent = `Line ${s.line}: ${s.reason} — ${s.text.trim()}`;
+      list.appendChild(item);
+    }
+    if (program.skipped.length > SKIPPED_SHOWN) {
+      const item = document.createElement('li');
+      item.textContent = `… and ${program.skipped.length - SKIPPED_SHOWN} more`;
       list.appendChild(item);
     }
     $('skipped-title').textContent = `Skipped (${program.skipped.length})`;
@@ -422,7 +429,8 @@
   }
 
   // Asks "/x" outside the motion queue: the program answers it at once, also between the steps
-  // of a move. No answer within the time-out reads as offline (or blocked in a step delay pause).
+  // of a move, but not while it sleeps a step delay (up to 10 s), so during a move no answer
+  // reads as busy rather than offline.
   async function poll() {
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
@@ -432,7 +440,8 @@
       if (RV.isReadyAnswer(text)) setLink('ready', 'Ready');
       else setLink('odd', 'Odd answer');
     } catch (error) {
-      setLink('offline', 'Offline');
+      if (active) setLink('busy', 'No answer (busy?)');
+      else setLink('offline', 'Offline');
     } finally {
       clearTimeout(timer);
       setTimeout(poll, POLL_MS);

@@ -84,6 +84,10 @@ test('the panel loads from "/" with no console error and requests nothing but it
     await until(() => server.requests.filter((r) => r.line === 'GET /x HTTP/1.1').length >= 2, 'two polls');
     assert.deepEqual(errors, []);
     assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /x HTTP/1.1']);
+    // No answer to the poll turns the light to Offline.
+    await server.close();
+    await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline');
+    assert.match(await page.getAttribute('#link', 'class'), /offline/);
     await close();
   }));
 
@@ -147,6 +151,13 @@ test('a three-line program streams one request at a time to 100 %', () =>
     assert.equal(server.state.maxMotionInFlight, 1);
     assert.match(await text(page, 'motion-text'), /done/);
     assert.deepEqual(errors, []);
+
+    // The log downloads whole, each line time-stamped.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#log-download')]);
+    const saved = fs.readFileSync(await download.path(), 'utf8').trimEnd().split('\n');
+    assert.ok(saved.every((l) => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [<>!-] /.test(l)), saved.join('\n'));
+    assert.ok(saved.some((l) => l.includes('> GET /s?e=3&p=5&X0&Y0&Z0& (line 3)')));
+    assert.ok(saved.some((l) => / < 200, \d+ bytes after/.test(l)));
     await close();
   }));
 
@@ -165,6 +176,7 @@ test('stop halts between requests: the move in flight ends, nothing follows', ()
     await page.waitForTimeout(300);
     assert.equal(server.motionRequests().length, 2, 'set position and the first move only');
     assert.match(await text(page, 'motion-text'), /before line 2/);
+    assert.equal(await page.inputValue('#set-x'), '10', 'Set position offers the point reached');
     assert.match(await text(page, 'progress-text'), /^1 of 5 lines done/);
     assert.equal(await text(page, 'pos-x-steps'), '10');
 
