@@ -1,5 +1,5 @@
-// What the fuzz targets share: the input copied to a heap block of exactly its length, and a check
-// that ends the run with a report when a property fails.
+// What the fuzz targets share: the input copied to a heap block of exactly its length, a check
+// that ends the run with a report when a property fails, and a bound on the steps of one input.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +25,25 @@ inline void require(bool holds, const char* property) {
   std::fprintf(stderr, "property failed: %s\n", property);
   std::abort();
 }
+
+// Thrown from the fake's message box once an input has shown `kMaxBoxes` boxes, and caught by the
+// target around everything the input drives. A legal move may take two billion steps, each
+// waiting on its trace box; the box is where the program waits on the operator, so ending the
+// input there is an operator who stops closing boxes and ends the program, and the program's own
+// logic stays as it is. Each input runs on records of its own, so nothing outlives the throw.
+struct StepBudgetSpent {};
+constexpr std::size_t kMaxBoxes = 1024;
+
+// Counts the boxes of one input; past kMaxBoxes it ends the input.
+class StepBudget {
+ public:
+  void spendOne() {
+    if (++boxes_ > kMaxBoxes) throw StepBudgetSpent{};
+  }
+  std::size_t boxes() const { return boxes_; }
+
+ private:
+  std::size_t boxes_ = 0;
+};
 
 }  // namespace fuzz
