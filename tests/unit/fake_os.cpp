@@ -80,16 +80,18 @@ FileHandle FakeOs::createFile(const char* path, std::uint32_t access, std::uint3
 }
 
 std::uint32_t FakeOs::getFileSize(FileHandle file) {
+  log.push_back("GetFileSize");
   auto it = handles_.find(file);
   return it == handles_.end() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(files[it->second].size());
 }
 
 std::uint32_t FakeOs::readFile(FileHandle file, void* into, std::uint32_t size) {
+  log.push_back("ReadFile " + std::to_string(size));
   auto it = handles_.find(file);
   if (it == handles_.end()) return 0;
   const std::string& content = files[it->second];
   const std::uint32_t count =
-      static_cast<std::uint32_t>(std::min<std::size_t>(size, content.size()));
+      static_cast<std::uint32_t>(std::min<std::size_t>({size, content.size(), readLimit}));
   std::memcpy(into, content.data(), count);
   return count;
 }
@@ -107,20 +109,25 @@ void FakeOs::closeHandle(FileHandle file) {
   log.push_back("CloseHandle");
 }
 
-MemoryHandle FakeOs::globalAlloc(std::uint32_t, std::uint32_t size) {
+MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
+  log.push_back("GlobalAlloc " + std::to_string(flags) + " " + std::to_string(size));
   const MemoryHandle block = nextBlock_++;
   blocks_[block].assign(size, 0);
   return block;
 }
 
 void* FakeOs::globalLock(MemoryHandle block) {
+  log.push_back("GlobalLock");
   auto it = blocks_.find(block);
   return it == blocks_.end() ? nullptr : it->second.data();
 }
 
-void FakeOs::globalUnlock(MemoryHandle) {}
+void FakeOs::globalUnlock(MemoryHandle) {
+  log.push_back("GlobalUnlock");
+}
 
 void FakeOs::globalFree(MemoryHandle block) {
+  log.push_back("GlobalFree");
   blocks_.erase(block);
 }
 
@@ -186,6 +193,10 @@ int FakeOs::recv(SocketHandle s, void* into, int size) {
     lastError = os::kWsaENotSock;
     return os::kSocketError;
   }
+  if (socket->recvError != 0) {
+    lastError = socket->recvError;
+    return os::kSocketError;
+  }
   if (socket->incoming.empty()) {
     if (socket->peerClosed) return 0;
     lastError = os::kWsaEWouldBlock;
@@ -205,12 +216,14 @@ int FakeOs::send(SocketHandle s, const void* bytes, int size) {
     return os::kSocketError;
   }
   int count = size;
-  if (socket->sendLimit >= 0) count = std::min(size, socket->sendLimit);
+  if (socket->sendLimit >= 0) count = std::min(count, socket->sendLimit);
+  if (socket->sendRoom >= 0) count = std::min(count, socket->sendRoom);
   if (count == 0 && size > 0) {
     lastError = os::kWsaEWouldBlock;
     return os::kSocketError;
   }
   socket->sent.append(static_cast<const char*>(bytes), count);
+  if (socket->sendRoom >= 0) socket->sendRoom -= count;
   return count;
 }
 
@@ -231,16 +244,26 @@ int FakeOs::closesocket(SocketHandle s) {
   return 0;
 }
 
-bool FakeOs::waitWritable(SocketHandle s, std::uint32_t) {
+bool FakeOs::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
+  log.push_back("waitWritable " + std::to_string(s) + " " + std::to_string(timeoutMs));
   Socket* socket = find(s);
   if (socket == nullptr) return false;
   if (socket->writableWaits > 0 && --socket->writableWaits == 0) socket->sendLimit = -1;
-  return socket->sendLimit != 0;
+  if (socket->sendRoom == 0 && socket->roomPerWait > 0 && socket->msPerWait <= timeoutMs) {
+    now += socket->msPerWait;
+    socket->sendRoom = socket->roomPerWait;
+  }
+  const bool writable = socket->sendLimit != 0 && socket->sendRoom != 0;
+  if (!writable) now += timeoutMs;
+  return writable;
 }
 
-bool FakeOs::waitReadable(SocketHandle s, std::uint32_t) {
+bool FakeOs::waitReadable(SocketHandle s, std::uint32_t timeoutMs) {
+  log.push_back("waitReadable " + std::to_string(s) + " " + std::to_string(timeoutMs));
   Socket* socket = find(s);
-  return socket != nullptr && (!socket->incoming.empty() || socket->peerClosed);
+  const bool readable = socket != nullptr && (!socket->incoming.empty() || socket->peerClosed);
+  if (!readable) now += timeoutMs;
+  return readable;
 }
 
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {

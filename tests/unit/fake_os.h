@@ -33,10 +33,17 @@ class FakeOs : public Os {
     std::string sent;         // bytes the program sent, in order
     long events = 0;          // the last asyncSelect mask
     bool peerClosed = false;  // recv of an empty `incoming` returns 0 rather than would-block
+    int recvError = 0;        // non-zero: recv fails with this error, as after a reset
     bool shutDown = false;
     bool closed = false;
     int sendLimit = -1;     // most bytes one send takes (-1: all); 0 makes send would-block
     int writableWaits = 0;  // waitWritable calls that report writable again before sendLimit lifts
+    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block;
+    // each waitWritable on a full socket then takes `msPerWait` of `now` and frees
+    // `roomPerWait` bytes, if it may wait that long.
+    int sendRoom = -1;
+    int roomPerWait = 0;
+    std::uint32_t msPerWait = 0;
   };
 
   // --- What the calls left behind -------------------------------------------------------------
@@ -52,6 +59,7 @@ class FakeOs : public Os {
   std::map<std::uint16_t, std::vector<std::uint16_t>> portWrites;
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
+  std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
 
   // Runs inside each box, as the box's nested message loop would run other handlers.
   std::function<void(const Box&)> onMessageBox;
@@ -65,7 +73,7 @@ class FakeOs : public Os {
   bool failAsyncSelect = false;
   bool failBind = false;
   int lastError = 0;
-  std::uint32_t now = 0;  // tickCount()
+  std::uint32_t now = 0;  // tickCount(); a wait that runs out its timeout advances it
 
   // --- Questions the tests ask ----------------------------------------------------------------
   std::string written(const std::string& path) const;  // bytes written to a device so far

@@ -1,0 +1,21 @@
+// The program's records, each existing once: the motion registers, the serial link and the
+// control server, owned here and handed by reference to the code that works on them.
+#pragma once
+
+#include "motion/motion_state.h"
+#include "motion/serial_link.h"
+#include "motion/step_output.h"
+#include "platform/os.h"
+#include "server/control_server.h"
+
+struct Program {
+  explicit Program(Os& system) : os(system), link(system), server(system, motion) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Os& os;
+  MotionState state;
+  SerialLink link;
+  MotionContext motion{os, state, link};
+  ControlServer server;
+};

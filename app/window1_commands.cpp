@@ -1,0 +1,96 @@
+#include "app/window1_commands.h"
+
+#include "app/form/control_ids.h"
+#include "app/window1_proc.h"
+
+namespace {
+
+// Notification codes in the high word of a WM_COMMAND's wParam.
+constexpr unsigned kFromMenuOrClick = 0;  // a menu item, or BN_CLICKED
+constexpr unsigned kFromAccelerator = 1;
+
+constexpr char kAboutText[] =
+    "Redo-Velto Server V0.3\n\n"
+    "Drives a two-axis CNC machine from a web browser. The HTTP server on port 80 answers with "
+    "the page files C:\\a, C:\\c and C:\\s; a motion request such as "
+    "/s?e=3&p=20&X120&Y40&Z7 moves the machine in a straight line, one byte per motor step on "
+    "the serial port named in the window.\n\n"
+    "Every step is shown in an \"nDebug\" box and waits until that box is closed.";
+
+// The port name buffer: at most 5 characters of inputCom and the terminating zero.
+constexpr int kPortNameBuffer = 6;
+
+Program* boundProgram = nullptr;
+
+void openLink(Program& program, WindowHandle window) {
+  char name[kPortNameBuffer] = {};
+  program.os.getDlgItemText(window, IDC_INPUT_COM, name, kPortNameBuffer);
+  if (program.link.open(name)) {
+    setLinkButtons(program.os, window, true);
+    program.os.messageBox(window, "SUCCES!", "SUCCES!", os::kMbOk);
+  } else {
+    // The link is closed now, whatever it was before; the buttons say so.
+    setLinkButtons(program.os, window, false);
+    program.os.messageBox(window, "Nu s-a putut conecta la port", "Nasol :(", os::kMbOk);
+  }
+}
+
+void closeLink(Program& program, WindowHandle window) {
+  program.link.close();
+  setLinkButtons(program.os, window, false);
+}
+
+void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
+  const unsigned id = wParam & 0xFFFF;
+  const unsigned code = (wParam >> 16) & 0xFFFF;
+  // Focus notifications, double clicks, edit notifications and label clicks carry other codes or
+  // identifiers and do nothing.
+  if (id == IDM_ABOUT && (code == kFromMenuOrClick || code == kFromAccelerator)) {
+    program.os.messageBox(window, kAboutText, kAboutCaption, os::kMbIconInformation);
+  } else if (code != kFromMenuOrClick) {
+    return;
+  } else if (id == IDC_BTN_SET_COM) {
+    openLink(program, window);
+  } else if (id == IDC_BTN_STOP_COM) {
+    closeLink(program, window);
+  }
+  // btnTest (1003) has no action.
+}
+
+}  // namespace
+
+void setLinkButtons(Os& os, WindowHandle window, bool connected) {
+  os.enableWindow(os.getDlgItem(window, IDC_BTN_SET_COM), !connected);
+  os.enableWindow(os.getDlgItem(window, IDC_BTN_TEST), connected);
+  os.enableWindow(os.getDlgItem(window, IDC_BTN_STOP_COM), connected);
+}
+
+std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned message,
+                              std::uintptr_t wParam, std::intptr_t lParam) {
+  switch (message) {
+    case os::kWmCreate:
+      startServer(program.server, window);
+      return 0;
+    case os::kWmCommand:
+      onCommand(program, window, wParam);
+      return 0;
+    case WM_SERVER_SOCKET:
+      onServerSocket(program.server, window, wParam, static_cast<std::uintptr_t>(lParam));
+      return 0;
+    case os::kWmTimer:
+      onServerTimer(program.server, window, wParam);
+      return 0;
+    default:
+      return 0;  // WM_CLOSE included: the runtime's default handling applies
+  }
+}
+
+void bindWindow1(Program& program) {
+  boundProgram = &program;
+}
+
+std::intptr_t window1Proc(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                          std::intptr_t lParam) {
+  // Messages can arrive only after start-up has bound the program and created the window.
+  return dispatchWindow1(*boundProgram, window, message, wParam, lParam);
+}

@@ -1,0 +1,39 @@
+// The connections the server has accepted and not yet closed, known by their sockets.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/os.h"
+
+enum class ConnectionState : std::uint8_t {
+  Free,     // no connection in this slot
+  Waiting,  // accepted; its request has not arrived
+  Routing,  // its request is being acted on and answered (a move may be running)
+  Held,     // its motion request waits for the running move to end
+};
+
+struct Connection {
+  SocketHandle socket = os::kInvalidSocket;
+  ConnectionState state = ConnectionState::Free;
+  std::uint32_t acceptedAt = 0;  // tickCount() at the accept, ms
+};
+
+// More connections than a browser or two open at once; one past this is closed at once.
+constexpr std::size_t kMaxConnections = 64;
+
+class ConnectionTable {
+ public:
+  // The open connection on `socket`, or nullptr: a socket the server has closed is no longer
+  // known, so the events Windows Sockets queued for it before the close find nothing.
+  Connection* find(SocketHandle socket);
+  // Records a new connection, Waiting since `now`; nullptr when the table is full.
+  Connection* add(SocketHandle socket, std::uint32_t now);
+  void remove(SocketHandle socket);
+  bool anyWaiting() const;
+  std::array<Connection, kMaxConnections>& slots() { return slots_; }
+
+ private:
+  std::array<Connection, kMaxConnections> slots_{};
+};

@@ -1,0 +1,133 @@
+#include "server/control_server.h"
+
+#include "server/router.h"
+#include "server/socket_io.h"
+
+namespace {
+// Closes a connection that gets no answer and forgets it.
+void release(ControlServer& server, SocketHandle socket) {
+  closeConnection(server.os, socket);
+  server.connections.remove(socket);
+}
+
+// Routes one request; the router answers and closes its connection.
+void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
+  const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
+  if (Connection* connection = server.connections.find(socket)) {
+    connection->state = ConnectionState::Routing;
+  }
+  routeRequest(server.motion, server.pagePath, request, window);
+  server.connections.remove(socket);
+}
+
+// Serves the request just received into server.request. Requests nested in a move are served at
+// once, except motion requests: they are held and run here, by the handler that started the
+// running move, after its answer and in arrival order, so no two moves interleave their steps.
+void serve(ControlServer& server, WindowHandle window, Connection& connection) {
+  if (!isMotionRequest(server.request)) {
+    route(server, window, server.request);
+    return;
+  }
+  if (server.moveRunning) {
+    if (server.held.push(server.request)) {
+      connection.state = ConnectionState::Held;
+    } else {
+      release(server, connection.socket);
+    }
+    return;
+  }
+  server.moveRunning = true;
+  route(server, window, server.request);
+  RequestBuffer next;
+  while (server.held.pop(next)) route(server, window, next);
+  server.moveRunning = false;
+}
+
+void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
+  const SocketHandle socket = server.os.accept(listener);
+  if (socket == os::kInvalidSocket) return;
+  if (server.connections.add(socket, server.os.tickCount()) == nullptr) {
+    closeConnection(server.os, socket);
+    return;
+  }
+  server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
+                        os::kFdRead | os::kFdWrite | os::kFdClose);
+  if (!server.idleTimerRunning) {
+    server.os.setTimer(window, kIdleTimerId, kIdleCheckMs);
+    server.idleTimerRunning = true;
+  }
+}
+
+// FD_READ, FD_WRITE and FD_CLOSE alike ask the socket what it holds. An event can be stale:
+// Windows Sockets may have queued it before the server closed the connection, and a newer
+// connection may have been given the same socket number since. So the event itself decides
+// nothing; only the socket's answer does:
+// - bytes: the connection's request (also on FD_WRITE, which Windows Sockets reports right
+//   after the accept and which may find the request already there): route it at once;
+// - the client's close or an error: release the connection, which never sent a request;
+// - nothing yet ("would block"): the request has not arrived; its own FD_READ will come.
+// Connections whose request is being routed or is held are left alone.
+void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket) {
+  Connection* connection = server.connections.find(socket);
+  if (connection == nullptr || connection->state != ConnectionState::Waiting) return;
+  const int received =
+      server.os.recv(socket, server.request.bytes, static_cast<int>(kRequestBufferSize));
+  if (received > 0) {
+    server.request.count = static_cast<std::size_t>(received);
+    server.request.socket = socket;
+    serve(server, window, *connection);
+  } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
+    release(server, socket);
+  }
+}
+}  // namespace
+
+void startServer(ControlServer& server, WindowHandle window) {
+  Os& os = server.os;
+  os.wsaStartup(0x0101);  // a failure shows in the next step
+  server.listener = os.socket(os::kAfInet, os::kSockStream, 0);
+  if (server.listener == os::kInvalidSocket) return;
+  // Registered before bind and listen, so no connection can arrive unannounced.
+  if (os.asyncSelect(server.listener, window, WM_SERVER_SOCKET, os::kFdAccept | os::kFdClose) ==
+      os::kSocketError) {
+    return;
+  }
+  server.address = SocketAddressV4{};
+  server.address.family = os::kAfInet;
+  server.address.port = os.htons(kServerPort);
+  server.address.address = 0;  // every local interface
+  if (os.bind(server.listener, server.address) == os::kSocketError) return;  // port 80 taken
+  os.listen(server.listener, kListenBacklog);
+}
+
+void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
+                    std::uintptr_t lParam) {
+  const SocketHandle socket = wParam;
+  switch (static_cast<long>(lParam & 0xFFFF)) {
+    case os::kFdAccept:
+      acceptConnection(server, window, socket);
+      break;
+    case os::kFdRead:
+    case os::kFdWrite:
+    case os::kFdClose:
+      takeRequest(server, window, socket);
+      break;
+    default:
+      break;
+  }
+}
+
+void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId) {
+  if (timerId != kIdleTimerId) return;
+  const std::uint32_t now = server.os.tickCount();
+  for (Connection& connection : server.connections.slots()) {
+    if (connection.state == ConnectionState::Waiting &&
+        now - connection.acceptedAt >= kIdleCloseMs) {
+      release(server, connection.socket);
+    }
+  }
+  if (!server.connections.anyWaiting()) {
+    server.os.killTimer(window, kIdleTimerId);
+    server.idleTimerRunning = false;
+  }
+}

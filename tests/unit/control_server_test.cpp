@@ -1,0 +1,274 @@
+#include "server/control_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/unit/server_harness.h"
+
+namespace {
+
+const std::string kGetC = "GET /c HTTP/1.1\r\nHost: cnc\r\n\r\n";
+const std::string kGetX = "GET /x HTTP/1.1\r\nHost: cnc\r\n\r\n";
+
+long count(const std::vector<std::string>& log, const std::string& line) {
+  return std::count(log.begin(), log.end(), line);
+}
+
+// --- Start ----------------------------------------------------------------------------------
+
+TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
+  ServerHarness h;
+  EXPECT_EQ(h.os.log, (std::vector<std::string>{"WSAStartup 257", "socket 2 1 0",
+                                                "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0",
+                                                "listen 100 5"}));
+  EXPECT_EQ(h.server.listener, 100u);
+  const SocketAddressV4& address = h.server.address;
+  EXPECT_EQ(address.family, 2);
+  EXPECT_EQ(address.port, 0x5000);  // htons(80)
+  EXPECT_EQ(address.address, 0u);
+  EXPECT_TRUE(std::all_of(std::begin(address.zero), std::end(address.zero),
+                          [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(StartServer, EachFailureEndsTheStartSilently) {
+  const struct {
+    const char* name;
+    bool failSocket, failAsyncSelect, failBind;
+    std::size_t calls;  // how much of the full start runs
+  } failures[] = {
+      {"socket", true, false, false, 2},
+      {"WSAAsyncSelect", false, true, false, 3},
+      {"bind", false, false, true, 4},
+  };
+  const std::vector<std::string> full = {"WSAStartup 257", "socket 2 1 0",
+                                         "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0",
+                                         "listen 100 5"};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    FakeOs os;
+    os.failSocket = f.failSocket;
+    os.failAsyncSelect = f.failAsyncSelect;
+    os.failBind = f.failBind;
+    MotionState state;
+    SerialLink link(os);
+    MotionContext motion{os, state, link};
+    ControlServer server(os, motion);
+    startServer(server, ServerHarness::kWindow);
+    EXPECT_EQ(os.log, std::vector<std::string>(full.begin(), full.begin() + f.calls));
+    EXPECT_TRUE(os.boxes.empty());
+  }
+}
+
+// --- Accept ---------------------------------------------------------------------------------
+
+TEST(SocketEvents, AcceptRegistersReadWriteAndCloseWhateverTheHighHalfCarries) {
+  ServerHarness h;
+  h.os.log.clear();
+  h.os.pendingConnections.push_back("");
+  h.event(h.server.listener, os::kFdAccept, 10055);
+  EXPECT_EQ(h.os.log, (std::vector<std::string>{"accept 100", "WSAAsyncSelect 101 1124 35",
+                                                "SetTimer 1124"}));
+  EXPECT_EQ(h.os.timers.at(kIdleTimerId), kIdleCheckMs);
+
+  h.os.log.clear();
+  h.event(h.server.listener, os::kFdAccept);  // no connection waiting: accept fails
+  EXPECT_EQ(h.os.log, std::vector<std::string>{"accept 100"});
+}
+
+TEST(SocketEvents, OneConnectionTooManyIsClosedAtOnce) {
+  ServerHarness h;
+  for (std::size_t i = 0; i < kMaxConnections; ++i) h.connect("");
+  const SocketHandle extra = h.connect(kGetC);
+  EXPECT_TRUE(h.client(extra).closed);
+  EXPECT_EQ(h.client(extra).sent, "");
+  EXPECT_FALSE(h.client(extra - 1).closed);
+}
+
+// --- Receive and route ----------------------------------------------------------------------
+
+TEST(SocketEvents, WriteBeforeTheDataWaitsForTheReadEvent) {
+  ServerHarness h;
+  const SocketHandle s = h.connect("");
+  h.event(s, os::kFdWrite);
+  EXPECT_EQ(h.client(s).sent, "");
+  EXPECT_FALSE(h.client(s).closed);
+  h.client(s).incoming = kGetC;
+  h.event(s, os::kFdRead);
+  EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+  EXPECT_TRUE(h.client(s).closed);
+}
+
+TEST(SocketEvents, WriteAfterTheDataServesTheRequestAndTheReadEventFindsItDone) {
+  ServerHarness h;
+  const SocketHandle s = h.connect(kGetC);
+  h.event(s, os::kFdWrite);
+  EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+  EXPECT_TRUE(h.client(s).closed);
+  const std::size_t before = h.os.log.size();
+  h.event(s, os::kFdRead);
+  EXPECT_EQ(h.os.log.size(), before);  // no receive, no answer, no close
+}
+
+// Both FD_WRITE events come before both FD_READ events, with the requests already there or
+// arriving in between; each connection is answered once, for its own request.
+TEST(SocketEvents, TwoConnectionsWhoseWriteEventsComeFirstAreEachAnsweredForTheirOwnRequest) {
+  for (bool dataFirst : {true, false}) {
+    SCOPED_TRACE(dataFirst);
+    ServerHarness h;
+    const SocketHandle a = h.connect(dataFirst ? kGetC : "");
+    const SocketHandle b = h.connect(dataFirst ? kGetX : "");
+    h.event(a, os::kFdWrite);
+    h.event(b, os::kFdWrite);
+    if (!dataFirst) {
+      h.client(a).incoming = kGetC;
+      h.client(b).incoming = kGetX;
+    }
+    h.event(a, os::kFdRead);
+    h.event(b, os::kFdRead);
+    EXPECT_EQ(h.client(a).sent, ServerHarness::kPageC);
+    EXPECT_EQ(h.client(b).sent, std::string(ReadyResponse) + ServerHarness::kPageC);
+    EXPECT_EQ(count(h.os.log, "send " + std::to_string(a) + " " +
+                                  std::to_string(std::string(ServerHarness::kPageC).size())),
+              1);
+  }
+}
+
+TEST(SocketEvents, AReadEventWithAnErrorCodeIsHandledLikeAPlainOne) {
+  ServerHarness h;
+  const SocketHandle s = h.connect(kGetC);
+  h.event(s, os::kFdRead, 10053);
+  EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+  EXPECT_EQ(h.server.pagePath.letter(), 'c');
+}
+
+TEST(SocketEvents, CloseBeforeAnyRequestReleasesTheConnectionUnanswered) {
+  ServerHarness h;
+  const SocketHandle s = h.connect("");
+  h.event(s, os::kFdWrite);
+  h.client(s).peerClosed = true;
+  h.event(s, os::kFdClose);
+  EXPECT_TRUE(h.client(s).closed);
+  EXPECT_EQ(h.client(s).sent, "");
+  EXPECT_EQ(h.server.connections.find(s), nullptr);
+  EXPECT_EQ(h.os.openFileHandles(), 0);
+}
+
+// A client that sent its request and shut down its side: its close event may be the first one
+// handled, with the request still unread.
+TEST(SocketEvents, ACloseEventWithTheRequestUnreadAnswersIt) {
+  ServerHarness h;
+  const SocketHandle s = h.connect(kGetC);
+  h.client(s).peerClosed = true;
+  h.event(s, os::kFdClose);
+  EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+  EXPECT_TRUE(h.client(s).closed);
+}
+
+TEST(SocketEvents, AConnectionResetBeforeItsRequestIsReleased) {
+  constexpr int kWsaEConnReset = 10054;
+  ServerHarness h;
+  const SocketHandle s = h.connect("");
+  h.client(s).recvError = kWsaEConnReset;
+  h.event(s, os::kFdClose, kWsaEConnReset);
+  EXPECT_TRUE(h.client(s).closed);
+  EXPECT_EQ(h.client(s).sent, "");
+  EXPECT_EQ(h.server.connections.find(s), nullptr);
+}
+
+TEST(SocketEvents, EventsForAClosedConnectionHaveNoEffect) {
+  ServerHarness h;
+  const SocketHandle s = h.connect(kGetC);
+  h.event(s, os::kFdRead);
+  ASSERT_TRUE(h.client(s).closed);
+  const std::vector<std::string> log = h.os.log;
+  for (long code : {os::kFdRead, os::kFdWrite, os::kFdClose}) h.event(s, code);
+  EXPECT_EQ(h.os.log, log);
+}
+
+// Windows Sockets may hand the next connection the socket number just closed while events of
+// the old one still wait in the queue.
+TEST(SocketEvents, StaleEventsOnAReusedSocketNumberLeaveTheNewConnectionAlone) {
+  ServerHarness h;
+  const SocketHandle old = h.connect(kGetX);
+  h.event(old, os::kFdRead);
+  ASSERT_TRUE(h.client(old).closed);
+  h.os.nextSocket = old;
+  const SocketHandle reused = h.connect("");
+  ASSERT_EQ(reused, old);
+  for (long code : {os::kFdWrite, os::kFdRead, os::kFdClose}) h.event(reused, code);
+  EXPECT_FALSE(h.client(reused).closed);
+  EXPECT_EQ(h.client(reused).sent, "");
+
+  h.client(reused).incoming = kGetC;
+  h.event(reused, os::kFdRead);
+  EXPECT_EQ(h.client(reused).sent, ServerHarness::kPageC);
+  const std::size_t before = h.os.log.size();
+  h.event(reused, os::kFdClose);
+  EXPECT_EQ(h.os.log.size(), before);
+}
+
+TEST(SocketEvents, ARequestOfMoreThan1024BytesIsRoutedOnceByItsFirst1024) {
+  ServerHarness h;
+  const std::string request =
+      kGetC.substr(0, kGetC.size() - 2) + "Cookie: " + std::string(3000, 'k') + "\r\n\r\n";
+  const SocketHandle s = h.connect(request);
+  h.event(s, os::kFdRead);
+  EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+  EXPECT_EQ(h.server.request.count, kRequestBufferSize);
+  EXPECT_EQ(h.client(s).incoming, "");  // the rest was read off before the close
+  const std::size_t before = h.os.log.size();
+  h.event(s, os::kFdRead);  // queued for the bytes past 1024
+  EXPECT_EQ(h.os.log.size(), before);
+}
+
+TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
+  ServerHarness h;
+  h.os.files["C:\\s"] = std::string(20000, 's');
+  h.os.files["C:\\c"] = std::string(20000, 'c');
+  const SocketHandle s = h.connect(kGetX);
+  h.client(s).sendLimit = 1500;  // ReadyResponse in one send, the page in fourteen
+  h.event(s, os::kFdRead);
+  const SocketHandle t = h.connect(kGetC);
+  h.client(t).sendLimit = 0;  // full until the first wait
+  h.client(t).writableWaits = 1;
+  h.event(t, os::kFdRead);
+  EXPECT_EQ(h.client(s).sent, std::string(ReadyResponse) + h.page('s'));
+  EXPECT_EQ(h.client(t).sent, h.page('c'));
+}
+
+// --- Idle connections -----------------------------------------------------------------------
+
+TEST(IdleTimer, ClosesAConnectionWithNoRequestAfter30Seconds) {
+  ServerHarness h;
+  const SocketHandle idle = h.connect("");
+  h.os.now = 20000;
+  const SocketHandle later = h.connect("");
+  const SocketHandle answered = h.connect(kGetC);
+  h.event(answered, os::kFdRead);
+
+  h.os.now = kIdleCloseMs - 1;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_FALSE(h.client(idle).closed);
+
+  h.os.now = kIdleCloseMs;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId + 1);  // not ours
+  EXPECT_FALSE(h.client(idle).closed);
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_TRUE(h.client(idle).closed);
+  EXPECT_EQ(h.client(idle).sent, "");
+  EXPECT_FALSE(h.client(later).closed);
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
+
+  h.os.now = 20000 + kIdleCloseMs;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_TRUE(h.client(later).closed);
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 0u);  // nothing left to watch
+
+  h.connect("");
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "server/page_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/socket_io.h"
+#include "tests/unit/fake_os.h"
+
+namespace {
+
+// A connected socket of the fake network, as the server holds one after its accept.
+struct Connected {
+  FakeOs os;
+  SocketHandle socket = 7;
+  PagePath pagePath;
+  Connected() { os.sockets[socket]; }
+  FakeOs::Socket& client() { return os.sockets.at(socket); }
+  std::vector<std::string> logFrom(std::size_t first) const {
+    return std::vector<std::string>(os.log.begin() + static_cast<long>(first), os.log.end());
+  }
+};
+
+TEST(SendPage, ReadsTheFileExclusivelySendsItReleasesAllAndClosesWithoutAReset) {
+  Connected c;
+  c.os.files["C:\\s"] = "0123456789";
+  SendBudget budget;
+  sendPage(c.os, c.pagePath, c.socket, budget);
+  EXPECT_EQ(c.client().sent, "0123456789");
+  const FakeOs::Opened& opened = c.os.opens.at(0);
+  EXPECT_EQ(opened.path, "C:\\s");
+  EXPECT_EQ(opened.access, os::kGenericRead);
+  EXPECT_EQ(opened.shareMode, 0u);
+  EXPECT_EQ(opened.creation, os::kOpenExisting);
+  EXPECT_EQ(opened.flags, 0u);
+  EXPECT_EQ(c.logFrom(0),
+            (std::vector<std::string>{"CreateFile C:\\s", "GetFileSize", "GlobalAlloc 64 10",
+                                      "GlobalLock", "ReadFile 10", "send 7 10", "GlobalUnlock",
+                                      "GlobalFree", "CloseHandle", "shutdown 7 1", "recv 7",
+                                      "waitReadable 7 50", "closesocket 7"}));
+  EXPECT_EQ(c.os.openFileHandles(), 0);
+  EXPECT_EQ(c.os.liveBlocks(), 0);
+}
+
+TEST(SendPage, MissingHeldAndEmptyFilesSendNothingAndStillClose) {
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    Connected c;
+    if (variant == 1) {
+      c.os.files["C:\\s"] = "held";
+      c.os.heldFiles.insert("C:\\s");
+    }
+    if (variant == 2) c.os.files["C:\\s"] = "";
+    SendBudget budget;
+    sendPage(c.os, c.pagePath, c.socket, budget);
+    EXPECT_EQ(c.client().sent, "");
+    EXPECT_TRUE(c.client().closed);
+    EXPECT_EQ(c.os.openFileHandles(), 0);
+    EXPECT_EQ(c.os.liveBlocks(), 0);
+  }
+}
+
+TEST(SendPage, SendsOnlyTheBytesTheReadDelivered) {
+  Connected c;
+  c.os.files["C:\\s"] = "0123456789";
+  c.os.readLimit = 4;  // the file was cut short between its size and its read
+  SendBudget budget;
+  sendPage(c.os, c.pagePath, c.socket, budget);
+  EXPECT_EQ(c.client().sent, "0123");  // no zero filler
+}
+
+TEST(SendPage, FinishesSendsTheSocketTookInPart) {
+  const std::string page(5000, 'p');
+  {
+    Connected c;  // every send takes 700 bytes
+    c.os.files["C:\\s"] = page;
+    c.client().sendLimit = 700;
+    SendBudget budget;
+    sendPage(c.os, c.pagePath, c.socket, budget);
+    EXPECT_EQ(c.client().sent, page);
+  }
+  {
+    Connected c;  // the socket is full at first, then takes everything
+    c.os.files["C:\\s"] = page;
+    c.client().sendLimit = 0;
+    c.client().writableWaits = 1;
+    SendBudget budget;
+    sendPage(c.os, c.pagePath, c.socket, budget);
+    EXPECT_EQ(c.client().sent, page);
+  }
+}
+
+// A client that reads 1000 bytes a wait: 100 ms a wait gets the whole page, 1000 ms a wait gets
+// what fits in the answer's waiting time, and one that reads nothing gets its first 1000 bytes
+// only. Every one is closed, and none waits longer than kSendWaitMs in all (then the drain's
+// quiet wait).
+TEST(SendPage, WaitsForASlowClientAtMostTheSendWaitInAll) {
+  const std::string page(10000, 'p');
+  const struct {
+    int roomPerWait;
+    std::uint32_t msPerWait;
+    std::size_t received;
+    std::uint32_t elapsedMs;
+  } clients[] = {
+      {1000, 100, 10000, 9 * 100 + kDrainQuietMs},
+      {1000, 1000, 4000, kSendWaitMs + kDrainQuietMs},
+      {0, 0, 1000, kSendWaitMs + kDrainQuietMs},
+  };
+  for (const auto& slow : clients) {
+    SCOPED_TRACE(slow.msPerWait);
+    Connected c;
+    c.os.files["C:\\s"] = page;
+    c.client().sendRoom = 1000;
+    c.client().roomPerWait = slow.roomPerWait;
+    c.client().msPerWait = slow.msPerWait;
+    SendBudget budget;
+    sendPage(c.os, c.pagePath, c.socket, budget);
+    EXPECT_EQ(c.client().sent, page.substr(0, slow.received));
+    EXPECT_TRUE(c.client().closed);
+    EXPECT_EQ(c.os.now, slow.elapsedMs);
+  }
+}
+
+TEST(CloseConnection, ReadsOffWhatTheClientStillSendsBeforeClosing) {
+  Connected c;
+  c.client().incoming = std::string(3000, 'h');  // the rest of a long request
+  closeConnection(c.os, c.socket);
+  EXPECT_EQ(c.client().incoming, "");
+  EXPECT_TRUE(c.client().shutDown);
+  EXPECT_TRUE(c.client().closed);
+  EXPECT_EQ(c.os.log.front(), "shutdown 7 1");
+  EXPECT_EQ(c.os.log.back(), "closesocket 7");
+}
+
+TEST(CloseConnection, StopsAtTheClientsCloseOrAtTheDrainBounds) {
+  {
+    Connected c;  // the client closes its side: no waiting at all
+    c.client().peerClosed = true;
+    closeConnection(c.os, c.socket);
+    EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{"shutdown 7 1", "recv 7", "closesocket 7"}));
+  }
+  {
+    Connected c;  // a client that never stops sending
+    c.client().incoming = std::string(kDrainMaxBytes * 2, 'u');
+    closeConnection(c.os, c.socket);
+    EXPECT_EQ(c.client().incoming.size(), kDrainMaxBytes);
+    EXPECT_TRUE(c.client().closed);
+  }
+}
+
+}  // namespace
