@@ -28,7 +28,7 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 
-from lib.cases import CASES, FEATURES, missing_features  # noqa: E402
+from lib.cases import CASES  # noqa: E402
 from lib.expect import CaseFailure, CaseSkip  # noqa: E402
 from lib.wine import Prefix  # noqa: E402
 from lib.xvfb import Xvfb  # noqa: E402
@@ -50,8 +50,7 @@ def run_child(args):
     if args.netns:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     from lib.rig import Rig
-    features = [name for name in FEATURES if not missing_features([name], ROOT)]
-    rig = Rig(args.rundir, casedir, args.display, features)
+    rig = Rig(args.rundir, casedir, args.display)
     result = {"status": "passed", "message": ""}
     try:
         rig.write_default_pages()
@@ -158,11 +157,6 @@ def run_parent(args):
     prefix_ready = False
     try:
         for case in cases:
-            missing = missing_features(case.needs, ROOT)
-            if missing:
-                skipped += 1
-                print(f"skip {case.name}: not landed yet: {'; '.join(missing)}", flush=True)
-                continue
             if not prefix_ready:
                 try:
                     make_prefix(args, rundir, display)

@@ -230,6 +230,28 @@ void gone(const Args& args) {
   replyOk();
 }
 
+struct TitleSearch {
+  const std::string& title;
+  std::int64_t found;
+};
+
+BOOL CALLBACK countTitled(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<TitleSearch*>(context);
+  char text[256] = "";
+  GetWindowTextA(window, text, sizeof text);
+  if (IsWindowVisible(window) && search.title == text) ++search.found;
+  return TRUE;
+}
+
+// count <title>: how many shown top-level windows have that title (a second copy of the program
+// has a Window1 of its own).
+void count(const Args& args) {
+  TitleSearch search{args[1], 0};
+  EnumWindows(countTitled, reinterpret_cast<LPARAM>(&search));
+  JsonWriter json;
+  reply(json.beginObject().flag("ok", true).field("count", search.found).endObject());
+}
+
 struct Command {
   const char* name;
   void (*run)(const Args&);
@@ -240,6 +262,7 @@ constexpr Command kCommands[] = {
     {"children", children}, {"font", font},   {"focus", focus},       {"screen", screen},
     {"settext", setText},   {"click", click}, {"post", post},         {"setfocus", setFocus},
     {"activate", activate}, {"key", key},     {"closebox", closeBox}, {"gone", gone},
+    {"count", count},
 };
 
 }  // namespace

@@ -62,6 +62,10 @@ class Probe:
     def find(self, title, timeout_ms):
         return self.call("find", title, int(timeout_ms))
 
+    def count(self, title):
+        """How many shown top-level windows have that title."""
+        return self.check("count", title)["count"]
+
     def info(self, hwnd):
         return self.check("info", hwnd)
 
