@@ -15,7 +15,7 @@ for target in "${targets[@]}"; do
               -DCMAKE_CXX_COMPILER=clang++ >/dev/null
             cmake --build build-asan -j "$jobs" ;;
     win32)  cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
+              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DRV_FAULT_TEST=ON >/dev/null
             cmake --build build-win32 -j "$jobs" ;;
     *) echo "unknown build: $target" >&2; exit 2 ;;
   esac

@@ -18,6 +18,9 @@ if [ "${RV_NO_WINE:-}" != 1 ]; then
   dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
   have Xvfb || need+=(xvfb)
   have socat || need+=(socat)
+  # Wine's own "MS Sans Serif" (sserife.fon), the face Window1 asks for; a prefix finds it once
+  # the file is linked into its drive_c/windows/Fonts.
+  [ -f /usr/share/wine/fonts/sserife.fon ] || need+=(fonts-wine)
   have xdotool || need+=(xdotool)
   have xwd || need+=(x11-apps)
   have convert || need+=(imagemagick)

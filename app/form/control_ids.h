@@ -16,3 +16,6 @@
 
 #define IDR_ACCELERATORS 100
 #define IDR_MENU 101
+
+#define IDR_VERSION 1   // the version block (RT_VERSION)
+#define IDR_MANIFEST 1  // the application manifest (RT_MANIFEST, 24)

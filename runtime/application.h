@@ -1,0 +1,52 @@
+// The visual runtime: the application's record, its initialisation and clean-up, forms built
+// from their descriptions, and the reporter of unhandled faults. Win32 only.
+#pragma once
+
+#include <windows.h>
+
+#include "runtime/form_entry.h"
+
+// The runtime's per-process record; there is one, `application`.
+struct ApplicationRecord {
+  HINSTANCE instance = nullptr;  // the program's own module: window classes, menus, accelerators
+  HWND mainWindow = nullptr;     // set while the main form is created, 0 once it is destroyed
+  HACCEL acceleratorTable = nullptr;                      // 0 while there is none
+  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;  // reinstalled at the end of the run
+};
+
+extern ApplicationRecord application;
+
+// Main window kinds an application may declare.
+constexpr int kMainWindowDialog = 1;
+constexpr int kMainWindowMdiFrame = 2;
+constexpr int kMainWindowForm = 3;  // an ordinary top-level window
+
+// Records the application's identity (its name goes into the runtime's window class names), the
+// command line and the program's folder; registers the window classes; looks for a running copy
+// of the application (nothing acts on a copy found). The runtime knows only the ANSI ("A")
+// functions, so a non-zero `unicode` request is refused. False when a class cannot be registered.
+bool initApplication(HINSTANCE instance, const char* name, const char* fileName,
+                     const char* description, int mainWindowKind, int unicode);
+
+// The command line without the program's own name, as initApplication prepared it.
+const char* applicationCommandLine();
+
+// A free entry of the runtime's table of form descriptions; nullptr when the table is full.
+const FormDescription** nextFreeFormSlot();
+
+// Creates the form's window and, before its procedure sees WM_CREATE, its menu bar and every
+// control, then shows it with the focus on its first tab stop. `param` reaches the procedure as
+// CREATESTRUCT::lpCreateParams. Modal forms are not part of this runtime: a non-zero `modal` is
+// refused. Returns the window, or 0 when the form cannot be created (a control that cannot be
+// created, or -1 from the procedure's WM_CREATE, fails the whole form).
+HWND createForm(const FormDescription* form, HWND parent = nullptr, int modal = 0,
+                LPARAM param = 0);
+
+// Destroys the runtime's windows that are still open, frees its memory, fonts and brushes, and
+// unregisters its window classes. Safe to call more than once.
+void cleanUpApplication();
+
+// The process's top-level exception filter: for a fault that may be continued, one report box
+// per process, owned by the main window; then, for every fault, destroys the main window, cleans
+// up and returns EXCEPTION_EXECUTE_HANDLER so that the system ends the process.
+LONG WINAPI reportUnhandledException(EXCEPTION_POINTERS* exception);
