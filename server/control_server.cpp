@@ -45,7 +45,15 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
   server.moveRunning = true;
   route(server, window, server.request);
   RequestBuffer next;
-  while (server.held.pop(next)) route(server, window, next);
+  while (server.held.pop(next)) {
+    // Once the main window is gone no move is begun: its pause and steps would only delay the
+    // end of the program.
+    if (server.os.quitPending()) {
+      release(server, next.socket);
+    } else {
+      route(server, window, next);
+    }
+  }
   server.moveRunning = false;
 }
 
