@@ -1,7 +1,7 @@
 // The probe: an operator robot for the end-to-end tests. It runs under Wine beside Project1.exe
 // and drives its windows from outside, as a person would: it finds windows and message boxes,
 // reads texts, geometry, styles, fonts, focus and enabled states, sets texts, presses buttons,
-// types keys and answers boxes.
+// types keys and answers boxes; it can also hold a file open, as another program would.
 //
 // Protocol: one command per line on stdin, its words separated by tabs (a text may hold \t, \n,
 // \r, \\ and \xHH escapes); one answer per line on stdout, a JSON object with "ok". Window handles
@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,20 @@ BOOL CALLBACK collectBox(HWND window, LPARAM search) {
   return TRUE;
 }
 
+// Files the probe holds open for a test, as another program on the machine would: by path.
+std::map<std::string, HANDLE> heldFiles;
+
+// Opens `path` for reading with `shareMode` and keeps it open until "unhold"; the Win32 error
+// code when the open fails.
+DWORD holdFile(const std::string& path, DWORD shareMode) {
+  if (heldFiles.count(path) != 0) return ERROR_ALREADY_EXISTS;
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  heldFiles[path] = file;
+  return ERROR_SUCCESS;
+}
+
 // One command; returns false on "quit".
 bool run(const Words& words) {
   const std::string& command = words[0];
@@ -527,6 +542,16 @@ bool run(const Words& words) {
     replyOk();
   } else if (command == "key") {  // key <chord>: real keyboard input, e.g. "shift+tab"
     if (!sendChord(arg(1))) return fail("key not sent: " + arg(1));
+    replyOk();
+  } else if (command == "hold") {  // hold <path> <share mode>: keep the file open
+    DWORD error = holdFile(arg(1), toNumber(arg(2)));
+    if (error != ERROR_SUCCESS) return fail("open failed with error " + std::to_string(error));
+    replyOk();
+  } else if (command == "unhold") {  // unhold <path>: close what "hold" opened
+    auto held = heldFiles.find(arg(1));
+    if (held == heldFiles.end()) return fail("not held: " + arg(1));
+    CloseHandle(held->second);
+    heldFiles.erase(held);
     replyOk();
   } else if (command == "gone") {  // gone <hwnd> <timeout>
     if (!waitGone(toWindow(arg(1)), toNumber(arg(2)))) return fail("window still open");
