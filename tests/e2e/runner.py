@@ -96,6 +96,9 @@ def copy_programs(bin_dir):
         if not path.exists():
             sys.exit(f"{path} is missing: build it with scripts/build.sh win32")
         shutil.copy2(path, bin_dir / name)
+    fault_build = BUILD / "app" / "Project1-fault.exe"  # faults on purpose a second after start
+    if fault_build.exists():
+        shutil.copy2(fault_build, bin_dir / fault_build.name)
     for dll in BUILD.glob("tools/inpout32/**/inpout32.dll"):
         shutil.copy2(dll, bin_dir / "inpout32.dll")
 

@@ -1,11 +1,12 @@
 """The end of a run, and a run that cannot have port 80."""
 
 import errno
+import re
 import socket
 
 from lib import http
 from lib.cases import case
-from lib.expect import CaseSkip, expect, expect_equal
+from lib.expect import CaseFailure, CaseSkip, expect, expect_equal
 from lib.rig import TITLE
 
 
@@ -38,3 +39,25 @@ def port_80_taken(rig):
     probe.close()
     expect_equal(errno.errorcode.get(code, code), "ECONNREFUSED", "a connection to port 80")
     rig.expect_link_opened()  # the window's commands still work
+
+
+@case("window")
+def fault_report(rig):
+    """An unhandled fault shows one report owned by Window1, then the process ends."""
+    rig.start(wait_server=False, program="Project1-fault.exe")  # writes to address 0 after 1 s
+    report = rig.wait_box(lambda box: box["caption"].endswith("Application error"),
+                          "box captioned \"... Application error\"")
+    expect_equal(report["owner"], rig.main, "the owner of the report")
+    expect(report["icon"], "the report shows the stop icon")
+    lines = report["text"].replace("\r\n", "\n").split("\n")
+    pattern = [r"Code: (0x)?[0-9A-Fa-f]+", r"Description: ACCESS VIOLATION\b.*\bWRITE\b.*",
+               r"Application: Project1\.exe", r"", r"Exception address: (0x)?[0-9A-Fa-f]+"]
+    if len(lines) != len(pattern) or not all(
+            re.fullmatch(wanted, seen) for wanted, seen in zip(pattern, lines)):
+        raise CaseFailure(f"the report's text:\n  seen:   {lines!r}\n  wanted: {pattern!r}")
+    code = int(lines[0].split()[1], 16)
+    expect_equal(hex(code), hex(0xC0000005), "the exception code in the report")
+    rig.probe.close_box(report["hwnd"])
+    exit_code = rig.wait_exit(30)
+    expect(exit_code != 0, "the process ends with a non-zero exit code after a fault")
+    expect(not rig.probe.find(TITLE, 0)["ok"], "Window1 is gone after the report")

@@ -66,7 +66,7 @@ def layout(rig):
         expect_control(inside[control_id], wanted, f"control {control_id} in the group box")
         expect(rig.probe.item(rig.main, control_id) is None,
                f"GetDlgItem(Window1, {control_id}) finds a control inside the group box")
-    expect_equal(rig.focus_id(), 1000, "the focus at start")
+    rig.wait_focus(1000)  # the focus goes to inputLinie as the window is shown
 
 
 @case("window")

@@ -9,7 +9,7 @@ import time
 from pathlib import Path
 
 from lib import http
-from lib.expect import CaseFailure, expect, expect_equal
+from lib.expect import CaseFailure, CaseSkip, expect, expect_equal
 from lib.pages import DEFAULT
 from lib.probe import WM_COMMAND, Probe
 from lib.serial_pty import SerialPair
@@ -52,11 +52,11 @@ class Rig:
         for letter, content in DEFAULT.items():
             self.set_page(letter, content)
 
-    def start(self, wait_window=True, wait_server=True):
+    def start(self, wait_window=True, wait_server=True, program="Project1.exe"):
         """Starts the serial pair, the program and the probe; by default waits for Window1 and,
         once the server has landed, for port 80 to listen."""
         self.serial = SerialPair(self.rundir / "com1", self.casedir / "socat.log")
-        self.start_program()
+        self.start_program(program)
         self.probe = Probe(self.prefix, self.bin / "probe.exe", log_name="probe.log")
         self.probe.check("ping", timeout=60)
         if wait_window:
@@ -64,8 +64,10 @@ class Rig:
         if wait_server and "server" in self.features:
             self.wait_listening()
 
-    def start_program(self):
-        self.program = self.prefix.start(self.bin / "Project1.exe", cwd=self.bin,
+    def start_program(self, program="Project1.exe"):
+        if not (self.bin / program).exists():
+            raise CaseSkip(f"{program} was not built")
+        self.program = self.prefix.start(self.bin / program, cwd=self.bin,
                                          log_name="program.log",
                                          extra_env={"RV_OUT32_LOG": windows_path(self.out32_log)},
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -231,6 +233,18 @@ class Rig:
     # Boxes.
     def answer(self, caption, timeout_ms=BOX_MS):
         return self.probe.answer(caption, timeout_ms)
+
+    def wait_box(self, matches, what, timeout=30):
+        """The first shown box for which `matches(box)` holds, not answered; fails when none
+        comes within `timeout` s."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for box in self.probe.boxes():
+                if matches(box):
+                    return box
+            if time.monotonic() > deadline:
+                raise CaseFailure(f"no {what} within {timeout} s; boxes: {self.probe.boxes()}")
+            time.sleep(0.02)
 
     def expect_no_boxes(self, what):
         boxes = self.probe.boxes()
