@@ -1,6 +1,7 @@
 """Bad input over real TCP: junk, oversized, split and joined requests. After each the program
 still answers byte-exactly and holds no more descriptors or memory than before it."""
 
+import collections
 import os
 import random
 import socket
@@ -11,7 +12,7 @@ from lib.expect import expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
 from lib.http import Exchange, expect_answer, expect_no_answer, get, wait_received
 from lib.moves import steps
-from lib.pages import READY
+from lib.pages import READY, response
 
 WORD = 2 ** 32
 
@@ -103,9 +104,13 @@ def random_and_binary_requests(rig):
     seed = int(os.environ.get("RV_E2E_SEED", time.time_ns() % 1_000_000))
     print(f"seed {seed} (RV_E2E_SEED={seed} replays it)", flush=True)
     rng = random.Random(seed)
+    # Pages of some kilobytes, so that a page buffer kept per request would show in the memory.
+    for letter in "acs":
+        rig.set_page(letter, response(f"<p>page {letter}</p>".encode() * 400))
     baseline = start_with_baseline(rig)
     model = RouterModel(page="c")
     pages = {letter: rig.page(letter) for letter in "acs"}
+    outcomes = collections.Counter()
     for n in range(600):
         data = junk(rng)
         if n % 3 == 2:
@@ -120,8 +125,12 @@ def random_and_binary_requests(rig):
             expect_no_answer(exchange, what)
         else:
             expect_answer(exchange, wanted, what)
+        outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +
+                 model.page] += 1
         if n % 100 == 99:
             expect(rig.program.poll() is None, f"Project1.exe ended after {what}")
+    print(f"answers to the junk: {dict(sorted(outcomes.items()))}, line number at the end "
+          f"{model.line_number}, {len(model.port_writes)} port writes", flush=True)
     rig.expect_no_boxes(f"after the junk of seed {seed}")
     if "port_output" in rig.features:
         log = rig.out32_log.read_text() if rig.out32_log.exists() else ""

@@ -34,7 +34,8 @@ def page_files_held_replaced_and_deleted(rig):
         expect_answer(get(line("GET /favicon.ico HTTP/1.1")), page_c,
                       f"the current page once C:\\c is let go ({share=})")
 
-    # Replaced between requests by a new file renamed over it, then deleted, then back.
+    # Replaced between requests by a new file renamed over it, then deleted, then a folder, then
+    # back.
     replaced = response(b"<html>a new C:\\c</html>")
     staged = rig.page_path("c").with_name("c.new")
     staged.write_bytes(replaced)
@@ -42,6 +43,9 @@ def page_files_held_replaced_and_deleted(rig):
     expect_answer(get(line("GET /c HTTP/1.1")), replaced, "C:\\c replaced by a rename")
     rig.remove_page("c")
     expect_no_answer(get(line("GET /c HTTP/1.1")), "GET /c with C:\\c deleted")
+    rig.page_path("c").mkdir()
+    expect_no_answer(get(line("GET /c HTTP/1.1")), "GET /c with a folder named C:\\c")
+    rig.page_path("c").rmdir()
     rig.set_page("c", page_c)
     expect_answer(get(line("GET /c HTTP/1.1")), page_c, "C:\\c back")
 

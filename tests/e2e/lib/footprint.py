@@ -14,11 +14,11 @@ from pathlib import Path
 from lib.expect import CaseFailure, expect
 from lib.http import expect_answer, get
 
-# Tolerances against the baseline, measured over the cases that use them (see the report of each
-# settle in the case logs). Descriptors other than the TCP sockets come and go with Wine's own
-# work (its processes' pipes and events); resident memory grows by pages that a first use touches
-# and the allocator keeps. A leak of a few hundred bytes per connection over 500 connections
-# would pass neither.
+# Tolerances against the baseline, for growth only. Descriptors other than the TCP sockets come
+# and go with Wine's own work (its processes' pipes and events); the program's resident memory
+# grew by at most 128 KiB over the cases (pages a first use touches, which the allocator keeps),
+# the wineserver's by 8 KiB. A page buffer kept per request (the junk case serves 600 pages of
+# 5 KiB) or a connection's state kept per connection (500 in the crowd case) exceeds them.
 DESCRIPTOR_TOLERANCE = 4
 PROGRAM_KIB_TOLERANCE = 256
 SERVER_KIB_TOLERANCE = 128
