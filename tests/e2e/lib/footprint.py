@@ -18,7 +18,8 @@ from lib.http import expect_answer, get
 # and go with Wine's own work (its processes' pipes and events); the program's resident memory
 # grew by at most 128 KiB over the cases (pages a first use touches, which the allocator keeps),
 # the wineserver's by 8 KiB. A page buffer kept per request (the junk case serves 600 pages of
-# 5 KiB) or a connection's state kept per connection (500 in the crowd case) exceeds them.
+# 5 KiB, 3 MiB in all) exceeds them; a socket kept open shows in the TCP count, which must come
+# back exactly.
 DESCRIPTOR_TOLERANCE = 4
 PROGRAM_KIB_TOLERANCE = 256
 SERVER_KIB_TOLERANCE = 128
