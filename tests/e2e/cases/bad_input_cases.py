@@ -7,6 +7,7 @@ import random
 import socket
 import time
 
+from lib import http
 from lib.cases import case
 from lib.expect import expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
@@ -91,7 +92,7 @@ def junk(rng):
     return data
 
 
-def motion_junk(rng, data):
+def motion_junk(data):
     """Junk whose byte 5 is "s", with its moves bounded: without "X", "Y" or "p" there is no step
     and no pause, whatever the line number becomes."""
     data = bytearray(b"GET /s" + data[6:] if len(data) > 6 else b"GET /s" + data)
@@ -114,7 +115,7 @@ def random_and_binary_requests(rig):
     for n in range(600):
         data = junk(rng)
         if n % 3 == 2:
-            data = motion_junk(rng, data)
+            data = motion_junk(data)
         elif len(data) > 5 and data[5] == ord("s"):
             data[5] = ord("t")  # generic junk stays off the motion route
         request = bytes(data)
@@ -136,8 +137,7 @@ def random_and_binary_requests(rig):
         log = rig.out32_log.read_text() if rig.out32_log.exists() else ""
         writes = [tuple(int(n) for n in row.split()) for row in log.splitlines() if row.strip()]
         expect_equal(writes, model.port_writes, f"port writes for the junk of seed {seed}")
-    model_page = model.page
-    expect_answer(get(b"GET /favicon.ico HTTP/1.1\r\n\r\n"), pages[model_page],
+    expect_answer(get(b"GET /favicon.ico HTTP/1.1\r\n\r\n"), pages[model.page],
                   f"the page the junk of seed {seed} left chosen")
     check_after(rig, baseline, f"600 junk requests of seed {seed}")
 
@@ -161,9 +161,10 @@ def requests_of_64_kib(rig):
 
 
 def split_exchange(first, second, pause):
-    """Sends `first`, waits for `pause`(connection, client port) to return, sends `second` in a
-    segment of its own, and reads the answer until the server closes. Returns (bytes, end)."""
-    connection = socket.create_connection(("127.0.0.1", 80), timeout=20)
+    """Sends `first`, waits until `pause(connection, chunks)` returns (it may read the first answer
+    bytes into `chunks`), sends `second` in a segment of its own, and reads the answer until the
+    server closes. Returns the answer's bytes and how the connection ended."""
+    connection = socket.create_connection(("127.0.0.1", http.PORT), timeout=20)
     chunks = []
     try:
         connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
