@@ -216,17 +216,3 @@ def accept_queue(port=PORT):
         if fields[1].endswith(wanted) and fields[3] == "0A":
             return int(fields[4].split(":")[1], 16)
     return None
-
-
-def server_connections(port=PORT):
-    """The server's side of every connection to `port`, by TCP state name, e.g. {"ESTABLISHED": 3,
-    "CLOSE_WAIT": 1}: a connection the server has not closed yet stays ESTABLISHED or CLOSE_WAIT."""
-    names = {"01": "ESTABLISHED", "04": "FIN_WAIT1", "05": "FIN_WAIT2", "06": "TIME_WAIT",
-             "07": "CLOSE", "08": "CLOSE_WAIT", "09": "LAST_ACK", "0B": "CLOSING"}
-    wanted = f":{port:04X}"
-    states = {}
-    for fields in _tcp_table():
-        if fields[1].endswith(wanted) and fields[3] != "0A":
-            name = names.get(fields[3], fields[3])
-            states[name] = states.get(name, 0) + 1
-    return states
