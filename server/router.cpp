@@ -8,15 +8,16 @@
 namespace {
 enum class Outcome { Answer, CloseUnanswered };
 
-// The motion route: parse, then move unless the line number is 0. A failure is never answered
-// with the page that says a move was made.
+// The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
+// a refused move, a move stopped by the end of the program) is never answered with the page
+// that says a move was made.
 Outcome runMotionRequest(MotionContext& motion, const RequestBuffer& request, WindowHandle window,
                          char& page) {
   const bool wholeLine =
       parseMotionRequest(request.bytes, request.count, motion.state, motion.os, window);
   if (!wholeLine) return Outcome::CloseUnanswered;
   if (motion.state.lineNumber == 0) return Outcome::Answer;
-  if (moveLine(motion) == MoveResult::Refused) return Outcome::CloseUnanswered;
+  if (moveLine(motion) != MoveResult::Moved) return Outcome::CloseUnanswered;
   page = 's';
   return Outcome::Answer;
 }

@@ -147,7 +147,8 @@ def run_parent(args):
             print(c.name)
         return 0
 
-    rundir = Path(tempfile.mkdtemp(prefix="rv-e2e-", dir="/tmp"))
+    run_prefix = os.environ.get("RV_E2E_RUN_PREFIX", "rv-e2e-")  # the run's directory in /tmp
+    rundir = Path(tempfile.mkdtemp(prefix=run_prefix, dir="/tmp"))
     copy_programs(rundir / "bin")
     xvfb = Xvfb(rundir / "xvfb.log")
     display = xvfb.start()

@@ -138,6 +138,15 @@ class Probe:
         """Clicks the close box in the caption of `hwnd` with the mouse."""
         return self.check("closebox", hwnd)
 
+    # Files held open as another program would.
+    def hold(self, path, share_mode=0):
+        """Opens the file at the Windows path for reading with `share_mode` (0: no sharing) and
+        keeps it open until unhold."""
+        self.check("hold", path, share_mode)
+
+    def unhold(self, path):
+        self.check("unhold", path)
+
     def quit(self):
         if self.process.poll() is None:
             try:
