@@ -15,11 +15,22 @@ Outcome runMotionRequest(MotionContext& motion, const RequestBuffer& request, Wi
                          char& page) {
   const bool wholeLine =
       parseMotionRequest(request.bytes, request.count, motion.state, motion.os, window);
-  if (!wholeLine) return Outcome::CloseUnanswered;
+  if (!wholeLine) {
+    withdrawTarget(motion.state, motion.os, window);
+    return Outcome::CloseUnanswered;
+  }
   if (motion.state.lineNumber == 0) return Outcome::Answer;
-  if (moveLine(motion) != MoveResult::Moved) return Outcome::CloseUnanswered;
-  page = 's';
-  return Outcome::Answer;
+  switch (moveLine(motion)) {
+    case MoveResult::Moved:
+      page = 's';
+      return Outcome::Answer;
+    case MoveResult::Refused:
+      withdrawTarget(motion.state, motion.os, window);
+      return Outcome::CloseUnanswered;
+    case MoveResult::Stopped:  // the program is ending
+      break;
+  }
+  return Outcome::CloseUnanswered;
 }
 
 // The "?a" actions, chosen by byte 9.

@@ -133,10 +133,9 @@ def random_and_binary_requests(rig):
     print(f"answers to the junk: {dict(sorted(outcomes.items()))}, line number at the end "
           f"{model.line_number}, {len(model.port_writes)} port writes", flush=True)
     rig.expect_no_boxes(f"after the junk of seed {seed}")
-    if "port_output" in rig.features:
-        log = rig.out32_log.read_text() if rig.out32_log.exists() else ""
-        writes = [tuple(int(n) for n in row.split()) for row in log.splitlines() if row.strip()]
-        expect_equal(writes, model.port_writes, f"port writes for the junk of seed {seed}")
+    log = rig.out32_log.read_text() if rig.out32_log.exists() else ""
+    writes = [tuple(int(n) for n in row.split()) for row in log.splitlines() if row.strip()]
+    expect_equal(writes, model.port_writes, f"port writes for the junk of seed {seed}")
     expect_answer(get(b"GET /favicon.ico HTTP/1.1\r\n\r\n"), pages[model.page],
                   f"the page the junk of seed {seed} left chosen")
     check_after(rig, baseline, f"600 junk requests of seed {seed}")
@@ -213,8 +212,8 @@ def split_and_joined_requests(rig):
         expect_bytes(data, wanted, what)
         expect_equal(end, "eof", f"{what}: how the connection ended")
     rig.expect_no_boxes("after the cut motion request")
-    # The cut request's keys were read (X = 1) though no move followed.
-    expect_equal(rig.text(1008), "1", "Edit1 after the cut motion request")
+    # The cut request's X was read, then taken back: no move reached it.
+    expect_equal(rig.text(1008), "0", "Edit1 after the cut motion request")
 
     # Two requests in one segment: the first is the request, the second is never acted on.
     expect_answer(get(b"GET /c HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"), pages["c"],
@@ -222,8 +221,8 @@ def split_and_joined_requests(rig):
     expect_answer(get(b"GET /favicon.ico HTTP/1.1\r\n\r\n"), pages["c"],
                   "the page after two requests in one segment: GET / chose nothing")
     move = Exchange(b"GET /s?e=2&p=0&X3 HTTP/1.1\r\n\r\nGET /s?e=3&p=0&X9 HTTP/1.1\r\n\r\n")
-    rig.step_through(steps(1, 0, 3, 0), link_open=False, request=move)
+    rig.step_through(steps(0, 0, 3, 0), link_open=False, request=move)  # from where it stands
     expect_answer(move.wait(), pages["s"], "two motion requests in one segment")
     rig.expect_no_boxes("after two motion requests in one segment: only the first moved")
-    expect_equal(rig.fields(), ["2", "0", "3", "", ""], "fields after them")
+    expect_equal(rig.fields(), ["2", "0", "3", "0", ""], "fields after them")
     check_after(rig, baseline, "split and joined requests")
