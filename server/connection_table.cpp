@@ -29,3 +29,15 @@ bool ConnectionTable::anyWaiting() const {
   }
   return false;
 }
+
+Connection* ConnectionTable::oldestWaiting(std::uint32_t now) {
+  Connection* oldest = nullptr;
+  for (Connection& connection : slots_) {
+    // Ages, not tick counts, are compared: the tick count wraps after 49.7 days.
+    if (connection.state == ConnectionState::Waiting &&
+        (oldest == nullptr || now - connection.acceptedAt > now - oldest->acceptedAt)) {
+      oldest = &connection;
+    }
+  }
+  return oldest;
+}

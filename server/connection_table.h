@@ -20,7 +20,8 @@ struct Connection {
   std::uint32_t acceptedAt = 0;  // tickCount() at the accept, ms
 };
 
-// More connections than a browser or two open at once; one past this is closed at once.
+// More connections than a browser or two open at once. When all are taken, the one that has
+// waited longest without a request makes room for a new one.
 constexpr std::size_t kMaxConnections = 64;
 
 class ConnectionTable {
@@ -32,6 +33,8 @@ class ConnectionTable {
   Connection* add(SocketHandle socket, std::uint32_t now);
   void remove(SocketHandle socket);
   bool anyWaiting() const;
+  // The Waiting connection accepted longest before `now`, or nullptr when none waits.
+  Connection* oldestWaiting(std::uint32_t now);
   std::array<Connection, kMaxConnections>& slots() { return slots_; }
 
  private:

@@ -10,6 +10,12 @@ void release(ControlServer& server, SocketHandle socket) {
   server.connections.remove(socket);
 }
 
+// Closes a connection that has sent no request, idle or crowded out, without waiting for it.
+void releaseUnheard(ControlServer& server, SocketHandle socket) {
+  closeConnection(server.os, socket, 0);
+  server.connections.remove(socket);
+}
+
 // Routes one request; the router answers and closes its connection.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
@@ -39,16 +45,31 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
   server.moveRunning = true;
   route(server, window, server.request);
   RequestBuffer next;
-  while (server.held.pop(next)) route(server, window, next);
+  while (server.held.pop(next)) {
+    // Once the main window is gone no move is begun: its pause and steps would only delay the
+    // end of the program.
+    if (server.os.quitPending()) {
+      release(server, next.socket);
+    } else {
+      route(server, window, next);
+    }
+  }
   server.moveRunning = false;
 }
 
 void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
   if (socket == os::kInvalidSocket) return;
-  if (server.connections.add(socket, server.os.tickCount()) == nullptr) {
-    closeConnection(server.os, socket);
-    return;
+  const std::uint32_t now = server.os.tickCount();
+  // A full table would otherwise refuse every new client for as long as idle ones hold it: make
+  // room by closing the one that has waited longest without a request.
+  if (server.connections.add(socket, now) == nullptr) {
+    Connection* oldest = server.connections.oldestWaiting(now);
+    if (oldest != nullptr) releaseUnheard(server, oldest->socket);
+    if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
+      closeConnection(server.os, socket, 0);  // every slot is a request being served or held
+      return;
+    }
   }
   server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
                         os::kFdRead | os::kFdWrite | os::kFdClose);
@@ -123,7 +144,7 @@ void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t ti
   for (Connection& connection : server.connections.slots()) {
     if (connection.state == ConnectionState::Waiting &&
         now - connection.acceptedAt >= kIdleCloseMs) {
-      release(server, connection.socket);
+      releaseUnheard(server, connection.socket);
     }
   }
   if (!server.connections.anyWaiting()) {

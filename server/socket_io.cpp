@@ -38,11 +38,11 @@ bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, S
   return true;
 }
 
-void closeConnection(Os& os, SocketHandle socket) {
+void closeConnection(Os& os, SocketHandle socket, std::uint32_t drainMs) {
   os.shutdown(socket, os::kSdSend);
   char scratch[512];
   std::size_t drained = 0;
-  std::uint32_t leftMs = kDrainMs;
+  std::uint32_t leftMs = drainMs;
   while (drained < kDrainMaxBytes) {
     const int received = os.recv(socket, scratch, sizeof scratch);
     if (received > 0) {

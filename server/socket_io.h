@@ -28,4 +28,7 @@ bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, S
 // Ends a connection without a reset: shuts down the sending side, reads off what the client still
 // sends (closing with unread bytes would reset the connection and the client could lose the
 // answer), then closes the socket. The last operation of every connection, answered or not.
-void closeConnection(Os& os, SocketHandle socket);
+// `drainMs` bounds the wait for more bytes; 0 reads off only what has arrived, for a connection
+// that never sent a request: it has no answer to lose, and waiting for a client that has gone
+// dead would block the window's thread kDrainQuietMs per connection.
+void closeConnection(Os& os, SocketHandle socket, std::uint32_t drainMs = kDrainMs);

@@ -1,11 +1,13 @@
 // The probe: an operator robot for the end-to-end tests. It runs under Wine beside Project1.exe
 // and drives its windows from outside, as a person would: it finds windows and message boxes,
 // reads texts, geometry, styles, fonts, focus and enabled states, sets texts, presses buttons,
-// types keys, clicks and answers boxes. The protocol is in protocol.h; the commands are below,
-// each with its words. Every wait is bounded by a timeout in milliseconds that the harness gives.
+// types keys, clicks and answers boxes; it can hold a file open, as another program would. The
+// protocol is in protocol.h; the commands are below, each with its words. Every wait is bounded
+// by a timeout in milliseconds that the harness gives.
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "tools/probe/boxes.h"
@@ -230,16 +232,64 @@ void gone(const Args& args) {
   replyOk();
 }
 
+struct TitleSearch {
+  const std::string& title;
+  std::int64_t found;
+};
+
+BOOL CALLBACK countTitled(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<TitleSearch*>(context);
+  char text[256] = "";
+  GetWindowTextA(window, text, sizeof text);
+  if (IsWindowVisible(window) && search.title == text) ++search.found;
+  return TRUE;
+}
+
+// count <title>: how many shown top-level windows have that title (a second copy of the program
+// has a Window1 of its own).
+void count(const Args& args) {
+  TitleSearch search{args[1], 0};
+  EnumWindows(countTitled, reinterpret_cast<LPARAM>(&search));
+  JsonWriter json;
+  reply(json.beginObject().flag("ok", true).field("count", search.found).endObject());
+}
+
+// Files held open by "hold", by path.
+std::map<std::string, HANDLE> heldFiles;
+
+// hold <path> <share mode>: opens the file for reading with that share mode (0: no sharing) and
+// keeps it open, as another program on the machine would, until "unhold".
+void hold(const Args& args) {
+  if (heldFiles.count(args[1]) != 0) return replyError("already held: " + args[1]);
+  HANDLE file = CreateFileA(args[1].c_str(), GENERIC_READ, args.number(2), nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return replyError("open failed with error " + std::to_string(GetLastError()));
+  }
+  heldFiles[args[1]] = file;
+  replyOk();
+}
+
+// unhold <path>: closes what "hold" opened.
+void unhold(const Args& args) {
+  auto held = heldFiles.find(args[1]);
+  if (held == heldFiles.end()) return replyError("not held: " + args[1]);
+  CloseHandle(held->second);
+  heldFiles.erase(held);
+  replyOk();
+}
+
 struct Command {
   const char* name;
   void (*run)(const Args&);
 };
 constexpr Command kCommands[] = {
-    {"ping", ping},         {"find", find},   {"box", box},           {"answer", box},
-    {"press", press},       {"boxes", boxes}, {"info", info},         {"item", item},
-    {"children", children}, {"font", font},   {"focus", focus},       {"screen", screen},
-    {"settext", setText},   {"click", click}, {"post", post},         {"setfocus", setFocus},
-    {"activate", activate}, {"key", key},     {"closebox", closeBox}, {"gone", gone},
+    {"ping", ping},         {"find", find},     {"box", box},           {"answer", box},
+    {"press", press},       {"boxes", boxes},   {"info", info},         {"item", item},
+    {"children", children}, {"font", font},     {"focus", focus},       {"screen", screen},
+    {"settext", setText},   {"click", click},   {"post", post},         {"setfocus", setFocus},
+    {"activate", activate}, {"key", key},       {"closebox", closeBox}, {"gone", gone},
+    {"hold", hold},         {"unhold", unhold}, {"count", count},
 };
 
 }  // namespace

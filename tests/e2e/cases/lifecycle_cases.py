@@ -3,6 +3,8 @@
 import errno
 import re
 import socket
+import subprocess
+import time
 
 from lib import http
 from lib.cases import case
@@ -10,12 +12,47 @@ from lib.expect import CaseFailure, CaseSkip, expect, expect_equal
 from lib.rig import TITLE
 
 
-@case("window")
+@case("window", "commands")
 def close_box_ends_with_exit_code_0(rig):
-    rig.start(wait_server=False)
+    """Arguments change nothing; the close box ends the run with 0, the serial link still open."""
+    rig.start(args=["/s?e=1&X5", "--port", "81", "C:\\a"])
+    expect_equal(rig.fields(), ["", "", "", "", ""], "the fields after a start with arguments")
+    expect(http.listening(), "port 80 listens after a start with arguments")
+    rig.expect_link_opened()
     rig.probe.click_close_box(rig.main)
     expect_equal(rig.wait_exit(30), 0, "the exit code after the close box")
     expect(not rig.probe.find(TITLE, 0)["ok"], "Window1 is gone")
+
+
+@case("window", "server")
+def second_copy(rig):
+    """A second copy runs like the first, but port 80 stays the first copy's."""
+    rig.start()
+    second = rig.prefix.start(rig.bin / "Project1.exe", cwd=rig.bin, log_name="second.log",
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while rig.probe.count(TITLE) < 2:
+            if second.poll() is not None:
+                raise CaseFailure(f"the second copy ended with exit code {second.returncode}")
+            if time.monotonic() > deadline:
+                raise CaseFailure("the second copy showed no window within 60 s")
+            time.sleep(0.05)
+        rig.expect_no_boxes("with two copies running")
+        http.expect_answer(http.get(b"GET / HTTP/1.1\r\n\r\n"), rig.page("a"),
+                           "GET / with two copies running")
+        # Once the first copy ends, nothing listens: the second never bound port 80.
+        rig.program.kill()
+        rig.program.wait(30)
+        deadline = time.monotonic() + 30
+        while http.listening() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        expect(not http.listening(), "port 80 listens after the first copy ended")
+        expect(second.poll() is None, "the second copy still runs")
+    finally:
+        if second.poll() is None:
+            second.kill()
+        second.wait(30)
 
 
 @case("window", "server", "commands")

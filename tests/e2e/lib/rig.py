@@ -10,7 +10,7 @@ import time
 from pathlib import Path
 
 from lib import http
-from lib.expect import CaseFailure, CaseSkip, expect, expect_equal
+from lib.expect import CaseFailure, expect, expect_equal
 from lib.pages import DEFAULT
 from lib.probe import WM_COMMAND, Probe
 from lib.serial_pty import SerialPair
@@ -38,11 +38,10 @@ def windows_path(path):
 
 
 class Rig:
-    def __init__(self, rundir, casedir, display, features):
+    def __init__(self, rundir, casedir, display):
         self.rundir = Path(rundir)
         self.casedir = Path(casedir)
         self.casedir.mkdir(parents=True, exist_ok=True)
-        self.features = features  # names of the features the tree has
         self.prefix = Prefix(self.rundir / "prefix", display, self.casedir)
         self.bin = self.rundir / "bin"
         self.out32_log = self.casedir / "out32.log"
@@ -68,22 +67,22 @@ class Rig:
             self.set_page(letter, pages[letter])
         return pages
 
-    def start(self, wait_window=True, wait_server=True, program="Project1.exe"):
+    def start(self, wait_window=True, wait_server=True, program="Project1.exe", args=()):
         """Starts the serial pair, the program and the probe; by default waits for Window1 and,
         once the server has landed, for port 80 to listen."""
         self.serial = SerialPair(self.rundir / "com1", self.casedir / "socat.log")
-        self.start_program(program)
+        self.start_program(program, args)
         self.probe = Probe(self.prefix, self.bin / "probe.exe", log_name="probe.log")
         self.probe.check("ping", timeout=60)
         if wait_window:
             self.main = self.wait_window()
-        if wait_server and "server" in self.features:
+        if wait_server:
             self.wait_listening()
 
-    def start_program(self, program="Project1.exe"):
+    def start_program(self, program="Project1.exe", args=()):
         if not (self.bin / program).exists():
-            raise CaseSkip(f"{program} was not built")
-        self.program = self.prefix.start(self.bin / program, cwd=self.bin,
+            raise CaseFailure(f"{program} was not built")
+        self.program = self.prefix.start(self.bin / program, args, cwd=self.bin,
                                          log_name="program.log",
                                          extra_env={"RV_OUT32_LOG": windows_path(self.out32_log)},
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)

@@ -1,10 +1,17 @@
-"""An Xvfb display for the run, on the first free one of :90 to :99."""
+"""An Xvfb display for the run, on the first free one of :90 to :99 (RV_E2E_DISPLAYS, e.g. "60-69",
+names another range)."""
 
 import os
 import subprocess
 import time
 
-DISPLAYS = range(90, 100)  # the displays this harness may use; others belong to other people
+
+def _displays():
+    first, _, last = os.environ.get("RV_E2E_DISPLAYS", "90-99").partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+DISPLAYS = _displays()  # the displays this harness may use; others belong to other people
 
 
 class Xvfb:
@@ -31,7 +38,8 @@ class Xvfb:
             if process.poll() is None:
                 process.kill()
             process.wait()
-        raise RuntimeError("no free X display among :90 to :99 (see " + str(self.log_path) + ")")
+        raise RuntimeError(f"no free X display among :{DISPLAYS[0]} to :{DISPLAYS[-1]} "
+                           f"(see {self.log_path})")
 
     @staticmethod
     def _answers(display):
