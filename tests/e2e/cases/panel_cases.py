@@ -77,6 +77,7 @@ class Panel:
 
     def expect_moves(self, start, codes, what):
         """The serial bytes from `start` on are exactly `codes`, and one box was answered each."""
+        self.answerer.wait_answered(start - self.answerer.base + len(codes))
         self.answerer.check()
         expect_bytes(self.rig.serial.data()[start:], codes.encode(), f"serial bytes of {what}")
         expect_equal(self.answerer.texts[start - self.answerer.base:], traces(codes),

@@ -35,6 +35,7 @@ class TraceAnswerer:
         self._held = threading.Event()
         self._go = threading.Event()
         self._stop = threading.Event()
+        self._answered = threading.Condition()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
 
@@ -68,7 +69,9 @@ class TraceAnswerer:
             raise CaseFailure(f"box {k} was still open {CLOSE_MS} ms after OK")
         if early:
             raise CaseFailure(f"{early} serial byte(s) came before box {k} was closed")
-        self.texts.append(box["text"])
+        with self._answered:
+            self.texts.append(box["text"])
+            self._answered.notify_all()
         if not self.rig.serial.wait_count(sent + 1, BYTE_WAIT):
             raise CaseFailure(f"no serial byte within {BYTE_WAIT} s after box {k} was closed")
         byte = self.rig.serial.data()[sent:sent + 1].decode("latin-1")
@@ -79,6 +82,15 @@ class TraceAnswerer:
         """Raises the answerer's failure, if it has one."""
         if self.failure is not None:
             raise CaseFailure(self.failure)
+
+    def wait_answered(self, count, timeout=BYTE_WAIT):
+        """Waits until `count` boxes have been answered and their bytes have come; false when
+        they did not within `timeout` s. The program may answer a request before the probe has
+        seen its last box go, and the pty hands bytes on a little later."""
+        with self._answered:
+            if not self._answered.wait_for(lambda: len(self.texts) >= count, timeout):
+                return False
+        return self.rig.serial.wait_count(self.base + count, timeout)
 
     def hold_at(self, count):
         """Leaves box number `count` (counting every box answered from 0) open until release()."""
