@@ -66,7 +66,7 @@ void Win32Os::killTimer(WindowHandle window, std::uintptr_t id) {
 }
 
 void Win32Os::sleep(std::uint32_t ms) {
-  ::Sleep(ms);
+  pacer_.sleep(ms);
 }
 std::uint32_t Win32Os::tickCount() {
   return ::GetTickCount();

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "platform/os.h"
+#include "platform/win32_pacer.h"
 
 class Win32Os final : public Os {
  public:
-  // Binds the port driver (inpout32.dll's Out32) when one can be loaded.
+  // Binds the port driver (inpout32.dll's Out32) when one can be loaded, and chooses the pacer
+  // that every sleep() uses for the whole run.
   Win32Os();
+
+  PacerKind pacerKind() const { return pacer_.kind(); }
 
   void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
   unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) override;
@@ -53,5 +57,6 @@ class Win32Os final : public Os {
  private:
   using Out32 = void(__stdcall*)(short port, short value);
   Out32 out32_ = nullptr;
+  Win32Pacer pacer_;
   unsigned char wsaData_[512];  // WSADATA, filled by WSAStartup and never read
 };

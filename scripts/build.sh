@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the native core with its unit tests (build/), the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and the Win32 program and tools (build-win32/).
-# Usage: scripts/build.sh [native|asan|win32]...   (default: all three)
+# UndefinedBehaviorSanitizer (build-asan/), and the Win32 program and tools (build-win32/); on
+# request also the libFuzzer targets (build-fuzz/, run by scripts/fuzz.sh).
+# Usage: scripts/build.sh [native|asan|win32|fuzz]...   (default: native asan win32)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=("$@")
@@ -14,6 +15,9 @@ for target in "${targets[@]}"; do
     asan)   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRV_SANITIZE=ON \
               -DCMAKE_CXX_COMPILER=clang++ >/dev/null
             cmake --build build-asan -j "$jobs" ;;
+    fuzz)   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV_FUZZ=ON \
+              -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+            cmake --build build-fuzz -j "$jobs" ;;
     win32)  cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
               -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DRV_FAULT_TEST=ON >/dev/null
             cmake --build build-win32 -j "$jobs" ;;
