@@ -7,7 +7,8 @@
 #   RV_WINEPREFIX      the Wine prefix, kept between runs (default ~/.local/share/redo-velto/wine)
 #   RV_COM1..RV_COM4   the Linux device behind COM1..COM4 (default /dev/ttyS0../dev/ttyS3),
 #                      e.g. RV_COM1=/dev/ttyUSB0
-#   RV_PAGES_DIR       where the default page files a, c, s come from (default: the pages build)
+#   RV_PAGES_DIR       where the default page files a, c, s come from (default: build/pages, made
+#                      by pages/build.sh when node is there)
 #   RV_DISPLAY         the display for Xvfb when DISPLAY is empty (default: first free of :90-:99)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +68,10 @@ placeholder() {  # letter, what the page is for
     "$(printf %s "$body" | wc -c)" "$body"
 }
 pages_dir=${RV_PAGES_DIR:-}
+if [ -z "$pages_dir" ] && [ ! -f "$root/build/pages/a" ] && [ -x "$root/pages/build.sh" ] &&
+  command -v node >/dev/null; then
+  pages/build.sh >"$state/pages.log" 2>&1 || echo "note: the pages build failed (see $state/pages.log)"
+fi
 if [ -z "$pages_dir" ]; then
   for candidate in "$root/build/pages" "$root/build-win32/pages" "$root/pages/out"; do
     [ -f "$candidate/a" ] && { pages_dir=$candidate; break; }

@@ -316,14 +316,23 @@ void pressButton(HWND button) {
   PostMessageA(button, BM_CLICK, 0, 0);
 }
 
+// Shares our input state with the thread of `window` for as long as it lives, which SetFocus and
+// SetForegroundWindow need. First waits until that thread has taken in all of its input, so no
+// key still in its queue is handled with our key state.
 struct ThreadInput {
-  explicit ThreadInput(HWND window) : target(GetWindowThreadProcessId(window, nullptr)) {
+  explicit ThreadInput(HWND window) {
+    DWORD pid = 0;
+    target = GetWindowThreadProcessId(window, &pid);
+    if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {
+      WaitForInputIdle(process, kSendTimeoutMs);
+      CloseHandle(process);
+    }
     attached = AttachThreadInput(GetCurrentThreadId(), target, TRUE) != FALSE;
   }
   ~ThreadInput() {
     if (attached) AttachThreadInput(GetCurrentThreadId(), target, FALSE);
   }
-  DWORD target;
+  DWORD target = 0;
   bool attached = false;
 };
 
@@ -498,18 +507,24 @@ bool run(const Words& words) {
     if (!posted) return fail("PostMessage failed");
     replyOk();
   } else if (command == "focus") {  // focus <hwnd>: the focus of that window's thread
-    ThreadInput input(toWindow(arg(1)));
-    HWND focus = GetFocus();
+    // GetGUIThreadInfo reads it from outside. Attaching to the thread's input instead would share
+    // its key state with ours for a moment, and a key still in its queue (Shift of a Shift+Tab)
+    // could then be handled with our key state.
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(toWindow(arg(1)), nullptr), &info)) {
+      return fail("GetGUIThreadInfo failed");
+    }
     JsonWriter json;
-    json.beginObject().flag("ok", true).flag("attached", input.attached);
-    if (focus == nullptr) {
+    json.beginObject().flag("ok", true);
+    if (info.hwndFocus == nullptr) {
       json.key("focus").null();
     } else {
       json.key("focus").beginObject();
-      writeWindow(json, focus);
+      writeWindow(json, info.hwndFocus);
       json.endObject();
     }
-    json.field("active", handleNumber(GetActiveWindow()));
+    json.field("active", handleNumber(info.hwndActive));
     json.field("foreground", handleNumber(GetForegroundWindow()));
     reply(json.endObject());
   } else if (command == "setfocus") {  // setfocus <hwnd>
