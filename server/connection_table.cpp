@@ -23,9 +23,12 @@ void ConnectionTable::remove(SocketHandle socket) {
   if (Connection* connection = find(socket)) *connection = Connection{};
 }
 
-bool ConnectionTable::anyWaiting() const {
+bool ConnectionTable::anyWatched() const {
   for (const Connection& connection : slots_) {
-    if (connection.state == ConnectionState::Waiting) return true;
+    if (connection.state == ConnectionState::Waiting ||
+        connection.state == ConnectionState::Draining) {
+      return true;
+    }
   }
   return false;
 }

@@ -4,20 +4,41 @@
 #include "server/socket_io.h"
 
 namespace {
-// Closes a connection that gets no answer and forgets it.
-void release(ControlServer& server, SocketHandle socket) {
-  closeConnection(server.os, socket);
-  server.connections.remove(socket);
+// Keeps the server's timer running while it has connections to watch.
+void watch(ControlServer& server, WindowHandle window) {
+  if (!server.idleTimerRunning) {
+    server.os.setTimer(window, kIdleTimerId, kIdleCheckMs);
+    server.idleTimerRunning = true;
+  }
 }
 
-// Routes one request; the router answers and closes its connection.
+// Records how a connection ended: a closed one is forgotten; one whose client has not closed yet
+// drains, read off on its later events and closed by the timer after kDrainMs at the latest.
+void ended(ControlServer& server, WindowHandle window, SocketHandle socket, ConnectionEnd end) {
+  Connection* connection = server.connections.find(socket);
+  if (end == ConnectionEnd::Closed) {
+    server.connections.remove(socket);
+  } else if (connection == nullptr) {
+    server.os.closesocket(socket);  // nothing would watch it drain
+  } else {
+    connection->state = ConnectionState::Draining;
+    connection->drainingSince = server.os.tickCount();
+    watch(server, window);
+  }
+}
+
+// Ends a connection that gets no answer.
+void release(ControlServer& server, WindowHandle window, SocketHandle socket) {
+  ended(server, window, socket, endConnection(server.os, socket));
+}
+
+// Routes one request; the router answers and ends its connection.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  routeRequest(server.motion, server.pagePath, request, window);
-  server.connections.remove(socket);
+  ended(server, window, socket, routeRequest(server.motion, server.pagePath, request, window));
 }
 
 // Serves the request just received into server.request. Requests nested in a move are served at
@@ -32,7 +53,7 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
     if (server.held.push(server.request)) {
       connection.state = ConnectionState::Held;
     } else {
-      release(server, connection.socket);
+      release(server, window, connection.socket);
     }
     return;
   }
@@ -47,15 +68,13 @@ void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
   const SocketHandle socket = server.os.accept(listener);
   if (socket == os::kInvalidSocket) return;
   if (server.connections.add(socket, server.os.tickCount()) == nullptr) {
-    closeConnection(server.os, socket);
+    // No room to watch it: what it has sent is read off now, and it is closed at once.
+    if (endConnection(server.os, socket) == ConnectionEnd::Draining) server.os.closesocket(socket);
     return;
   }
   server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
                         os::kFdRead | os::kFdWrite | os::kFdClose);
-  if (!server.idleTimerRunning) {
-    server.os.setTimer(window, kIdleTimerId, kIdleCheckMs);
-    server.idleTimerRunning = true;
-  }
+  watch(server, window);
 }
 
 // FD_READ, FD_WRITE and FD_CLOSE alike ask the socket what it holds. An event can be stale:
@@ -66,10 +85,16 @@ void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
 //   after the accept and which may find the request already there): route it at once;
 // - the client's close or an error: release the connection, which never sent a request;
 // - nothing yet ("would block"): the request has not arrived; its own FD_READ will come.
-// Connections whose request is being routed or is held are left alone.
+// A draining connection's events read off what its client still sends, and close it once the
+// client has closed too. Connections whose request is being routed or is held are left alone.
 void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket) {
   Connection* connection = server.connections.find(socket);
-  if (connection == nullptr || connection->state != ConnectionState::Waiting) return;
+  if (connection == nullptr) return;
+  if (connection->state == ConnectionState::Draining) {
+    if (readOff(server.os, socket) == ConnectionEnd::Closed) server.connections.remove(socket);
+    return;
+  }
+  if (connection->state != ConnectionState::Waiting) return;
   const int received =
       server.os.recv(socket, server.request.bytes, static_cast<int>(kRequestBufferSize));
   if (received > 0) {
@@ -77,7 +102,7 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
     server.request.socket = socket;
     serve(server, window, *connection);
   } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
-    release(server, socket);
+    release(server, window, socket);
   }
 }
 }  // namespace
@@ -123,10 +148,14 @@ void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t ti
   for (Connection& connection : server.connections.slots()) {
     if (connection.state == ConnectionState::Waiting &&
         now - connection.acceptedAt >= kIdleCloseMs) {
-      release(server, connection.socket);
+      release(server, window, connection.socket);
+    } else if (connection.state == ConnectionState::Draining &&
+               now - connection.drainingSince >= kDrainMs) {
+      server.os.closesocket(connection.socket);  // its client neither closes nor stops sending
+      connection = Connection{};
     }
   }
-  if (!server.connections.anyWaiting()) {
+  if (!server.connections.anyWatched()) {
     server.os.killTimer(window, kIdleTimerId);
     server.idleTimerRunning = false;
   }

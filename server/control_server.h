@@ -16,7 +16,7 @@
 // bits, an error code in its high 16 bits, which the server does not read.
 constexpr unsigned WM_SERVER_SOCKET = os::kWmUser + 100;  // 1124
 
-// The WM_TIMER id of the check for idle connections, and how often it runs: ms.
+// The WM_TIMER id of the check for idle and draining connections, and how often it runs: ms.
 constexpr std::uintptr_t kIdleTimerId = WM_SERVER_SOCKET;
 constexpr std::uint32_t kIdleCheckMs = 1000;
 // A connection that has delivered no request this long after its accept is closed: ms.
@@ -50,10 +50,11 @@ class ControlServer {
 void startServer(ControlServer& server, WindowHandle window);
 
 // Handles one WM_SERVER_SOCKET message: accepts connections; receives, routes and answers each
-// connection's request on its own socket; releases connections whose client went away.
+// connection's request on its own socket; releases connections whose client went away; reads off
+// answered connections until their clients close.
 void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
                     std::uintptr_t lParam);
 
-// WM_TIMER of the idle-connection timer: closes connections that have delivered no request
-// within kIdleCloseMs. Ignores other timer ids.
+// WM_TIMER of the server's timer: ends connections that have delivered no request within
+// kIdleCloseMs, and closes those that have drained for kDrainMs. Ignores other timer ids.
 void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId);

@@ -239,6 +239,68 @@ TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
   EXPECT_EQ(h.client(t).sent, h.page('c'));
 }
 
+// --- Draining after the answer ---------------------------------------------------------------
+
+bool anyWait(const std::vector<std::string>& log) {
+  return std::any_of(log.begin(), log.end(),
+                     [](const std::string& line) { return line.rfind("waitReadable", 0) == 0; });
+}
+
+// A client that stays after its answer holds nobody up: the server does not wait for it, serves
+// others meanwhile, reads off what it still sends without routing it, and closes it at its close.
+TEST(Draining, AClientThatStaysIsReadOffOnItsEventsAndClosedAtItsClose) {
+  ServerHarness h;
+  const SocketHandle stays = h.connect(kGetC);
+  h.client(stays).closesOnShutdown = false;
+  h.event(stays, os::kFdRead);
+  EXPECT_EQ(h.client(stays).sent, ServerHarness::kPageC);
+  EXPECT_TRUE(h.client(stays).shutDown);
+  EXPECT_FALSE(h.client(stays).closed);
+  EXPECT_FALSE(anyWait(h.os.log));
+  EXPECT_EQ(h.os.now, 0u);
+
+  EXPECT_EQ(h.request(kGetX), std::string(ReadyResponse) + ServerHarness::kPageC);
+
+  h.client(stays).incoming = kGetX;  // late bytes on the answered connection
+  h.event(stays, os::kFdRead);
+  EXPECT_EQ(h.client(stays).incoming, "");
+  EXPECT_EQ(h.client(stays).sent, ServerHarness::kPageC);
+  EXPECT_FALSE(h.client(stays).closed);
+
+  h.client(stays).peerClosed = true;
+  h.event(stays, os::kFdClose);
+  EXPECT_TRUE(h.client(stays).closed);
+  EXPECT_EQ(h.server.connections.find(stays), nullptr);
+  const std::vector<std::string> log = h.os.log;
+  for (long code : {os::kFdRead, os::kFdWrite, os::kFdClose}) h.event(stays, code);
+  EXPECT_EQ(h.os.log, log);
+}
+
+// One that neither closes nor stops sending is closed by the timer kDrainMs after its answer; the
+// timer runs again for it although it had stopped during the move that answered it.
+TEST(Draining, TheTimerClosesAClientThatNeverClosesAfterKDrainMs) {
+  ServerHarness h;
+  const SocketHandle stays = h.connect("GET /s?e=1&p=0&X1&Y0&Z0 HTTP/1.1\r\n\r\n");
+  h.client(stays).closesOnShutdown = false;
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    h.os.now = 4000;  // the move takes a while: nothing is left for the timer to watch
+    onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  };
+  h.event(stays, os::kFdRead);
+  ASSERT_EQ(h.client(stays).sent, ServerHarness::kPageS);
+  ASSERT_FALSE(h.client(stays).closed);
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
+
+  h.os.now = 4000 + kDrainMs - 1;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_FALSE(h.client(stays).closed);
+  h.os.now = 4000 + kDrainMs;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_TRUE(h.client(stays).closed);
+  EXPECT_EQ(h.server.connections.find(stays), nullptr);
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 0u);
+}
+
 // --- Idle connections -----------------------------------------------------------------------
 
 TEST(IdleTimer, ClosesAConnectionWithNoRequestAfter30Seconds) {
