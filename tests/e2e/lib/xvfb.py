@@ -8,13 +8,14 @@ DISPLAYS = range(90, 100)  # the displays this harness may use; others belong to
 
 
 class Xvfb:
-    def __init__(self, log_path):
+    def __init__(self, log_path, displays=DISPLAYS):
         self.log_path = log_path
+        self.displays = displays
         self.process = None
         self.display = None
 
     def start(self):
-        for display in DISPLAYS:
+        for display in self.displays:
             if os.path.exists(f"/tmp/.X{display}-lock"):
                 continue
             with open(self.log_path, "ab") as log:
@@ -31,7 +32,8 @@ class Xvfb:
             if process.poll() is None:
                 process.kill()
             process.wait()
-        raise RuntimeError("no free X display among :90 to :99 (see " + str(self.log_path) + ")")
+        raise RuntimeError(f"no free X display among :{self.displays[0]} to :{self.displays[-1]} "
+                           f"(see {self.log_path})")
 
     @staticmethod
     def _answers(display):
