@@ -8,11 +8,13 @@
 // are decimal numbers. Waits are bounded by a timeout in milliseconds that the harness passes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tools/probe/box_clock.h"
 #include "tools/probe/font_reader.h"
 #include "tools/probe/json_writer.h"
 
@@ -144,6 +146,46 @@ bool readFont(HWND window, FontAnswer* out) {
   if (mapping != nullptr) CloseHandle(mapping);
   FreeLibrary(hooks);
   return answered;
+}
+
+// The box clock (box_clock.h): the mapping and the hook that fills it, kept until the probe ends.
+BoxClock* boxClock = nullptr;
+
+// Hooks the thread of `window` with the hook library's CBT procedure, which notes when each of
+// its boxes is created. False when the hook could not be set.
+bool startBoxClock(HWND window) {
+  if (boxClock != nullptr) return true;
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string library(path, length);
+  library = library.substr(0, library.find_last_of("\\/") + 1) + "probe_hook.dll";
+  HMODULE hooks = LoadLibraryA(library.c_str());
+  if (hooks == nullptr) return false;
+  auto procedure =
+      reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hooks, "probeCbtProc")));
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(BoxClock), kBoxClockMappingName);
+  if (procedure == nullptr || mapping == nullptr) return false;
+  auto* clock =
+      static_cast<BoxClock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(BoxClock)));
+  if (clock == nullptr) return false;
+  if (SetWindowsHookExA(WH_CBT, procedure, hooks, GetWindowThreadProcessId(window, nullptr)) ==
+      nullptr) {
+    return false;
+  }
+  // The system loads the library into the window's process when its thread next takes a
+  // message; a posted null message makes that now.
+  PostMessageA(window, WM_NULL, 0, 0);
+  boxClock = clock;
+  return true;
+}
+
+// Microseconds of the performance counter: the clock of the box clock's stamps.
+std::int64_t counterMicroseconds(LONGLONG counter) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<std::int64_t>(counter / frequency.QuadPart * 1000000 +
+                                   counter % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
 
 // The font a window draws with, as its LOGFONT; null when it could not be read, "handle" 0 for
@@ -483,6 +525,23 @@ bool run(const Words& words) {
       json.beginObject();
       writeWindow(json, child);
       json.endObject();
+    }
+    reply(json.endArray().endObject());
+  } else if (command == "boxclock") {  // boxclock <hwnd>: note its thread's box creations
+    if (!startBoxClock(toWindow(arg(1)))) return fail("the box clock could not hook the thread");
+    replyOk();
+  } else if (command == "boxtimes") {  // boxtimes <first>: creation times from box <first> on
+    if (boxClock == nullptr) return fail("no box clock: boxclock first");
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const LONG count = boxClock->count;
+    const LONG first =
+        std::max(static_cast<LONG>(toNumber(arg(1))), std::max<LONG>(0, count - kBoxClockCapacity));
+    JsonWriter json;
+    json.beginObject().flag("ok", true).field("count", std::int64_t{count});
+    json.field("now_us", counterMicroseconds(now.QuadPart)).beginArray("created_us");
+    for (LONG i = first; i < count; ++i) {
+      json.value(counterMicroseconds(boxClock->created[i % kBoxClockCapacity]));
     }
     reply(json.endArray().endObject());
   } else if (command == "font") {  // font <hwnd>: the LOGFONT of the font it draws with
