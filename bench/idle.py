@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Idle cost: the CPU time Project1.exe's Wine process and the prefix's wineserver use over a
 quiet minute (no request), before and after a load; and Project1.exe's resident memory after its
-first 100 requests and after 10,000.
+first 100 requests and after 10,000. For reference, the same idle figures of the bare server
+(tools/bare_server: one shown window, no controls), which are Wine's own.
 
 Usage: bench/idle.py [--seconds S] [--requests N] [--keep]
   --seconds   length of each idle measurement (default 60)
@@ -63,6 +64,18 @@ def main():
     print(f"machine: {world.machine()}; {isolation}", flush=True)
     page = world.page_response(4096)
     with world.World(keep=args.keep) as w:
+        # For reference, what Wine itself costs: the bare server's one shown window, no controls.
+        (w.prefix.drive_c / "bare-page").write_bytes(page)
+        bare = w.start_windows_program("bare_server.exe", ["8081", "C:\\bare-page"], "bare.log")
+        try:
+            world.wait_listening(8081, bare)
+            time.sleep(SETTLE_S)
+            bare_server = world.wineserver_pid(w.prefix.path)
+            bare_used = idle_cpu([bare.pid, bare_server], args.seconds)
+            bare_row = ("bare server (reference)", bare_used[bare.pid], bare_used[bare_server], 0.0)
+        finally:
+            world.end(bare)
+            w.prefix.end_server()
         rig = w.rig("idle", {"a": page, "c": page, "s": page})
         rig.probe.quit()  # the probe's own wineserver traffic is no part of the idle cost
         rig.probe = None
@@ -71,7 +84,7 @@ def main():
         others = {pid: name for pid, name in wine_processes(w.prefix.path).items()
                   if pid not in (program, wineserver)}
         watched = [program, wineserver, *others]
-        rows = []
+        rows = [bare_row]
 
         def measure_idle(when):
             time.sleep(SETTLE_S)
@@ -79,16 +92,16 @@ def main():
             rows.append((when, used[program], used[wineserver],
                          sum(used[pid] for pid in others)))
 
-        measure_idle("after start-up")
+        measure_idle("Project1.exe, started")
         first = load(FIRST)
         rss_first = world.resident_kib(program)
         rest = load(args.requests - FIRST)
         rss_all = world.resident_kib(program)
-        measure_idle(f"after {args.requests} requests")
+        measure_idle(f"  after {args.requests} requests")
 
     print(f"Idle: CPU time over {args.seconds:.0f} s with no request (after {SETTLE_S} s to "
           f"settle), as a share of one processor")
-    print(f"{'':26} {'Project1.exe':>18} {'wineserver':>18} {'other Wine processes':>22}")
+    print(f"{'':26} {'the program':>18} {'wineserver':>18} {'other Wine processes':>22}")
     for when, ours, server, rest_cpu in rows:
         def share(seconds):
             return f"{1000 * seconds:6.0f} ms {100 * seconds / args.seconds:6.3f}%"

@@ -15,10 +15,13 @@ Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...]
 
 import argparse
 import re
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 from pathlib import Path
 
 import world
@@ -92,6 +95,37 @@ def ab(port, requests, clients, csv_path):
     if result.returncode != 0 and "Requests per second" not in result.stdout:
         raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()}")
     return result.stdout
+
+
+LATE_CLIENTS = 2
+LATE_CLOSE_S = 0.005
+
+
+def late_closer(stop, port, answered):
+    """A client a network round trip away: it reads its whole answer and closes 5 ms later."""
+    while not stop.is_set():
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
+            connection.sendall(b"GET / HTTP/1.1\r\nHost: cnc\r\n\r\n")
+            while connection.recv(65536):
+                pass
+            time.sleep(LATE_CLOSE_S)
+        answered.append(1)
+
+
+def with_late_closers(port, requests, body_size, scratch):
+    """ab at one client while LATE_CLIENTS others close late: the server must not wait for them."""
+    stop, answered = threading.Event(), []
+    threads = [threading.Thread(target=late_closer, args=(stop, port, answered), daemon=True)
+               for _ in range(LATE_CLIENTS)]
+    for thread in threads:
+        thread.start()
+    try:
+        output = ab(port, requests, 1, scratch / "late.csv")
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join(60)
+    return Round(output, body_size, scratch / "late.csv"), len(answered)
 
 
 def measure_rounds(servers, requests, rounds, body_size, scratch):
@@ -256,11 +290,17 @@ def main():
                 started.append((name, port, process))
             results = measure_rounds([(name, port) for name, port, _ in started], args.requests,
                                      args.rounds, body_size, Path(t))
+            late = with_late_closers(80, max(200, args.requests // 5), body_size, Path(t))
         finally:
             for name, _, process in started:
                 if not name.startswith("Project1"):  # the world ends Project1.exe's rig
                     world.end(process)
     report(results, args.requests, args.rounds, page)
+    r, answered = late
+    print(f"Project1.exe at 1 client while {LATE_CLIENTS} others close {1000 * LATE_CLOSE_S:.0f} ms "
+          f"after their answer (as browsers a network round trip away; {answered} of theirs "
+          f"answered meanwhile): {r.complete / r.seconds:.0f} req/s, p50 {r.percentiles[50]:.2f} "
+          f"ms, p99 {r.percentiles[99]:.2f} ms, {r.failed + r.non_2xx} failed")
     return 0
 
 
