@@ -15,8 +15,12 @@ constexpr MoveCase kCases[2][2][2] = {
      {{2, StepCode::YUp, StepCode::XUp}, {1, StepCode::XUp, StepCode::YUp}}},
 };
 
-void emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
-  for (std::uint32_t i = 0; i < steps; ++i) emitStep(motion, code);
+// False once a step was not made: the program is ending.
+bool emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
+  for (std::uint32_t i = 0; i < steps; ++i) {
+    if (!emitStep(motion, code)) return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -54,11 +58,13 @@ MoveResult moveLine(MotionContext& motion) {
   if (plan.xDelta > kMaxDelta || plan.yDelta > kMaxDelta) return MoveResult::Refused;
 
   if (plan.minorCount == 0) {
-    emitRun(motion, plan.majorStep, plan.majorDelta);
+    if (!emitRun(motion, plan.majorStep, plan.majorDelta)) return MoveResult::Stopped;
   } else {
     for (std::uint32_t pass = 1; pass <= plan.minorCount; ++pass) {
-      emitRun(motion, plan.majorStep, majorRun(plan, pass));
-      emitStep(motion, plan.minorStep);
+      if (!emitRun(motion, plan.majorStep, majorRun(plan, pass)) ||
+          !emitStep(motion, plan.minorStep)) {
+        return MoveResult::Stopped;
+      }
     }
   }
   // The machine is at the target now; a later request with only one axis moves only that axis.

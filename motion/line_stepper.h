@@ -32,7 +32,11 @@ std::uint32_t majorRun(const LineStepper& plan, std::uint32_t pass);
 // and would take billions of steps, each waiting for its trace box.
 constexpr std::uint32_t kMaxDelta = 0x7FFFFFFFu;
 
-enum class MoveResult { Moved, Refused };
+enum class MoveResult {
+  Moved,    // every step made
+  Refused,  // a delta above kMaxDelta: no step
+  Stopped,  // the program began to end during the move: the steps after that were not made
+};
 
 // Moves from previous X/Y to X/Y of the registers: every pass a run of major steps then one
 // minor step; a move along one axis is a single run. A delta above kMaxDelta refuses the move

@@ -47,3 +47,10 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
   }
   return false;
 }
+
+void withdrawTarget(MotionState& state, Os& os, WindowHandle window) {
+  state.x = state.previousX;
+  state.y = state.previousY;
+  os.setDlgItemInt(window, IDC_EDIT1, state.x);
+  os.setDlgItemInt(window, IDC_EDIT2, state.y);
+}

@@ -19,3 +19,8 @@ std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::si
 // the request line was cut short. Called by the router once per motion request.
 bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
                         WindowHandle window);
+
+// Takes back the X and Y targets of a motion request that moved nothing (its line cut short, or
+// its move refused): X and Y return to previous X and previous Y, the point the machine is at,
+// and their fields show it. The next request's X and Y keys then plan from where the machine is.
+void withdrawTarget(MotionState& state, Os& os, WindowHandle window);

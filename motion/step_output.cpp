@@ -8,9 +8,11 @@ void StepTrace(Os& os, std::uint32_t number) {
   os.messageBox(0, text, "nDebug", os::kMbOk);
 }
 
-void emitStep(MotionContext& motion, StepCode code) {
+bool emitStep(MotionContext& motion, StepCode code) {
   StepTrace(motion.os, traceNumber(code));
-  if (!motion.link.isOpen()) return;
+  if (motion.os.quitPending()) return false;
+  if (!motion.link.isOpen()) return true;
   motion.link.writeByte(static_cast<std::uint8_t>(code));
   motion.os.sleep(pauseFor(motion.state.stepDelay));
+  return true;
 }

@@ -21,4 +21,6 @@ struct MotionContext {
 void StepTrace(Os& os, std::uint32_t number);
 
 // One step: its trace box, then, only while the link is open, its byte and the step delay.
-void emitStep(MotionContext& motion, StepCode code);
+// False, with no byte, when the box returned because the program is ending: closing the main
+// window ends every box at once, and no step goes out that the operator has not seen.
+bool emitStep(MotionContext& motion, StepCode code);

@@ -70,6 +70,9 @@ class Os {
   // A modal box; returns when it is closed. Its nested loop dispatches the thread's messages.
   virtual int messageBox(WindowHandle owner, const char* text, const char* caption,
                          unsigned style) = 0;
+  // Whether the thread's quit message waits: the main window has been destroyed and the program
+  // is ending. A modal box's loop that meets it puts it back and returns at once.
+  virtual bool quitPending() = 0;
   // A timer that posts WM_TIMER with `id` to `window` every `periodMs`.
   virtual void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) = 0;
   virtual void killTimer(WindowHandle window, std::uintptr_t id) = 0;

@@ -58,6 +58,10 @@ void Win32Os::enableWindow(WindowHandle control, bool enabled) {
 int Win32Os::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   return ::MessageBoxA(hwnd(owner), text, caption, style);
 }
+bool Win32Os::quitPending() {
+  MSG message;
+  return ::PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
 void Win32Os::setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
   ::SetTimer(hwnd(window), id, periodMs, nullptr);
 }

@@ -18,6 +18,7 @@ class Win32Os final : public Os {
   void enableWindow(WindowHandle control, bool enabled) override;
   int messageBox(WindowHandle owner, const char* text, const char* caption,
                  unsigned style) override;
+  bool quitPending() override;
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
 

@@ -23,7 +23,9 @@ fi
 
 declare -A pid
 for target in "${targets[@]}"; do
-  # New inputs go to the build's own corpus; the seeds in the tree stay as they are.
+  # New inputs go to the build's own corpus; the seeds in the tree stay as they are. The
+  # artifacts are this run's findings only.
+  rm -rf "build-fuzz/artifacts/$target"
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/artifacts/$target" build-fuzz/logs
   "build-fuzz/tests/fuzz/fuzz_$target" "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" \
     -dict=tests/fuzz/request.dict -max_len=2048 -max_total_time="$seconds" \

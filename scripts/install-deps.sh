@@ -11,6 +11,9 @@ have g++ || need+=(g++)
 have i686-w64-mingw32-g++ || need+=(g++-mingw-w64-i686)
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
 have clang++ || need+=(clang)
+have node || need+=(nodejs)
+have npm || need+=(npm)
+have chromium || need+=(chromium)
 ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)
 if [ "${RV_NO_WINE:-}" != 1 ]; then
@@ -30,11 +33,19 @@ if [ "${RV_NO_WINE:-}" != 1 ]; then
   have unshare || need+=(util-linux)
 fi
 
-[ ${#need[@]} -eq 0 ] && exit 0
-echo "installing: ${need[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
-case " ${need[*]} " in *":i386 "*) $SUDO dpkg --add-architecture i386 ;; esac
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" \
-  >/dev/null
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing: ${need[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  case " ${need[*]} " in *":i386 "*) $SUDO dpkg --add-architecture i386 ;; esac
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" \
+    >/dev/null
+fi
+
+# The pages' browser tests drive the Debian chromium with playwright-core (no browser download).
+pages="$(dirname "$0")/../pages"
+if [ ! -f "$pages/node_modules/playwright-core/package.json" ]; then
+  echo "installing: playwright-core (npm, for the pages' browser tests)"
+  npm ci --prefix "$pages" --no-audit --no-fund --loglevel=error >/dev/null
+fi

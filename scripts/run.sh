@@ -57,6 +57,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$state/wineboot.log" 2>&1
   wineserver -w  # the registry is on disk once the wineserver has ended
 fi
+# Debian's Wine ships "MS Sans Serif" (Window1's face) and Marlett (the caption buttons) in
+# fonts-wine but finds them only in the prefix's Fonts folder.
+for font in sserife.fon marlett.ttf; do
+  [ -e "$WINEPREFIX/drive_c/windows/Fonts/$font" ] ||
+    ln -s "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/$font"
+done
 
 # The default page files, each a complete HTTP response. An operator's own files stay as they are.
 placeholder() {  # letter, what the page is for

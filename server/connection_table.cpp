@@ -32,3 +32,18 @@ bool ConnectionTable::anyWatched() const {
   }
   return false;
 }
+
+Connection* ConnectionTable::oldest(ConnectionState state, std::uint32_t now) {
+  auto since = [state](const Connection& connection) {
+    return state == ConnectionState::Draining ? connection.drainingSince : connection.acceptedAt;
+  };
+  Connection* oldest = nullptr;
+  for (Connection& connection : slots_) {
+    // Ages, not tick counts, are compared: the tick count wraps after 49.7 days.
+    if (connection.state == state &&
+        (oldest == nullptr || now - since(connection) > now - since(*oldest))) {
+      oldest = &connection;
+    }
+  }
+  return oldest;
+}

@@ -22,7 +22,8 @@ struct Connection {
   std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
 };
 
-// More connections than a browser or two open at once; one past this is closed at once.
+// More connections than a browser or two open at once. When all are taken, the one that has
+// waited longest without a request makes room for a new one.
 constexpr std::size_t kMaxConnections = 64;
 
 class ConnectionTable {
@@ -35,6 +36,11 @@ class ConnectionTable {
   void remove(SocketHandle socket);
   // Whether a connection waits for its request or drains: the ones the server's timer watches.
   bool anyWatched() const;
+  // The Waiting connection accepted longest before `now`, or nullptr when none waits.
+  Connection* oldestWaiting(std::uint32_t now) { return oldest(ConnectionState::Waiting, now); }
+  // The connection in `state` (Waiting or Draining) that has been in it longest before `now`:
+  // since its accept, or since it began to drain. nullptr when none is.
+  Connection* oldest(ConnectionState state, std::uint32_t now);
   std::array<Connection, kMaxConnections>& slots() { return slots_; }
 
  private:

@@ -32,6 +32,14 @@ void release(ControlServer& server, WindowHandle window, SocketHandle socket) {
   ended(server, window, socket, endConnection(server.os, socket));
 }
 
+// Closes a connection that has sent no request, idle or crowded out, without waiting for it: it
+// has no answer to lose, so what it has sent is read off and it is closed at once, not left to
+// drain. Also makes room from a draining connection, which has its answer already.
+void releaseUnheard(ControlServer& server, SocketHandle socket) {
+  if (endConnection(server.os, socket) == ConnectionEnd::Draining) server.os.closesocket(socket);
+  server.connections.remove(socket);
+}
+
 // Routes one request; the router answers and ends its connection.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
@@ -60,17 +68,36 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
   server.moveRunning = true;
   route(server, window, server.request);
   RequestBuffer next;
-  while (server.held.pop(next)) route(server, window, next);
+  while (server.held.pop(next)) {
+    // Once the main window is gone no move is begun: its pause and steps would only delay the
+    // end of the program.
+    if (server.os.quitPending()) {
+      release(server, window, next.socket);
+    } else {
+      route(server, window, next);
+    }
+  }
   server.moveRunning = false;
 }
 
 void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
   if (socket == os::kInvalidSocket) return;
-  if (server.connections.add(socket, server.os.tickCount()) == nullptr) {
-    // No room to watch it: what it has sent is read off now, and it is closed at once.
-    if (endConnection(server.os, socket) == ConnectionEnd::Draining) server.os.closesocket(socket);
-    return;
+  const std::uint32_t now = server.os.tickCount();
+  // A full table would otherwise refuse every new client for as long as idle or lingering ones
+  // hold it: make room by closing the connection that has drained longest (it has its answer),
+  // else the one that has waited longest without a request.
+  if (server.connections.add(socket, now) == nullptr) {
+    Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
+    if (oldest == nullptr) oldest = server.connections.oldestWaiting(now);
+    if (oldest != nullptr) releaseUnheard(server, oldest->socket);
+    if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
+      // Every slot is a request being served or held.
+      if (endConnection(server.os, socket) == ConnectionEnd::Draining) {
+        server.os.closesocket(socket);
+      }
+      return;
+    }
   }
   server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
                         os::kFdRead | os::kFdWrite | os::kFdClose);
@@ -148,7 +175,7 @@ void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t ti
   for (Connection& connection : server.connections.slots()) {
     if (connection.state == ConnectionState::Waiting &&
         now - connection.acceptedAt >= kIdleCloseMs) {
-      release(server, window, connection.socket);
+      releaseUnheard(server, connection.socket);
     } else if (connection.state == ConnectionState::Draining &&
                now - connection.drainingSince >= kDrainMs) {
       server.os.closesocket(connection.socket);  // its client neither closes nor stops sending

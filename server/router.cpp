@@ -8,17 +8,29 @@
 namespace {
 enum class Outcome { Answer, CloseUnanswered };
 
-// The motion route: parse, then move unless the line number is 0. A failure is never answered
-// with the page that says a move was made.
+// The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
+// a refused move, a move stopped by the end of the program) is never answered with the page
+// that says a move was made.
 Outcome runMotionRequest(MotionContext& motion, const RequestBuffer& request, WindowHandle window,
                          char& page) {
   const bool wholeLine =
       parseMotionRequest(request.bytes, request.count, motion.state, motion.os, window);
-  if (!wholeLine) return Outcome::CloseUnanswered;
+  if (!wholeLine) {
+    withdrawTarget(motion.state, motion.os, window);
+    return Outcome::CloseUnanswered;
+  }
   if (motion.state.lineNumber == 0) return Outcome::Answer;
-  if (moveLine(motion) == MoveResult::Refused) return Outcome::CloseUnanswered;
-  page = 's';
-  return Outcome::Answer;
+  switch (moveLine(motion)) {
+    case MoveResult::Moved:
+      page = 's';
+      return Outcome::Answer;
+    case MoveResult::Refused:
+      withdrawTarget(motion.state, motion.os, window);
+      return Outcome::CloseUnanswered;
+    case MoveResult::Stopped:  // the program is ending
+      break;
+  }
+  return Outcome::CloseUnanswered;
 }
 
 // The "?a" actions, chosen by byte 9.

@@ -12,9 +12,8 @@ constexpr std::uint32_t kSendWaitMs = 3000;
 
 // After its answer a connection reads off what the client still sends until the client closes
 // its side too, for at most kDrainMs (the server's timer, which looks every second, closes it
-// then) and at most
-// kDrainMaxBytes on each of its events. Nothing waits for it: the window's thread serves other
-// connections meanwhile.
+// then) and at most kDrainMaxBytes on each of its events. Nothing waits for it: the window's
+// thread serves other connections meanwhile.
 constexpr std::uint32_t kDrainMs = 1000;
 constexpr std::size_t kDrainMaxBytes = 64 * 1024;
 
@@ -37,6 +36,7 @@ bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, S
 // Ends a connection without a reset and without waiting: shuts down the sending side, then reads
 // off what the client has sent so far (closing with unread bytes would reset the connection and
 // the client could lose the answer). The last operation of every connection, answered or not.
+// A client gone dead is not waited for either: the connection drains, and the timer closes it.
 ConnectionEnd endConnection(Os& os, SocketHandle socket);
 
 // Reads off what a shut-down connection's client has sent, without waiting, and closes the socket

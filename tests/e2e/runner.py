@@ -28,7 +28,7 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 
-from lib.cases import CASES, FEATURES, missing_features  # noqa: E402
+from lib.cases import CASES  # noqa: E402
 from lib.expect import CaseFailure, CaseSkip  # noqa: E402
 from lib.wine import Prefix  # noqa: E402
 from lib.xvfb import Xvfb  # noqa: E402
@@ -50,8 +50,7 @@ def run_child(args):
     if args.netns:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     from lib.rig import Rig
-    features = [name for name in FEATURES if not missing_features([name], ROOT)]
-    rig = Rig(args.rundir, casedir, args.display, features)
+    rig = Rig(args.rundir, casedir, args.display)
     result = {"status": "passed", "message": ""}
     try:
         rig.write_default_pages()
@@ -96,6 +95,9 @@ def copy_programs(bin_dir):
         if not path.exists():
             sys.exit(f"{path} is missing: build it with scripts/build.sh win32")
         shutil.copy2(path, bin_dir / name)
+    fault_build = BUILD / "app" / "Project1-fault.exe"  # faults on purpose a second after start
+    if fault_build.exists():
+        shutil.copy2(fault_build, bin_dir / fault_build.name)
     for dll in BUILD.glob("tools/inpout32/**/inpout32.dll"):
         shutil.copy2(dll, bin_dir / "inpout32.dll")
 
@@ -145,7 +147,8 @@ def run_parent(args):
             print(c.name)
         return 0
 
-    rundir = Path(tempfile.mkdtemp(prefix="rv-e2e-", dir="/tmp"))
+    run_prefix = os.environ.get("RV_E2E_RUN_PREFIX", "rv-e2e-")  # the run's directory in /tmp
+    rundir = Path(tempfile.mkdtemp(prefix=run_prefix, dir="/tmp"))
     copy_programs(rundir / "bin")
     xvfb = Xvfb(rundir / "xvfb.log")
     display = xvfb.start()
@@ -155,11 +158,6 @@ def run_parent(args):
     prefix_ready = False
     try:
         for case in cases:
-            missing = missing_features(case.needs, ROOT)
-            if missing:
-                skipped += 1
-                print(f"skip {case.name}: not landed yet: {'; '.join(missing)}", flush=True)
-                continue
             if not prefix_ready:
                 try:
                     make_prefix(args, rundir, display)

@@ -88,6 +88,8 @@ SEEDS.update({
                            close_box() + operator(ABOUT) + close_box() + operator(LINK_CLOSE),
     'missing-page': operator(PAGE_C) + served(0, 'GET /c HTTP/1.1') +
                     served(1, 'GET /x HTTP/1.1'),
+    'empty-page': operator(PAGE_C) + operator(PAGE_C) + served(0, 'GET /c HTTP/1.1') +
+                  served(1, 'GET /x HTTP/1.1'),
     # Seventeen motion requests arrive during a move: sixteen are held, one is closed.
     'held-queue-overflows': connect(request('GET /s?e=1&X2&Y0 HTTP/1.1')) + read(0) + b''.join(
         served(k, f'GET /s?e={k}&X{k % 3}&Y1 HTTP/1.1') for k in range(1, 18)) + close_box(),

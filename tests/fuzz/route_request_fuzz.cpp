@@ -61,7 +61,8 @@ enum Op : std::uint8_t {
   kSlowReader,  // #k's sends take at most (next byte) bytes, until (next byte % 4) waits
   kTimePasses,  // (next byte) * 250 ms pass; the idle-connection timer fires if it is set
   kOperator,    // next byte % 6: "!" (close the link), ">" with "COM1", ">" with "COM2" (no
-                // such port), the port driver toggled, page "C:\c" removed or put back, About
+                // such port), the port driver toggled, page "C:\c" changed (present, missing,
+                // empty, in turn), About
   kCloseBox,    // the operator closes the open box
   kAnyEvent,    // event code (next byte), error (next byte), on socket 100 + (next byte)
   kOpCount
@@ -290,7 +291,14 @@ class Run {
             os.portOutputPresent = !os.portOutputPresent;
             break;
           case 4:
-            if (os.files.erase("C:\\c") == 0) os.files["C:\\c"] = kPageC;
+            // Page "C:\c" present, then missing, then empty, then present again.
+            if (os.files.count("C:\\c") == 0) {
+              os.files["C:\\c"] = "";
+            } else if (os.files["C:\\c"].empty()) {
+              os.files["C:\\c"] = kPageC;
+            } else {
+              os.files.erase("C:\\c");
+            }
             break;
           default:
             command(IDM_ABOUT);

@@ -78,9 +78,32 @@ TEST(SocketEvents, AcceptRegistersReadWriteAndCloseWhateverTheHighHalfCarries) {
   EXPECT_EQ(h.os.log, std::vector<std::string>{"accept 100"});
 }
 
-TEST(SocketEvents, OneConnectionTooManyIsClosedAtOnce) {
+// Clients that connect and send nothing must not lock out the next one until the idle check
+// closes them. The tick count wraps while they wait: the oldest is the one accepted before it.
+TEST(SocketEvents, AFullTableMakesRoomByClosingTheConnectionIdleLongest) {
+  ServerHarness h;
+  h.os.now = 0xFFFFFF00u;
+  const SocketHandle oldest = h.connect("");
+  h.os.now = 0x10;
+  const SocketHandle second = h.connect("");
+  for (std::size_t i = 2; i < kMaxConnections; ++i) h.connect("");
+  h.os.now = 0x20;
+  const SocketHandle newcomer = h.connect(kGetC);
+  EXPECT_EQ(h.os.now, 0x20u);  // the idle one was closed without waiting on it
+  EXPECT_TRUE(h.client(oldest).closed);
+  EXPECT_EQ(h.client(oldest).sent, "");
+  EXPECT_FALSE(h.client(second).closed);
+  EXPECT_FALSE(h.client(newcomer).closed);
+  h.event(newcomer, os::kFdRead);
+  EXPECT_EQ(h.client(newcomer).sent, ServerHarness::kPageC);
+}
+
+TEST(SocketEvents, ANewConnectionIsClosedAtOnceWhenNoSlotHoldsAnIdleOne) {
   ServerHarness h;
   for (std::size_t i = 0; i < kMaxConnections; ++i) h.connect("");
+  for (Connection& connection : h.server.connections.slots()) {
+    connection.state = ConnectionState::Held;  // as requests waiting behind a move would be
+  }
   const SocketHandle extra = h.connect(kGetC);
   EXPECT_TRUE(h.client(extra).closed);
   EXPECT_EQ(h.client(extra).sent, "");
@@ -331,6 +354,29 @@ TEST(IdleTimer, ClosesAConnectionWithNoRequestAfter30Seconds) {
 
   h.connect("");
   EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
+}
+
+// A client that has gone dead never closes its side: waiting for it would block the window's
+// thread for every idle connection closed. Bytes that arrived just then are read off, so the close
+// is still orderly.
+TEST(IdleTimer, ClosesIdleConnectionsInOrderWithoutWaitingOnThem) {
+  ServerHarness h;
+  std::vector<SocketHandle> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(h.connect(""));
+  h.client(idle[3]).incoming = "GET";  // arrived as the check runs; its FD_READ is still queued
+  h.os.log.clear();
+  h.os.now = kIdleCloseMs;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_EQ(h.os.now, kIdleCloseMs);
+  for (SocketHandle s : idle) {
+    EXPECT_TRUE(h.client(s).shutDown);
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_EQ(h.client(s).sent, "");
+    EXPECT_EQ(h.client(s).incoming, "");
+  }
+  EXPECT_TRUE(std::none_of(h.os.log.begin(), h.os.log.end(), [](const std::string& call) {
+    return call.rfind("waitReadable", 0) == 0;
+  }));
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ void FakeOs::enableWindow(WindowHandle control, bool on) {
 int FakeOs::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   boxes.push_back(Box{owner, text, caption, style});
   log.push_back(std::string("MessageBox ") + caption + " " + text);
-  if (onMessageBox) onMessageBox(boxes.back());
+  // A copy: a box nested in the callback grows `boxes` and may move what a reference names.
+  const Box box = boxes.back();
+  if (onMessageBox) onMessageBox(box);
   return 1;  // IDOK
 }
 

@@ -63,6 +63,7 @@ class FakeOs : public Os {
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  bool quitPosted = false;  // the main window has been destroyed: the quit message waits
 
   // Runs inside each box, as the box's nested message loop would run other handlers.
   std::function<void(const Box&)> onMessageBox;
@@ -91,6 +92,7 @@ class FakeOs : public Os {
   void enableWindow(WindowHandle control, bool enabled) override;
   int messageBox(WindowHandle owner, const char* text, const char* caption,
                  unsigned style) override;
+  bool quitPending() override { return quitPosted; }
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
   void sleep(std::uint32_t ms) override;

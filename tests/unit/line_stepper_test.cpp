@@ -182,6 +182,33 @@ TEST(LineStepper, RefusesADeltaOfTwoToTheThirtyFirstOrMore) {
   EXPECT_EQ(majorRun(widest, 1), kMaxDelta);  // no overflow in the spread at the limit
 }
 
+// With p=10000 and hundreds of steps left, carrying on would keep the process alive for hours
+// after its window closed, writing steps nobody confirmed.
+TEST(LineStepper, AMoveStopsAtTheStepWhoseBoxTheEndOfTheProgramClosed) {
+  const struct {
+    std::uint32_t toX, toY;
+    std::size_t closedAtBox;  // counting from 1
+    const char* written;
+  } cases[] = {
+      {12, 4, 3, "BB"},   // in a run of major steps
+      {12, 4, 4, "BBB"},  // at the minor step ending a pass
+      {12, 4, 1, ""},     // at the first step
+      {0, 9, 5, "DDDD"},  // a move along one axis
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closedAtBox);
+    Stepping stepping;
+    stepping.os.files["\\\\.\\COM1"] = "";
+    ASSERT_TRUE(stepping.link.open("COM1"));
+    stepping.os.onMessageBox = [&](const FakeOs::Box&) {
+      if (stepping.os.boxes.size() == c.closedAtBox) stepping.os.quitPosted = true;
+    };
+    EXPECT_EQ(stepping.move(0, 0, c.toX, c.toY), MoveResult::Stopped);
+    EXPECT_EQ(stepping.os.boxes.size(), c.closedAtBox);
+    EXPECT_EQ(stepping.os.written("\\\\.\\COM1"), c.written);
+  }
+}
+
 TEST(LineStepper, ChangesDuringAStepActOnTheFollowingStepsButNotOnThePlan) {
   Stepping stepping;
   stepping.os.files["\\\\.\\COM1"] = "";

@@ -148,4 +148,29 @@ TEST(NestedRequests, TheRunningAndTheHeldConnectionAreNeitherIdleNorReleased) {
   EXPECT_EQ(h.client(held).sent, ServerHarness::kPageS);
 }
 
+// The operator closes Window1 while step 2's box is open: the move stops unanswered, and the move
+// held behind it is not begun (its pause alone could hold the ending program for 10 s).
+TEST(NestedRequests, ClosingTheWindowInAMoveEndsItUnansweredAndBeginsNoHeldMove) {
+  ServerHarness h;
+  const SocketHandle outer = h.connect("GET /s?e=1&X5 HTTP/1.1\r\n\r\n");
+  SocketHandle held = 0;
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    if (h.os.boxes.size() == 1) {
+      held = h.connect("GET /s?e=2&p=9000&Y5 HTTP/1.1\r\n\r\n");
+      h.event(held, os::kFdRead);
+    }
+    if (h.os.boxes.size() == 2) h.os.quitPosted = true;
+  };
+  h.event(outer, os::kFdRead);
+  EXPECT_EQ(steps(h.os), "BB");
+  for (SocketHandle s : {outer, held}) {
+    EXPECT_EQ(h.client(s).sent, "") << s;
+    EXPECT_TRUE(h.client(s).closed) << s;
+  }
+  EXPECT_TRUE(h.os.sleeps.empty());
+  EXPECT_EQ(firstAt(h.os.log, "SetDlgItemInt 1007"), -1);  // the held request was never parsed
+  EXPECT_EQ(h.server.pagePath.letter(), 's');
+  EXPECT_FALSE(h.server.moveRunning);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form/control_ids.h"
 #include "tests/unit/server_harness.h"
 
 namespace {
@@ -230,6 +231,31 @@ TEST(Router, TheRoadExampleShowsItsValuesAndPausesAtTheDelayKey) {
   EXPECT_EQ(h.state.previousY, 40u);
   EXPECT_EQ(h.os.sleeps, std::vector<std::uint32_t>{20});  // the link is closed: no step pauses
   EXPECT_EQ(h.os.boxes.size(), 160u);
+}
+
+// A request that moved nothing leaves the machine where it was: the next move starts there, not at
+// the target that was never reached.
+TEST(Router, AFailedMotionRequestTakesBackItsTarget) {
+  const struct {
+    const char* name;
+    std::string failing;
+  } cases[] = {
+      {"refused move", "GET /s?e=2&X-5&Y9 HTTP/1.1\r\n\r\n"},
+      {"cut request line", "GET /s?e=2&X7&Y9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerHarness h;
+    h.request("GET /s?e=1&X5&Y1 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(h.request(c.failing), "");
+    EXPECT_EQ(h.state.x, 5u);
+    EXPECT_EQ(h.state.y, 1u);
+    EXPECT_EQ(h.os.numbers[IDC_EDIT1], 5u);
+    EXPECT_EQ(h.os.numbers[IDC_EDIT2], 1u);
+    h.os.boxes.clear();
+    EXPECT_EQ(h.request("GET /s?e=3&X8 HTTP/1.1\r\n\r\n"), ServerHarness::kPageS);
+    EXPECT_EQ(steps(h.os), "BBB");  // from X 5, where the machine is
+  }
 }
 
 TEST(Router, WithoutAPortDriverTheActionsOnlySendThePage) {

@@ -54,6 +54,21 @@ TEST(StepOutput, OpenLinkWritesTheByteAfterTheBoxThenPauses) {
                                             "MessageBox nDebug 3", "WriteFile C", "Sleep 10000"}));
 }
 
+// Closing the main window ends the open box and every later one at once: such a step has not been
+// seen by the operator and is not made.
+TEST(StepOutput, AStepWhoseBoxEndedWithTheProgramIsNotMade) {
+  Output out;
+  out.os.files[kCom1] = "";
+  ASSERT_TRUE(out.link.open("COM1"));
+  out.state.stepDelay = 20;
+  EXPECT_TRUE(emitStep(out.motion, StepCode::XUp));
+  out.os.onMessageBox = [&](const FakeOs::Box&) { out.os.quitPosted = true; };
+  EXPECT_FALSE(emitStep(out.motion, StepCode::YUp));
+  EXPECT_EQ(out.os.boxes.size(), 2u);
+  EXPECT_EQ(out.os.written(kCom1), "B");
+  EXPECT_EQ(out.os.sleeps, std::vector<std::uint32_t>{20});
+}
+
 TEST(SerialLink, OpensWithExclusiveSynchronousReadWrite) {
   FakeOs os;
   os.files[kCom1] = "";

@@ -1,6 +1,7 @@
 // The probe's hook library. A font handle means something only in the process that made it, so
 // the probe hooks the window's thread with this library's WH_CALLWNDPROC procedure; the system
-// loads the library into that process, where WM_GETFONT and GetObject give the LOGFONT.
+// loads the library into that process, where WM_GETFONT and GetObject give the LOGFONT. Its
+// WH_CBT procedure notes when each box of the hooked thread is created (box_clock.h).
 #include <windows.h>
 
 #include <cstring>

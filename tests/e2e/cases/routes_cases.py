@@ -81,7 +81,8 @@ def unanswered_requests(rig):
     refused = get(line("GET /s?e=1&p=0&X-5&Y0 HTTP/1.1"))
     expect_no_answer(refused, "a motion request to X-5")
     rig.expect_no_boxes("after a refused move")
-    expect_equal(rig.text(1008), str(2 ** 32 - 5), "Edit1 after X-5")
+    # X-5 was read, then taken back: the machine stays where it was.
+    expect_equal(rig.text(1008), "0", "Edit1 after X-5")
 
     expect_answer(get(line("GET /favicon.ico HTTP/1.1")), rig.page("c"),
                   "the page is unchanged after requests that got no answer")

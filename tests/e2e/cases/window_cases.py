@@ -4,8 +4,10 @@ from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.rig import ABOUT, BTN_SET_COM, BTN_STOP_COM, EDIT4, INPUT_COM, TITLE
 
-# Identifier: (text, class, x, y, width, height, enabled); width and height None for the labels
-# that take the size of their caption. Positions are in the parent's client area.
+# Identifier: (text, class, x, y, width, height, enabled); width and height None where the
+# control's size is not the test's to fix. The auto-size labels take the size of their caption in
+# MS Sans Serif 8 pt (Wine's sserife.fon, linked into the prefix). Positions are in the parent's
+# client area.
 WINDOW1_CONTROLS = {
     1008: ("", "edit", 29, 51, 83, 23, True),
     1007: ("", "edit", 29, 80, 83, 23, True),
@@ -16,17 +18,29 @@ WINDOW1_CONTROLS = {
     1002: (">", "button", 145, 66, 19, 18, True),
     1001: ("!", "button", 166, 66, 19, 18, False),
     1000: ("", "edit", 29, 24, 82, 22, True),
-    1009: ("Sleep", "static", 127, 22, None, None, True),
+    1009: ("Sleep", "static", 127, 22, 27, 13, True),
     1010: ("Port", "static", 123, 71, 27, 16, True),
     1012: ("Space coordinates", None, 4, 3, 113, 141, True),
     1011: ("Settings", None, 119, 3, 77, 115, True),
 }
 GROUP_CONTROLS = {  # inside GroupCoordonate (1012), in its client area
-    1013: ("X", "static", 8, 51, None, None, True),
-    1014: ("Y", "static", 8, 82, None, None, True),
-    1015: ("Z", "static", 9, 113, None, None, True),
-    1016: ("i", "static", 11, 26, None, None, True),
+    1013: ("X", "static", 8, 51, 7, 13, True),
+    1014: ("Y", "static", 8, 82, 7, 13, True),
+    1015: ("Z", "static", 9, 113, 7, 13, True),
+    1016: ("i", "static", 11, 26, 2, 13, True),
 }
+
+# Identifier: (style, extended style) as the window reads them back.
+LABEL, MULTI_EDIT, SINGLE_EDIT = (0x5400010C, 0x10), (0x540000C4, 0x210), (0x54000080, 0x210)
+BUTTON_ON, BUTTON_OFF, GROUP = (0x54004300, 0x10), (0x5C004300, 0x10), (0x56000307, 0x10)
+STYLES = {
+    1008: MULTI_EDIT, 1007: MULTI_EDIT, 1006: MULTI_EDIT, 1005: MULTI_EDIT,
+    1004: SINGLE_EDIT, 1000: SINGLE_EDIT,
+    1003: BUTTON_OFF, 1002: BUTTON_ON, 1001: BUTTON_OFF,
+    1009: LABEL, 1010: LABEL, 1013: LABEL, 1014: LABEL, 1015: LABEL, 1016: LABEL,
+    1012: GROUP, 1011: GROUP,
+}
+WINDOW_STYLE = (0x16C80000, 0x00040101)
 
 TAB_WALK = [1000, 1002, 1004, 1005, 1006, 1007, 1008, 1000]  # the link closed: 1001, 1003 off
 
@@ -66,7 +80,19 @@ def layout(rig):
         expect_control(inside[control_id], wanted, f"control {control_id} in the group box")
         expect(rig.probe.item(rig.main, control_id) is None,
                f"GetDlgItem(Window1, {control_id}) finds a control inside the group box")
-    expect_equal(rig.focus_id(), 1000, "the focus at start")
+    rig.wait_focus(1000)  # the focus goes to inputLinie as the window is shown
+
+    expect_equal((window["style"], window["exstyle"]), WINDOW_STYLE, "Window1's styles")
+    controls = {**{i: rig.control(i) for i in WINDOW1_CONTROLS}, **inside}
+    for control_id, wanted in STYLES.items():
+        seen = (controls[control_id]["style"], controls[control_id]["exstyle"])
+        expect_equal(tuple(hex(v) for v in seen), tuple(hex(v) for v in wanted),
+                     f"control {control_id}'s style and extended style")
+    for hwnd, what in [(rig.main, "Window1")] + [(controls[i]["hwnd"], f"control {i}")
+                                                  for i in (1000, 1002, 1009, 1012, 1013)]:
+        font = rig.probe.font(hwnd)
+        expect_equal((font["face"], font["height"], font["weight"]), ("MS Sans Serif", -11, 400),
+                     f"{what}'s font (face, height at 96 dpi, weight)")
 
 
 @case("window")

@@ -191,3 +191,28 @@ def listening(port=PORT):
         except FileNotFoundError:
             pass
     return False
+
+
+def wait_received(client_port, timeout=20.0):
+    """Like wait_taken_in, for a connection the case holds itself: waits until the server's side
+    of the connection from `client_port` holds nothing unread."""
+    deadline = time.monotonic() + timeout
+    local, remote = f":{PORT:04X}", f":{client_port:04X}"
+    while True:
+        for fields in _tcp_table():
+            if fields[1].endswith(local) and fields[2].endswith(remote):
+                if int(fields[4].split(":")[1], 16) == 0:
+                    return
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the server did not take in the bytes from port {client_port} "
+                              f"within {timeout} s")
+        time.sleep(0.005)
+
+
+def accept_queue(port=PORT):
+    """How many connections wait in the listener's accept queue (None when nothing listens)."""
+    wanted = f":{port:04X}"
+    for fields in _tcp_table():
+        if fields[1].endswith(wanted) and fields[3] == "0A":
+            return int(fields[4].split(":")[1], 16)
+    return None

@@ -62,6 +62,10 @@ class Probe:
     def find(self, title, timeout_ms):
         return self.call("find", title, int(timeout_ms))
 
+    def count(self, title):
+        """How many shown top-level windows have that title."""
+        return self.check("count", title)["count"]
+
     def info(self, hwnd):
         return self.check("info", hwnd)
 
@@ -133,6 +137,15 @@ class Probe:
     def click_close_box(self, hwnd):
         """Clicks the close box in the caption of `hwnd` with the mouse."""
         return self.check("closebox", hwnd)
+
+    # Files held open as another program would.
+    def hold(self, path, share_mode=0):
+        """Opens the file at the Windows path for reading with `share_mode` (0: no sharing) and
+        keeps it open until unhold."""
+        self.check("hold", path, share_mode)
+
+    def unhold(self, path):
+        self.check("unhold", path)
 
     def quit(self):
         if self.process.poll() is None:

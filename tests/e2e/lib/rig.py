@@ -33,11 +33,10 @@ def windows_path(path):
 
 
 class Rig:
-    def __init__(self, rundir, casedir, display, features):
+    def __init__(self, rundir, casedir, display):
         self.rundir = Path(rundir)
         self.casedir = Path(casedir)
         self.casedir.mkdir(parents=True, exist_ok=True)
-        self.features = features  # names of the features the tree has
         self.prefix = Prefix(self.rundir / "prefix", display, self.casedir)
         self.bin = self.rundir / "bin"
         self.out32_log = self.casedir / "out32.log"
@@ -52,20 +51,22 @@ class Rig:
         for letter, content in DEFAULT.items():
             self.set_page(letter, content)
 
-    def start(self, wait_window=True, wait_server=True):
+    def start(self, wait_window=True, wait_server=True, program="Project1.exe", args=()):
         """Starts the serial pair, the program and the probe; by default waits for Window1 and,
         once the server has landed, for port 80 to listen."""
         self.serial = SerialPair(self.rundir / "com1", self.casedir / "socat.log")
-        self.start_program()
+        self.start_program(program, args)
         self.probe = Probe(self.prefix, self.bin / "probe.exe", log_name="probe.log")
         self.probe.check("ping", timeout=60)
         if wait_window:
             self.main = self.wait_window()
-        if wait_server and "server" in self.features:
+        if wait_server:
             self.wait_listening()
 
-    def start_program(self):
-        self.program = self.prefix.start(self.bin / "Project1.exe", cwd=self.bin,
+    def start_program(self, program="Project1.exe", args=()):
+        if not (self.bin / program).exists():
+            raise CaseFailure(f"{program} was not built")
+        self.program = self.prefix.start(self.bin / program, args, cwd=self.bin,
                                          log_name="program.log",
                                          extra_env={"RV_OUT32_LOG": windows_path(self.out32_log)},
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -231,6 +232,18 @@ class Rig:
     # Boxes.
     def answer(self, caption, timeout_ms=BOX_MS):
         return self.probe.answer(caption, timeout_ms)
+
+    def wait_box(self, matches, what, timeout=30):
+        """The first shown box for which `matches(box)` holds, not answered; fails when none
+        comes within `timeout` s."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for box in self.probe.boxes():
+                if matches(box):
+                    return box
+            if time.monotonic() > deadline:
+                raise CaseFailure(f"no {what} within {timeout} s; boxes: {self.probe.boxes()}")
+            time.sleep(0.02)
 
     def expect_no_boxes(self, what):
         boxes = self.probe.boxes()

@@ -9,6 +9,19 @@ from pathlib import Path
 DLL_OVERRIDES = "mscoree,mshtml="
 
 
+# Debian's Wine ships "MS Sans Serif" (the face Window1 asks for) and Marlett (the caption
+# buttons' glyphs) in fonts-wine but does not find them until they are in the prefix's Fonts.
+WINE_FONTS = Path("/usr/share/wine/fonts")
+
+
+def link_wine_fonts(drive_c):
+    fonts = Path(drive_c) / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for name in ("sserife.fon", "marlett.ttf"):
+        if (WINE_FONTS / name).exists() and not (fonts / name).exists():
+            (fonts / name).symlink_to(WINE_FONTS / name)
+
+
 class Prefix:
     def __init__(self, path, display, log_dir):
         self.path = Path(path)
@@ -40,6 +53,7 @@ class Prefix:
         self.path.parent.mkdir(parents=True, exist_ok=True)
         if not (self.path / "system.reg").exists():
             self._run(["wineboot", "-i"], "wineboot.log", timeout=300)
+        link_wine_fonts(self.drive_c)
         settings = self.log_dir / "settings.reg"
         settings.write_text(
             "REGEDIT4\n\n"

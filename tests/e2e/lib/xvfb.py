@@ -1,10 +1,17 @@
-"""An Xvfb display for the run, on the first free one of :90 to :99."""
+"""An Xvfb display for the run, on the first free one of :90 to :99 (RV_E2E_DISPLAYS, e.g. "60-69",
+names another range)."""
 
 import os
 import subprocess
 import time
 
-DISPLAYS = range(90, 100)  # the displays this harness may use; others belong to other people
+
+def _displays():
+    first, _, last = os.environ.get("RV_E2E_DISPLAYS", "90-99").partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+DISPLAYS = _displays()  # the displays this harness may use; others belong to other people
 
 
 class Xvfb:

@@ -1,0 +1,555 @@
+// The control panel's wiring: position display, jogging, go-to, the program runner, the ready
+// light, the parallel-port buttons and the log. All motion goes through one run at a time.
+(function () {
+  'use strict';
+
+  const RV = globalThis.RV;
+  const storage = globalThis.localStorage;
+  const $ = (id) => document.getElementById(id);
+
+  const settings = RV.loadSettings(storage);
+  const machine = RV.loadMachineState(storage);
+  const log = RV.createLog();
+  const LOG_SHOWN = 400; // entries kept on screen; the download has them all
+  const POLL_MS = 1000;
+  const POLL_TIMEOUT_MS = 2500;
+
+  let active = null; // the run in progress: { runner, kind, jobs, startedAt, answered, paused }
+  let program = null; // the checked program (plan.checkProgram), null until checked
+  let programDoneMoves = 0; // for the preview
+  let programDoneLines = 0;
+
+  // ---- display ------------------------------------------------------------------------------
+
+  const mmText = (steps) => (steps / settings.stepsPerMm).toFixed(3).replace(/\.?0+$/, '');
+
+  function renderPosition() {
+    for (const axis of ['x', 'y', 'z']) {
+      $(`pos-${axis}-steps`).textContent = String(machine[axis]);
+      $(`pos-${axis}-mm`).textContent = mmText(machine[axis]);
+    }
+    $('line-counter').textContent = String(machine.line);
+    if (!active) {
+      $('set-x').value = machine.x;
+      $('set-y').value = machine.y;
+      $('set-z').value = machine.z;
+    }
+  }
+
+  function renderSettings() {
+    $('steps-per-mm').textContent = String(settings.stepsPerMm);
+    $('limits-text').textContent =
+      `X 0–${settings.limitX}, Y 0–${settings.limitY}, Z 0–${settings.limitZ} steps; ` +
+      `${settings.stretchSteps} steps per request`;
+    $('step-delay').value = settings.stepDelayMs;
+    renderJogSize();
+  }
+
+  function renderJogSize() {
+    $('jog-size-mm').textContent = `${jogSize()} steps = ${mmText(jogSize())} mm`;
+  }
+
+  function showAlert(text) {
+    const box = $('alert');
+    box.textContent = text;
+    box.hidden = !text;
+  }
+
+  function renderConfirmation() {
+    if (!machine.confirmed && !active) {
+      showAlert(
+        'Moves are blocked until the panel knows where the machine stands. Check the machine, ' +
+          'enter its position under "Set position" and send it.',
+      );
+    }
+  }
+
+  // Motion controls are usable only when nothing is running and the position is trusted.
+  function renderControls() {
+    const idle = !active;
+    const canMove = idle && machine.confirmed;
+    document.querySelectorAll('.jog').forEach((b) => (b.disabled = !canMove));
+    $('goto').disabled = !canMove;
+    $('set-position').disabled = !idle;
+    $('check').disabled = !idle;
+    $('run').disabled = !(canMove && program && program.violations.length === 0 && program.moves.length);
+    $('program-file').disabled = !idle;
+    $('pause').disabled = !active || active.stopping;
+    $('pause').hidden = Boolean(active && active.paused);
+    $('resume').hidden = !(active && active.paused);
+    $('stop').disabled = !active || active.stopping;
+  }
+
+  function setMotionText(text) {
+    $('motion-text').textContent = text;
+  }
+
+  function elapsedText(ms) {
+    const s = Math.floor(ms / 1000);
+    const h = Math.floor(s / 3600);
+    const m = Math.floor((s % 3600) / 60);
+    const pad = (n) => String(n).padStart(2, '0');
+    return h ? `${h}:${pad(m)}:${pad(s % 60)}` : `${m}:${pad(s % 60)}`;
+  }
+
+  function renderProgress() {
+    if (!program) {
+      $('progress').value = 0;
+      $('progress-text').textContent = 'No program checked';
+      return;
+    }
+    const total = program.totalLines;
+    $('progress').value = total ? programDoneLines / total : 0;
+    let text = `${programDoneLines} of ${total} lines done`;
+    if (active && active.kind === 'program') {
+      text += ` · request ${Math.min(active.answered + 1, active.jobs.length)} of ${active.jobs.length}`;
+      text += ` · ${elapsedText(Date.now() - active.startedAt)}`;
+    } else if (program.lastRunMs !== undefined) {
+      text += ` · took ${elapsedText(program.lastRunMs)}`;
+    }
+    $('progress-text').textContent = text;
+  }
+
+  function renderPreview() {
+    const moves = program ? program.moves : [];
+    const result = RV.drawPreview($('preview'), {
+      moves,
+      done: programDoneMoves,
+      position: machine,
+      limits: settings,
+      maxSegments: 4000,
+    });
+    $('preview').title = result.sampled
+      ? `Toolpath preview, sampled: ${result.drawn} of ${moves.length} moves drawn`
+      : 'Toolpath preview: done part in green, G0 dashed';
+  }
+
+  function addLog(kind, text) {
+    const entry = log.add(kind, text);
+    const list = $('log');
+    const item = document.createElement('li');
+    item.className = { '>': 'sent', '<': 'answer', '!': 'failure', '-': 'note' }[kind] || '';
+    item.textContent = log.format(entry);
+    list.appendChild(item);
+    while (list.children.length > LOG_SHOWN) list.removeChild(list.firstChild);
+    list.scrollTop = list.scrollHeight;
+  }
+
+  function saveMachine() {
+    RV.saveMachineState(storage, machine);
+    renderPosition();
+  }
+
+  // ---- requests -------------------------------------------------------------------------------
+
+  // One motion request. A fetch that rejects means the connection closed with no answer: the
+  // program refused the request or cut it short, or is not running. Either way the machine may
+  // not be where the panel thinks, so moves stay blocked until the position is set again.
+  async function sendMotion(job) {
+    const line = RV.nextLine(machine.line);
+    const { x, y, z } = job.target;
+    const path = RV.motionPath({ line, delayMs: job.delayMs, x, y, z });
+    machine.line = line;
+    saveMachine();
+    const what = job.describe ? ` (${job.describe})` : '';
+    addLog('>', `GET ${path}${what}`);
+    const sentAt = performance.now();
+    const seconds = () => ((performance.now() - sentAt) / 1000).toFixed(1);
+    try {
+      const response = await fetch(path, { cache: 'no-store' });
+      const body = await response.text();
+      if (!response.ok) throw new Error(`answered ${response.status}`);
+      addLog('<', `${response.status}, ${body.length} bytes after ${seconds()} s`);
+      Object.assign(machine, job.target);
+      saveMachine();
+      return { ok: true };
+    } catch (error) {
+      const reason = error.message.startsWith('answered') ? error.message : 'empty reply or connection lost';
+      addLog('!', `line ${line}: ${reason} after ${seconds()} s`);
+      machine.confirmed = false;
+      saveMachine();
+      return { ok: false, error: reason };
+    }
+  }
+
+  // Runs jobs through the one-at-a-time runner. kind 'program' or 'move'.
+  async function runJobs(kind, jobs, label) {
+    const run = { kind, jobs, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false };
+    const describe = (index) => {
+      const job = jobs[index];
+      const part = job.parts > 1 ? `, stretch ${job.part} of ${job.parts}` : '';
+      if (kind === 'program') return `${job.leadIn ? 'to the start of ' : ''}line ${job.line}${part}`;
+      return `${label}${part}`;
+    };
+    run.runner = RV.createRunner(
+      jobs,
+      (job, index) => sendMotion({ ...job, describe: describe(index) }),
+      {
+        onState(state, index) {
+          run.paused = state === 'paused';
+          if (state === 'running') {
+            setMotionText(`Moving: ${describe(index)} · close each "nDebug" box on the program's window`);
+          } else if (state === 'pausing') {
+            setMotionText('Pausing after this request…');
+          } else if (state === 'paused') {
+            setMotionText(`Paused before ${describe(index)}`);
+            addLog('-', 'paused');
+          } else if (state === 'stopping') {
+            setMotionText('Stopping after this request…');
+          }
+          renderControls();
+        },
+        onDone(job) {
+          run.answered += 1;
+          if (kind === 'program') {
+            programDoneLines = job.linesDone;
+            programDoneMoves = job.movesDone;
+            renderProgress();
+          }
+          renderPreview();
+        },
+      },
+    );
+    active = run;
+    showAlert('');
+    renderControls();
+    const ticker = setInterval(renderProgress, 1000);
+    const result = await run.runner.start();
+    clearInterval(ticker);
+    active = null;
+    renderPosition(); // Set position offers the last commanded point again
+    const took = elapsedText(Date.now() - run.startedAt);
+    if (result.outcome === 'done') {
+      setMotionText(`Idle · ${label} done in ${took}`);
+      addLog('-', `${label} done, ${jobs.length} requests in ${took}`);
+    } else if (result.outcome === 'stopped') {
+      const where = result.next < jobs.length ? ` before ${describe(result.next)}` : '';
+      setMotionText(`Stopped${where}`);
+      addLog('-', `${label} stopped${where}`);
+    } else {
+      const text =
+        `${label} stopped: ${describe(result.next)} got no answer (${result.error}). The program ` +
+        'refused or cut short the request, or is not running. The machine may be anywhere on that ' +
+        'stretch: check it, then use "Set position".';
+      setMotionText('Failed: see the message above');
+      showAlert(text);
+    }
+    if (kind === 'program') program.lastRunMs = Date.now() - run.startedAt;
+    renderControls();
+    renderProgress();
+    renderPreview();
+    return result;
+  }
+
+  // ---- jog, go-to, set position ------------------------------------------------------------
+
+  function jogSize() {
+    const checked = document.querySelector('input[name="jog-size"]:checked');
+    return Number(checked ? checked.value : 1);
+  }
+
+  function refuse(text) {
+    $('jog-message').textContent = text;
+    addLog('-', `refused: ${text}`);
+  }
+
+  function moveTo(target, label) {
+    if (active || !machine.confirmed) return;
+    const here = { x: machine.x, y: machine.y, z: machine.z };
+    const planned = RV.moveJobs(here, target, settings);
+    if (planned.error) return refuse(`${label}: ${planned.error}`);
+    if (!planned.jobs.length) return refuse(`${label}: already there`);
+    $('jog-message').textContent = '';
+    return runJobs('move', planned.jobs, label);
+  }
+
+  function jog(axis, direction) {
+    const size = jogSize();
+    const target = { x: machine.x, y: machine.y, z: machine.z };
+    target[axis] += direction * size;
+    return moveTo(target, `jog ${axis.toUpperCase()}${direction > 0 ? '+' : '−'}${size}`);
+  }
+
+  function readGoto() {
+    const unit = $('goto-unit').value;
+    const target = { x: machine.x, y: machine.y, z: machine.z };
+    for (const axis of ['x', 'y', 'z']) {
+      const input = $(`goto-${axis}`);
+      if (input.validity.badInput) return { error: `${axis.toUpperCase()} is not a number` };
+      const text = input.value.trim();
+      if (text === '') continue;
+      const value = Number(text);
+      if (!Number.isFinite(value)) return { error: `${axis.toUpperCase()} "${text}" is not a number` };
+      target[axis] = unit === 'mm' ? Math.round(value * settings.stepsPerMm) + 0 : value;
+    }
+    return { target };
+  }
+
+  async function setPosition(event) {
+    event.preventDefault();
+    if (active) return;
+    const point = {};
+    for (const axis of ['x', 'y', 'z']) {
+      const input = $(`set-${axis}`);
+      const text = input.value.trim();
+      if (text === '' || input.validity.badInput) {
+        return showAlert(`Set position refused: enter ${axis.toUpperCase()} in steps`);
+      }
+      point[axis] = Number(text);
+    }
+    const problems = RV.checkPoint(point, settings);
+    if (problems.length) return showAlert(`Set position refused: ${problems.join('; ')}`);
+    const path = RV.setPositionPath(point);
+    addLog('>', `GET ${path} (set position)`);
+    $('set-position').disabled = true;
+    try {
+      const response = await fetch(path, { cache: 'no-store' });
+      await response.text();
+      if (!response.ok) throw new Error(`answered ${response.status}`);
+      addLog('<', `${response.status}: position set`);
+      Object.assign(machine, point, { confirmed: true });
+      saveMachine();
+      showAlert('');
+      invalidateProgram();
+    } catch (error) {
+      addLog('!', `set position: ${error.message.startsWith('answered') ? error.message : 'no answer'}`);
+      showAlert('Set position got no answer: is the program running?');
+    }
+    renderControls();
+    renderPreview();
+  }
+
+  // ---- program --------------------------------------------------------------------------------
+
+  function invalidateProgram() {
+    if (!program) return;
+    program = null;
+    programDoneLines = 0;
+    programDoneMoves = 0;
+    $('summary').textContent = 'Program changed: check it again before running.';
+    $('skipped-box').hidden = true;
+    renderProgress();
+    renderControls();
+    renderPreview();
+  }
+
+  function checkNow() {
+    const here = { x: machine.x, y: machine.y, z: machine.z };
+    program = RV.checkProgram($('program-text').value, settings, here);
+    programDoneLines = 0;
+    programDoneMoves = 0;
+    const summary = $('summary');
+    summary.textContent = '';
+    const add = (text, cls) => {
+      const p = document.createElement('p');
+      p.textContent = text;
+      if (cls) p.className = cls;
+      summary.appendChild(p);
+    };
+    add(
+      `${program.totalLines} lines, ${program.moves.length} moves, ${program.steps} steps ` +
+        `(${program.steps} "nDebug" boxes), ${program.skipped.length} skipped.`,
+    );
+    if (!program.moves.length) add('Nothing to run: the program has no move.', 'bad');
+    for (const v of program.violations.slice(0, 20)) {
+      add(`${v.line ? `Line ${v.line}` : 'Where the machine stands'}: ${v.problems.join('; ')}`, 'bad');
+    }
+    if (program.violations.length) {
+      add(`Refused: ${program.violations.length} points outside the travel limits. Nothing was sent.`, 'bad');
+    } else if (program.moves.length) {
+      add('Inside the travel limits: ready to run.', 'good');
+    }
+    const list = $('skipped-list');
+    list.textContent = '';
+    const SKIPPED_SHOWN = 500;
+    for (const s of program.skipped.slice(0, SKIPPED_SHOWN)) {
+      const item = document.createElement('li');
+      item.textContent = `Line ${s.line}: ${s.reason} — ${s.text.trim()}`;
+      list.appendChild(item);
+    }
+    if (program.skipped.length > SKIPPED_SHOWN) {
+      const item = document.createElement('li');
+      item.textContent = `… and ${program.skipped.length - SKIPPED_SHOWN} more`;
+      list.appendChild(item);
+    }
+    $('skipped-title').textContent = `Skipped (${program.skipped.length})`;
+    $('skipped-box').hidden = program.skipped.length === 0;
+    const outside = program.violations.length;
+    addLog('-', `checked program: ${program.moves.length} moves, ${outside} outside the limits`);
+    renderProgress();
+    renderControls();
+    renderPreview();
+  }
+
+  async function runProgram() {
+    if (active || !program || !machine.confirmed) return;
+    const startLine = Math.max(1, Math.floor(Number($('start-line').value) || 1));
+    const here = { x: machine.x, y: machine.y, z: machine.z };
+    const planned = RV.programJobs(program, startLine, here, settings);
+    if (planned.error) {
+      showAlert(`Run refused: ${planned.error}`);
+      return;
+    }
+    programDoneLines = startLine - 1;
+    programDoneMoves = program.moves.findIndex((m) => m.line >= startLine);
+    addLog('-', `run from line ${startLine}: ${planned.jobs.length} requests`);
+    const result = await runJobs('program', planned.jobs, `program from line ${startLine}`);
+    if (result.outcome === 'done') {
+      // Re-anchor incremental moves at the new point so that Run again is a fresh run.
+      const doneIn = program.lastRunMs;
+      checkNow();
+      program.lastRunMs = doneIn;
+      programDoneLines = program.totalLines;
+      programDoneMoves = program.moves.length;
+      renderProgress();
+      renderPreview();
+    }
+  }
+
+  async function openFile() {
+    const file = $('program-file').files[0];
+    if (!file) return;
+    $('program-text').value = await file.text();
+    addLog('-', `opened ${file.name} (${file.size} bytes)`);
+    $('start-line').value = 1;
+    checkNow();
+    $('program-file').value = '';
+  }
+
+  // ---- ready light ----------------------------------------------------------------------------
+
+  let linkState = 'unknown';
+  function setLink(state, text) {
+    if (state !== linkState) {
+      if (linkState !== 'unknown' || state !== 'ready') addLog('-', `program ${text}`);
+      linkState = state;
+    }
+    $('link').className = `light ${state}`;
+    $('link-text').textContent = text;
+  }
+
+  // Asks "/x" outside the motion queue: the program answers it at once, also between the steps
+  // of a move, but not while it sleeps a step delay (up to 10 s), so during a move no answer
+  // reads as busy rather than offline.
+  async function poll() {
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
+    try {
+      const response = await fetch(RV.READY_PATH, { cache: 'no-store', signal: controller.signal });
+      const text = await response.text();
+      if (RV.isReadyAnswer(text)) setLink('ready', 'Ready');
+      else setLink('odd', 'Odd answer');
+    } catch (error) {
+      if (active) setLink('busy', 'No answer (busy?)');
+      else setLink('offline', 'Offline');
+    } finally {
+      clearTimeout(timer);
+      setTimeout(poll, POLL_MS);
+    }
+  }
+
+  // ---- parallel port --------------------------------------------------------------------------
+
+  async function portOutput(value) {
+    const path = RV.portOutputPath(value);
+    addLog('>', `GET ${path} (parallel port ${value})`);
+    try {
+      const response = await fetch(path, { cache: 'no-store' });
+      await response.text();
+      addLog('<', `${response.status}: output ${value} sent`);
+    } catch (error) {
+      addLog('!', `parallel port ${value}: no answer`);
+    }
+  }
+
+  // ---- keyboard -------------------------------------------------------------------------------
+
+  const KEYS = { ArrowLeft: ['x', -1], ArrowRight: ['x', 1], ArrowUp: ['y', 1], ArrowDown: ['y', -1] };
+
+  function onKey(event) {
+    if (!$('keyboard-jog').checked || !(event.key in KEYS)) return;
+    // Arrows keep their meaning in text fields; on the switch and the step sizes they jog.
+    const target = event.target || {};
+    const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+    if (typing && target.type !== 'checkbox' && target.type !== 'radio') return;
+    event.preventDefault();
+    if (event.repeat) return; // a held key jogs once
+    const [axis, direction] = KEYS[event.key];
+    jog(axis, direction);
+  }
+
+  // ---- wiring ---------------------------------------------------------------------------------
+
+  function downloadLog() {
+    const blob = new Blob([log.toText()], { type: 'text/plain;charset=utf-8' });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    const started = log.entries.length ? log.entries[0].time.replace(/[: ]/g, '-') : 'empty';
+    link.download = `redo-velto-log-${started}.txt`;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+
+  function saveStepDelay() {
+    const errors = RV.saveSettings(storage, { ...settings, stepDelayMs: $('step-delay').value });
+    if (errors.length) {
+      refuse(errors[0]);
+      $('step-delay').value = settings.stepDelayMs;
+      return;
+    }
+    settings.stepDelayMs = Number($('step-delay').value);
+    invalidateProgram();
+  }
+
+  document.querySelectorAll('.jog').forEach((button) =>
+    button.addEventListener('click', () => jog(button.dataset.axis, Number(button.dataset.dir))),
+  );
+  document
+    .querySelectorAll('input[name="jog-size"]')
+    .forEach((r) => r.addEventListener('change', renderJogSize));
+  document.querySelectorAll('.port').forEach((button) =>
+    button.addEventListener('click', () => portOutput(Number(button.dataset.value))),
+  );
+  $('set-position-form').addEventListener('submit', setPosition);
+  $('goto-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const read = readGoto();
+    if (read.error) return refuse(`go to: ${read.error}`);
+    moveTo(read.target, `go to X${read.target.x} Y${read.target.y} Z${read.target.z}`);
+  });
+  $('step-delay').addEventListener('change', saveStepDelay);
+  $('program-text').addEventListener('input', invalidateProgram);
+  $('program-file').addEventListener('change', openFile);
+  $('check').addEventListener('click', checkNow);
+  $('run').addEventListener('click', runProgram);
+  $('pause').addEventListener('click', () => active && active.runner.pause());
+  $('resume').addEventListener('click', () => {
+    if (!active) return;
+    addLog('-', 'resumed');
+    active.runner.resume();
+  });
+  $('stop').addEventListener('click', () => {
+    if (!active) return;
+    active.stopping = true;
+    addLog('-', 'stop asked');
+    active.runner.stop();
+    renderControls();
+  });
+  $('log-download').addEventListener('click', downloadLog);
+  document.addEventListener('keydown', onKey);
+  globalThis.addEventListener('resize', renderPreview);
+  globalThis.addEventListener('beforeunload', (event) => {
+    if (active) event.preventDefault();
+  });
+
+  renderSettings();
+  renderPosition();
+  renderConfirmation();
+  renderControls();
+  renderProgress();
+  renderPreview();
+  addLog('-', 'panel loaded');
+  poll();
+})();

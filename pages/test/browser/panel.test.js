@@ -1,0 +1,291 @@
+'use strict';
+
+// The panel in headless Chromium against the stand-in server, which routes by the program's byte
+// positions and keeps its registers the same way.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const build = require('../../tools/build.js');
+const { startStandIn } = require('../support/standin_server.js');
+const { launchChromium } = require('../support/browser.js');
+
+const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-panel-'));
+build.buildAll(pagesDir);
+
+let browser;
+test.before(async () => {
+  browser = await launchChromium();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(pagesDir, { recursive: true, force: true });
+});
+
+async function until(condition, what, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// A fresh browser profile on the panel, Ready, with console errors collected. With confirm the
+// operator has told the program where the machine stands (0, 0, 0).
+async function openPanel(server, { confirm = true, settings } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  const base = `http://127.0.0.1:${server.port}`;
+  if (settings) {
+    await page.goto(`${base}/c`);
+    await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), settings);
+  }
+  await page.goto(`${base}/`);
+  await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
+  if (confirm) {
+    await page.click('#set-position');
+    await page.waitForFunction(() => document.getElementById('alert').hidden);
+  }
+  return { page, errors, close: () => context.close() };
+}
+
+// 1 mm is 10 steps, so each move of the short programs below is one request.
+const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
+
+const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+
+// Runs body against a fresh stand-in, then checks that every request the pages made took one of
+// their own routes: no favicon, no stray motion request, no byte 9 "V".
+async function withServer(body) {
+  const server = await startStandIn({ pagesDir });
+  try {
+    await body(server);
+    for (const r of server.requests) {
+      assert.notEqual(r.route.kind, 'none', r.line);
+      if (r.route.kind === 'motion') assert.match(r.line, /^GET \/s\?e=\d+&/);
+      if (r.route.kind !== 'panel') assert.notEqual(r.line[9], 'V', r.line);
+    }
+  } finally {
+    await server.close();
+  }
+}
+
+test('the panel loads from "/" with no console error and requests nothing but its routes', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server, { confirm: false });
+    assert.equal(await page.title(), 'Redo-Velto control panel');
+    assert.match(await text(page, 'alert'), /Set position/);
+    assert.ok(await page.isDisabled('#jog-x-plus'), 'jogging waits for a known position');
+    await until(() => server.requests.filter((r) => r.line === 'GET /x HTTP/1.1').length >= 2, 'two polls');
+    assert.deepEqual(errors, []);
+    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /x HTTP/1.1']);
+    // No answer to the poll turns the light to Offline.
+    await server.close();
+    await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline');
+    assert.match(await page.getAttribute('#link', 'class'), /offline/);
+    await close();
+  }));
+
+test('set position, then a jog sends one motion request with the right registers', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server);
+    assert.deepEqual(server.motionRequests().map((r) => r.line), ['GET /s?e=0&X0&Y0&Z0& HTTP/1.1']);
+    await page.check('input[name="jog-size"][value="10"]');
+    await page.click('#jog-x-plus');
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    const jog = server.motionRequests()[1];
+    assert.equal(jog.line, 'GET /s?e=1&p=5&X10&Y0&Z0& HTTP/1.1');
+    assert.deepEqual(jog.registers, { x: 10, previousX: 0, y: 0, previousY: 0, z: 0, lineNumber: 1, stepDelay: 5 });
+    assert.equal(await text(page, 'pos-x-mm'), '0.1');
+    assert.equal(await text(page, 'line-counter'), '1');
+
+    await page.click('#jog-y-plus');
+    await page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '10');
+    assert.equal(server.motionRequests()[2].line, 'GET /s?e=2&p=5&X10&Y10&Z0& HTTP/1.1');
+    // Going below 0 is refused in the page: no request.
+    await page.check('input[name="jog-size"][value="1000"]');
+    await page.click('#jog-x-minus');
+    assert.match(await text(page, 'jog-message'), /X -990 is below 0/);
+    assert.equal(server.motionRequests().length, 3);
+    assert.deepEqual(errors, []);
+    await close();
+  }));
+
+test('keyboard jogging is off until switched on, and a held key jogs once', () =>
+  withServer(async (server) => {
+    const { page, close } = await openPanel(server);
+    await page.focus('body');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForTimeout(200);
+    assert.equal(server.motionRequests().length, 1, 'only set position');
+    await page.check('#keyboard-jog');
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.down('ArrowUp'); // auto-repeat: event.repeat is true
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.up('ArrowUp');
+    await page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '10');
+    await page.waitForTimeout(200);
+    assert.deepEqual(server.motionRequests().slice(1).map((r) => r.line), ['GET /s?e=1&p=5&X0&Y10&Z0& HTTP/1.1']);
+    await close();
+  }));
+
+test('a three-line program streams one request at a time to 100 %', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server);
+    await page.fill('#program-text', 'G21 G90 G1 X0.2 Y0.1 F600\nG1 X0.4\nG0 X0 Y0 ; home\n');
+    await page.click('#check');
+    assert.match(await text(page, 'summary'), /3 lines, 3 moves, 100 steps/);
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('progress').value === 1);
+    assert.match(await text(page, 'progress-text'), /^3 of 3 lines done/);
+    assert.deepEqual(server.motionRequests().slice(1).map((r) => r.line), [
+      'GET /s?e=1&p=1&X20&Y10&Z0& HTTP/1.1',
+      'GET /s?e=2&p=1&X40&Y10&Z0& HTTP/1.1',
+      'GET /s?e=3&p=5&X0&Y0&Z0& HTTP/1.1',
+    ]);
+    assert.equal(server.state.maxMotionInFlight, 1);
+    assert.match(await text(page, 'motion-text'), /done/);
+    assert.deepEqual(errors, []);
+
+    // The log downloads whole, each line time-stamped.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#log-download')]);
+    const saved = fs.readFileSync(await download.path(), 'utf8').trimEnd().split('\n');
+    assert.ok(saved.every((l) => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [<>!-] /.test(l)), saved.join('\n'));
+    assert.ok(saved.some((l) => l.includes('> GET /s?e=3&p=5&X0&Y0&Z0& (line 3)')));
+    assert.ok(saved.some((l) => / < 200, \d+ bytes after/.test(l)));
+    await close();
+  }));
+
+test('stop halts between requests: the move in flight ends, nothing follows', () =>
+  withServer(async (server) => {
+    const { page, close } = await openPanel(server, { settings: SMALL });
+    await page.fill('#program-text', 'G0 X1\nX2\nX3\nX4\nX5');
+    await page.click('#check');
+    server.hold();
+    await page.click('#run');
+    await until(() => server.heldCount() === 1, 'the first move');
+    await page.click('#stop');
+    assert.match(await text(page, 'motion-text'), /Stopping after this request/);
+    server.release();
+    await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));
+    await page.waitForTimeout(300);
+    assert.equal(server.motionRequests().length, 2, 'set position and the first move only');
+    assert.match(await text(page, 'motion-text'), /before line 2/);
+    assert.equal(await page.inputValue('#set-x'), '10', 'Set position offers the point reached');
+    assert.match(await text(page, 'progress-text'), /^1 of 5 lines done/);
+    assert.equal(await text(page, 'pos-x-steps'), '10');
+
+    // Start from line 4 goes on from there.
+    await page.fill('#start-line', '4');
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('progress').value === 1);
+    assert.deepEqual(server.motionRequests().slice(2).map((r) => r.registers.x), [30, 40, 50]);
+    await close();
+  }));
+
+test('pause holds the next request until resume', () =>
+  withServer(async (server) => {
+    const { page, close } = await openPanel(server, { settings: SMALL });
+    await page.fill('#program-text', 'G0 X1\nX2\nX3');
+    await page.click('#check');
+    server.hold();
+    await page.click('#run');
+    await until(() => server.heldCount() === 1, 'the first move');
+    await page.click('#pause');
+    server.release();
+    await page.waitForFunction(() => /^Paused/.test(document.getElementById('motion-text').textContent));
+    await page.waitForTimeout(300);
+    assert.equal(server.motionRequests().length, 2);
+    await page.click('#resume');
+    await page.waitForFunction(() => document.getElementById('progress').value === 1);
+    assert.equal(server.motionRequests().length, 4);
+    await close();
+  }));
+
+test('an empty reply stops the run, says so and blocks moves until the position is set', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server, { settings: SMALL });
+    await page.fill('#program-text', 'G0 X1\nX2\nX3');
+    await page.click('#check');
+    server.state.refuseNext = true;
+    await page.click('#run');
+    await page.waitForFunction(() => !document.getElementById('alert').hidden);
+    assert.match(await text(page, 'alert'), /line 1 got no answer \(empty reply or connection lost\)/);
+    assert.equal(server.motionRequests().length, 2);
+    assert.ok(await page.isDisabled('#jog-x-plus'));
+    assert.ok(await page.isDisabled('#run'));
+    assert.match(await text(page, 'log'), /! line 1: empty reply/);
+    assert.ok(errors.some((e) => /ERR_EMPTY_RESPONSE/.test(e)), 'the browser saw an empty reply');
+    await page.click('#set-position');
+    await page.waitForFunction(() => document.getElementById('alert').hidden);
+    assert.ok(!(await page.isDisabled('#jog-x-plus')));
+    await close();
+  }));
+
+test('a program that leaves the travel limits is refused before any request', () =>
+  withServer(async (server) => {
+    const { page, close } = await openPanel(server, {
+      settings: { stepsPerMm: 10, stepDelayMs: 5, limitX: 100, limitY: 100, limitZ: 10, stretchSteps: 50 },
+    });
+    await page.fill('#program-text', 'G0 X5 Y5\nG1 X11\nG91 Y-6\nM3');
+    await page.click('#check');
+    const summary = await text(page, 'summary');
+    assert.match(summary, /Line 2: X 110 is past the X limit 100/);
+    assert.match(summary, /Line 3: .*Y -10 is below 0/);
+    assert.match(summary, /Refused/);
+    assert.match(await text(page, 'skipped-list'), /Line 4: not run: M3/);
+    assert.ok(await page.isDisabled('#run'));
+    assert.equal(server.motionRequests().length, 1, 'only set position');
+    await close();
+  }));
+
+test('a go-to in mm and the parallel-port buttons send their routes', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server);
+    await page.selectOption('#goto-unit', 'mm');
+    await page.fill('#goto-x', '1.5');
+    await page.fill('#goto-z', '0.2');
+    await page.click('#goto');
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '150');
+    // 150 steps at 50 per request: three stretches along the line.
+    assert.deepEqual(server.motionRequests().slice(1).map((r) => [r.registers.x, r.registers.z]), [[50, 7], [100, 13], [150, 20]]);
+    for (const value of [1, 2, 0]) await page.click(`.port[data-value="${value}"]`);
+    await until(() => server.requests.filter((r) => r.route.kind === 'port').length === 3, 'three port outputs');
+    assert.deepEqual(server.requests.filter((r) => r.route.kind === 'port').map((r) => r.route.portValue), [1, 2, 0]);
+    assert.deepEqual(errors, []);
+    await close();
+  }));
+
+test('the settings page saves what the panel then uses; the move page links back', () =>
+  withServer(async (server) => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+    await page.goto(`http://127.0.0.1:${server.port}/c`);
+    assert.equal(await page.title(), 'Redo-Velto: settings and help');
+    await page.fill('#stepsPerMm', '80');
+    await page.fill('#limitX', '4000');
+    await page.click('#save');
+    assert.match(await text(page, 'settings-message'), /Saved/);
+    await page.fill('#stretchSteps', '1');
+    await page.click('#save');
+    assert.match(await text(page, 'settings-message'), /Steps per request/);
+    await page.click('a[href="/"]');
+    await page.waitForFunction(() => document.title === 'Redo-Velto control panel');
+    assert.equal(await text(page, 'steps-per-mm'), '80');
+    assert.match(await text(page, 'limits-text'), /X 0–4000/);
+
+    // A motion URL opened by hand is answered with the move page, which links back to "/".
+    await page.goto(`http://127.0.0.1:${server.port}/s?e=9&X1&Y1&`);
+    assert.equal(await page.title(), 'Redo-Velto: move done');
+    await page.click('a[href="/"]');
+    await page.waitForFunction(() => document.title === 'Redo-Velto control panel');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }));

@@ -1,0 +1,81 @@
+// How the program treats a request, written again for the pages' tests: routing by bytes 5, 6
+// and 9, and the motion request scan with its readNumber (every byte from 0x30 up is a digit).
+'use strict';
+
+const TWO_POW_31 = 2 ** 31;
+const READY_RESPONSE = Buffer.from(
+  'HTTP/1.1 200 OK\r\nContent-Length:4\r\nContent-Type:text/html\r\n\r\ngata',
+  'latin1',
+);
+
+// The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
+// 'panel', 'settings', 'ready', 'motion', 'port' or 'none'; page the page letter it switches to
+// before any move ('a', 'c' or null); portValue the parallel-port value or null.
+function routeOf(request) {
+  const at = (n) => (n < request.length ? request[n] : -1);
+  const byte5 = at(5);
+  let page = at(9) === 0x56 /* V */ ? 'a' : null;
+  if (byte5 === 0x20) return { kind: 'panel', page: 'a', portValue: null };
+  if (byte5 === 0x78 /* x */) return { kind: 'ready', page, portValue: null };
+  if (byte5 === 0x63 /* c */) return { kind: 'settings', page: 'c', portValue: null };
+  if (byte5 === 0x73 /* s */) return { kind: 'motion', page, portValue: null };
+  if (byte5 === 0x3f /* ? */ && at(6) === 0x61 /* a */) {
+    const portValue = { 0x41: 1, 0x63: 2, 0x53: 0 }[at(9)];
+    if (portValue !== undefined) return { kind: 'port', page, portValue };
+  }
+  return { kind: 'none', page, portValue: null };
+}
+
+function readNumber(request, position) {
+  let negative = false;
+  if (position < request.length && request[position] === 0x2d) {
+    negative = true;
+    position += 1;
+  }
+  let value = 0;
+  for (; position < request.length && request[position] >= 0x30; position += 1) {
+    value = (value * 10 + (request[position] - 0x30)) >>> 0;
+  }
+  return negative ? (0 - value) >>> 0 : value;
+}
+
+// Scans the request line into the registers (an object with x, previousX, y, previousY, z,
+// lineNumber, stepDelay). Returns true when the line ended in "\r".
+function parseMotion(request, registers) {
+  for (let at = 1; at < request.length; at += 1) {
+    const byte = request[at];
+    const pairFits = at + 1 < request.length;
+    if (byte === 0x65 && pairFits && request[at + 1] === 0x3d) {
+      registers.lineNumber = readNumber(request, at + 2);
+    } else if (byte === 0x70 && pairFits && request[at + 1] === 0x3d) {
+      registers.stepDelay = readNumber(request, at + 2);
+    } else if (byte === 0x58) {
+      registers.previousX = registers.x;
+      registers.x = readNumber(request, at + 1);
+    } else if (byte === 0x59) {
+      registers.previousY = registers.y;
+      registers.y = readNumber(request, at + 1);
+    } else if (byte === 0x5a) {
+      registers.z = readNumber(request, at + 1);
+    } else if (byte === 0x0d) {
+      return true;
+    }
+  }
+  return false;
+}
+
+function newRegisters() {
+  return { x: 0, previousX: 0, y: 0, previousY: 0, z: 0, lineNumber: 0, stepDelay: 0 };
+}
+
+// The program refuses a move whose X or Y delta, compared unsigned, is 2^31 or more.
+function isRefusedMove(registers) {
+  const delta = (a, b) => (a >= b ? a - b : b - a);
+  return delta(registers.x, registers.previousX) >= TWO_POW_31 || delta(registers.y, registers.previousY) >= TWO_POW_31;
+}
+
+function requestBytes(path) {
+  return Buffer.from(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`, 'latin1');
+}
+
+module.exports = { READY_RESPONSE, routeOf, readNumber, parseMotion, newRegisters, isRefusedMove, requestBytes };

@@ -1,0 +1,107 @@
+// A small stand-in for the program's HTTP side on a loopback port: it routes each request by the
+// same byte positions, keeps the motion registers the same way, answers with the built page files
+// byte for byte, and records everything for the tests. Moves can be held to play the operator
+// who has not yet closed the "nDebug" boxes.
+'use strict';
+
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const rules = require('./program_rules.js');
+
+// options.pagesDir: where the page files a, c, s are.
+function startStandIn(options) {
+  const requests = []; // { line, route, registers (after a motion parse), answered }
+  const registers = rules.newRegisters();
+  const held = []; // resolvers of motion answers waiting for release()
+  const state = { page: 's', holding: false, refuseNext: false, motionInFlight: 0, maxMotionInFlight: 0 };
+
+  const page = () => {
+    try {
+      return fs.readFileSync(path.join(options.pagesDir, state.page));
+    } catch (error) {
+      return Buffer.alloc(0);
+    }
+  };
+
+  async function handle(socket, request) {
+    const firstLine = request.toString('latin1').split('\r')[0];
+    const route = rules.routeOf(request);
+    const record = { line: firstLine, route, answered: false };
+    requests.push(record);
+    if (route.page) state.page = route.page;
+    if (route.kind === 'ready') socket.write(rules.READY_RESPONSE);
+    if (route.kind === 'motion') {
+      state.motionInFlight += 1;
+      state.maxMotionInFlight = Math.max(state.maxMotionInFlight, state.motionInFlight);
+      try {
+        const whole = rules.parseMotion(request, registers);
+        record.registers = { ...registers };
+        if (registers.lineNumber !== 0) {
+          if (!whole || rules.isRefusedMove(registers) || state.refuseNext) {
+            state.refuseNext = false;
+            socket.end(); // no answer: an empty reply
+            return;
+          }
+          if (state.holding) await new Promise((resolve) => held.push(resolve));
+          registers.previousX = registers.x;
+          registers.previousY = registers.y;
+          state.page = 's';
+        }
+      } finally {
+        state.motionInFlight -= 1;
+      }
+    }
+    record.answered = true;
+    socket.end(page());
+  }
+
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+    let data = Buffer.alloc(0);
+    let routed = false;
+    socket.on('error', () => {});
+    const route = () => {
+      if (routed) return;
+      routed = true;
+      handle(socket, data.subarray(0, 1024));
+    };
+    socket.on('data', (chunk) => {
+      data = Buffer.concat([data, chunk]);
+      if (data.includes('\r\n\r\n') || data.length >= 1024) route();
+    });
+    socket.on('end', route);
+  });
+
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        port: server.address().port,
+        requests,
+        registers,
+        state,
+        motionRequests: () => requests.filter((r) => r.route.kind === 'motion'),
+        hold() {
+          state.holding = true;
+        },
+        // Answers the held moves; with keepHolding the next ones are held again.
+        release(keepHolding = false) {
+          state.holding = keepHolding;
+          while (held.length) held.shift()();
+        },
+        heldCount: () => held.length,
+        close: () =>
+          new Promise((done) => {
+            state.holding = false;
+            while (held.length) held.shift()();
+            for (const socket of sockets) socket.destroy();
+            server.close(done);
+          }),
+      });
+    });
+  });
+}
+
+module.exports = { startStandIn };

@@ -1,0 +1,59 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const settings = require('../../src/settings.js');
+const machine = require('../../src/machine_state.js');
+
+function memoryStorage(initial = {}) {
+  const items = { ...initial };
+  return {
+    items,
+    getItem: (k) => (k in items ? items[k] : null),
+    setItem: (k, v) => {
+      items[k] = String(v);
+    },
+  };
+}
+
+test('settings: defaults when nothing or something damaged is stored', () => {
+  assert.deepEqual(settings.loadSettings(memoryStorage()), settings.DEFAULTS);
+  const damaged = memoryStorage({ [settings.SETTINGS_KEY]: '{not json' });
+  assert.deepEqual(settings.loadSettings(damaged), settings.DEFAULTS);
+  const partly = memoryStorage({ [settings.SETTINGS_KEY]: JSON.stringify({ limitX: 500, limitY: -4 }) });
+  assert.deepEqual(settings.loadSettings(partly), { ...settings.DEFAULTS, limitX: 500 });
+});
+
+test('settings: saved only when every field is valid, form text accepted', () => {
+  const storage = memoryStorage();
+  const form = { stepsPerMm: '78.74', stepDelayMs: '0', limitX: '2147483647', limitY: '10', limitZ: '0', stretchSteps: '2' };
+  assert.deepEqual(settings.saveSettings(storage, form), []);
+  assert.deepEqual(settings.loadSettings(storage), {
+    stepsPerMm: 78.74, stepDelayMs: 0, limitX: 2 ** 31 - 1, limitY: 10, limitZ: 0, stretchSteps: 2,
+  });
+  for (const [field, value, message] of [
+    ['limitX', '2147483648', /outside 0 to 2147483647/],
+    ['stepDelayMs', '10001', /outside 0 to 10000/],
+    ['stretchSteps', '1', /outside 2/],
+    ['limitY', '1.5', /not a whole number/],
+    ['stepsPerMm', '', /not a number/],
+    ['stepsPerMm', '0', /outside/],
+  ]) {
+    const before = { ...storage.items };
+    const errors = settings.saveSettings(storage, { ...form, [field]: value });
+    assert.equal(errors.length, 1, `${field}=${value}`);
+    assert.match(errors[0], message);
+    assert.deepEqual(storage.items, before, 'nothing stored');
+  }
+});
+
+test('machine state: kept between loads; damaged or first load is unconfirmed at 0', () => {
+  const storage = memoryStorage();
+  assert.deepEqual(machine.loadMachineState(storage), { x: 0, y: 0, z: 0, line: 0, confirmed: false });
+  machine.saveMachineState(storage, { x: 10, y: 20, z: 3, line: 41, confirmed: true });
+  assert.deepEqual(machine.loadMachineState(storage), { x: 10, y: 20, z: 3, line: 41, confirmed: true });
+  for (const bad of ['[1]', '{"x":-1,"y":0,"z":0,"line":0}', '{"x":1.5,"y":0,"z":0,"line":0}', 'nope']) {
+    storage.setItem(machine.STATE_KEY, bad);
+    assert.deepEqual(machine.loadMachineState(storage), machine.INITIAL, bad);
+  }
+});

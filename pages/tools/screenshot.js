@@ -1,0 +1,80 @@
+#!/usr/bin/env node
+// A screenshot of the panel part way through a sample program, served by the stand-in server on
+// a loopback port, for a person to judge the page as an operator would.
+// Usage: node pages/tools/screenshot.js OUT.png [WIDTH]
+'use strict';
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const build = require('./build.js');
+const { startStandIn } = require('../test/support/standin_server.js');
+const { launchChromium } = require('../test/support/browser.js');
+
+const SAMPLE = `(sample: a 40 x 25 mm frame with a cross)
+G21 G90
+G0 X10 Y10
+G1 X50 Y10 F300
+G1 X50 Y35
+G1 X10 Y35
+G1 X10 Y10
+G1 X50 Y35
+G0 X50 Y10
+G1 X10 Y35
+M5 (spindle off)
+G0 X0 Y0
+`;
+
+async function main() {
+  const out = process.argv[2];
+  const width = Number(process.argv[3] || 1280);
+  if (!out) throw new Error('usage: screenshot.js OUT.png [WIDTH]');
+  const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-shot-'));
+  build.buildAll(pagesDir);
+  const server = await startStandIn({ pagesDir });
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage({ viewport: { width, height: 900 } });
+    const base = `http://127.0.0.1:${server.port}`;
+    await page.goto(`${base}/c`);
+    await page.evaluate(() =>
+      localStorage.setItem(
+        'redoVelto.settings',
+        JSON.stringify({
+          stepsPerMm: 10,
+          stepDelayMs: 5,
+          limitX: 600,
+          limitY: 400,
+          limitZ: 100,
+          stretchSteps: 100,
+        }),
+      ),
+    );
+    await page.goto(`${base}/`);
+    await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
+    await page.click('#set-position');
+    await page.fill('#program-text', SAMPLE);
+    await page.click('#check');
+    server.hold();
+    await page.click('#run');
+    // Let the first requests through, then catch the run waiting for the operator's boxes.
+    for (let answered = 0; answered < 6; answered += 1) {
+      while (server.heldCount() === 0) await new Promise((r) => setTimeout(r, 20));
+      server.release(true);
+    }
+    while (server.heldCount() === 0) await new Promise((r) => setTimeout(r, 20));
+    await page.waitForTimeout(1200);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: out, fullPage: true });
+    console.log(`${out}: panel at ${width} px, part way through the sample program`);
+  } finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(pagesDir, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error.message);
+  process.exit(1);
+});
