@@ -123,7 +123,7 @@ class World:
         """Project1.exe with `pages` ({letter: bytes}) on drive C, its window shown and port 80
         listening, the probe a TimedProbe. Ended with the world, or by `rig.stop()`."""
         casedir = self.rundir / name
-        rig = Rig(self.rundir, casedir, self.display, ["server"])
+        rig = Rig(self.rundir, casedir, self.display)
         for letter, content in pages.items():
             rig.set_page(letter, content)
         self.rigs.append(rig)
