@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures: serving beside the bare server, nginx, Python and
-# Node.js (serve.py), where a request's time goes (profile.py), step pacing at the serial port
-# (step_pacing.py), idle cost and memory (idle.py), and the adapter's pauses (pacing.sh).
+# Node.js (serve.py; again with the Wine servers bound to one CPU), where a request's time goes
+# (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
+# and the adapter's pauses (pacing.sh).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
 # builds the Win32 programs. The servers run in a network namespace of their own (root, or user
 # namespaces), on loopback only.
@@ -38,6 +39,10 @@ else
   serve=() profile=() pacing=() idle=() pauses=100
 fi
 python3 bench/serve.py "${serve[@]}"
+echo
+# The same for the two Wine servers with each bound to one CPU together with the wineserver.
+pin_cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu"
 echo
 python3 bench/profile.py "${profile[@]}"
 echo

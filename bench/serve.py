@@ -7,10 +7,12 @@ Python's http.server and a plain Node.js http server.
 Prints per server and client count: requests per second, p50 and p99 of the request time (ms),
 failed and truncated answers, and Project1.exe's rate as a fraction of that server's.
 
-Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...] [--keep]
+Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...] [--pin CPU] [--keep]
   --requests  requests per server and client count (default 10000)
   --rounds    turns the servers take, each with requests/rounds (default 5)
   --page      the page file to serve: a whole HTTP response (default: a 4 KiB page)
+  --pin       binds every server, with the wineserver, to that one CPU: under Wine every system
+              call is a round trip to the wineserver, and across CPUs each one is a wake-up
 """
 
 import argparse
@@ -88,8 +90,12 @@ class Measurement:
         return self.total("missing_bytes") != 0
 
 
+AB_CPUS = None  # with --pin: the CPUs ab may use, none of them the servers'
+
+
 def ab(port, requests, clients, csv_path):
-    command = ["ab", "-q", "-r", "-s", "30", "-n", str(requests), "-c", str(clients),
+    command = ["taskset", "-c", AB_CPUS] if AB_CPUS else []
+    command += ["ab", "-q", "-r", "-s", "30", "-n", str(requests), "-c", str(clients),
                "-e", str(csv_path), f"http://127.0.0.1:{port}/"]
     result = subprocess.run(command, capture_output=True, text=True, timeout=3600)
     if result.returncode != 0 and "Requests per second" not in result.stdout:
@@ -149,6 +155,8 @@ def measure_rounds(servers, requests, rounds, body_size, scratch):
 # so that a load that comes and goes on the machine falls on every server alike.
 def start_project1(w, page):
     rig = w.rig("project1", {"a": page, "c": page, "s": page})
+    rig.probe.quit()  # an operator robot is no part of serving
+    rig.probe = None
     return rig.program, 80
 
 
@@ -273,9 +281,16 @@ def main():
     parser.add_argument("--only", nargs="*", default=[], metavar="NAME",
                         help="measure only these servers besides Project1.exe (bare, nginx, "
                              "python, node)")
+    parser.add_argument("--pin", metavar="CPU",
+                        help="bind each server (and the wineserver) to this one CPU, ab to the "
+                             "others")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     isolation = world.enter_namespace()
+    global AB_CPUS
+    if args.pin is not None:
+        AB_CPUS = world.other_cpus(args.pin)
+        isolation += f"; every server and the wineserver bound to CPU {args.pin}, ab to the others"
     page = args.page.read_bytes() if args.page else world.page_response(4096)
     body_size = len(body_of(page))
     print(f"machine: {world.machine()}; {versions()}; {isolation}", flush=True)
@@ -288,6 +303,10 @@ def main():
                     continue
                 process, port = start(w, page)
                 started.append((name, port, process))
+                if args.pin is not None:
+                    world.pin(process.pid, args.pin)
+                    if "Wine" in name:  # its system calls go through the wineserver
+                        world.pin(world.wineserver_pid(w.prefix.path), args.pin)
             results = measure_rounds([(name, port) for name, port, _ in started], args.requests,
                                      args.rounds, body_size, Path(t))
             late = with_late_closers(80, max(200, args.requests // 5), body_size, Path(t))

@@ -219,3 +219,22 @@ def resident_kib(pid):
         if line.startswith("VmRSS:"):
             return int(line.split()[1])
     return 0
+
+
+def pin(pid, cpus):
+    """Binds every thread of process `pid`, and of its child processes, to the CPUs `cpus`
+    (taskset's list form, e.g. "3")."""
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        subprocess.run(["taskset", "-p", "-c", cpus, task.name], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        try:
+            children = (task / "children").read_text().split()
+        except OSError:
+            children = []
+        for child in children:
+            pin(int(child), cpus)
+
+
+def other_cpus(cpu):
+    """Every usable CPU but `cpu`, in taskset's list form."""
+    return ",".join(str(c) for c in sorted(os.sched_getaffinity(0)) if c != int(cpu))
