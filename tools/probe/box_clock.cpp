@@ -1,5 +1,7 @@
 #include "tools/probe/box_clock.h"
 
+#include "tools/probe/hook_library.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -17,14 +19,8 @@ std::int64_t microseconds(LONGLONG counter) {
 
 bool startBoxClock(HWND window) {
   if (boxClock != nullptr) return true;
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string library(path, length);
-  library = library.substr(0, library.find_last_of("\\/") + 1) + "probe_hook.dll";
-  HMODULE hooks = LoadLibraryA(library.c_str());
-  if (hooks == nullptr) return false;
-  auto procedure =
-      reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hooks, "probeCbtProc")));
+  HMODULE hooks = nullptr;
+  const HOOKPROC procedure = hookProcedure("probeCbtProc", &hooks);
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(BoxClock), kBoxClockMappingName);
   if (procedure == nullptr || mapping == nullptr) return false;
