@@ -4,6 +4,7 @@ The rig starts everything a case drives and ends all of it, by process id and wi
 wineserver, whatever the case did.
 """
 
+import os
 import subprocess
 import time
 from pathlib import Path
@@ -23,6 +24,10 @@ TRACE = "nDebug"
 INPUT_LINIE, BTN_STOP_COM, BTN_SET_COM, BTN_TEST = 1000, 1001, 1002, 1003
 EDIT4, INPUT_COM, EDIT3, EDIT2, EDIT1 = 1004, 1005, 1006, 1007, 1008
 IDM_ABOUT = 40000
+
+# The real page files, made by pages/build.sh (tests/e2e/run.sh makes them before the cases).
+BUILT_PAGES = Path(os.environ.get("RV_PAGES_DIR",
+                                  Path(__file__).resolve().parents[3] / "build" / "pages"))
 
 BOX_MS = 10_000  # how long a box may take to appear: generous, a box normally comes in ~30 ms
 
@@ -50,6 +55,17 @@ class Rig:
     def write_default_pages(self):
         for letter, content in DEFAULT.items():
             self.set_page(letter, content)
+
+    def write_built_pages(self):
+        """Puts the real page files on drive C in place of the cases' small ones; returns them."""
+        pages = {}
+        for letter in "acs":
+            path = BUILT_PAGES / letter
+            if not path.is_file():
+                raise CaseFailure(f"{path} is missing: make the page files with pages/build.sh")
+            pages[letter] = path.read_bytes()
+            self.set_page(letter, pages[letter])
+        return pages
 
     def start(self, wait_window=True, wait_server=True, program="Project1.exe", args=()):
         """Starts the serial pair, the program and the probe; by default waits for Window1 and,

@@ -1,0 +1,260 @@
+"""The control panel (page a) in headless Chromium, served by Project1.exe itself: set position, a
+jog, a pasted program and stop, checked down to the serial bytes; an operator thread closes every
+"nDebug" box as it comes."""
+
+import json
+import os
+import re
+import shutil
+import time
+from pathlib import Path
+
+from lib.browser import ROOT, Browser
+from lib.cases import case
+from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
+from lib.http import body_of
+from lib.moves import steps, traces
+from lib.rig import EDIT1, EDIT2, INPUT_LINIE
+from lib.trace_answerer import TraceAnswerer
+
+# Requests the pages may make (the path after the host): the panel, the settings page, the ready
+# poll, and motion requests with every number closed by "&" (set position has no p=).
+OWN_ROUTES = re.compile(r"/|/c|/x|/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&")
+BASE = "http://127.0.0.1"
+
+PROGRAM = "G91 G0 X3\nY2\nX-1Y-1\n"  # relative, in mm; with 1 step per mm each move is 1 request
+LONG_PROGRAM = "G91 G0 X2\nX2\nX2\nX2\nX2\n"
+
+MOVE_TIMEOUT = 60  # s for a run to end: its few dozen boxes take about 50 ms each
+
+
+def by_id(element_id):
+    return f"document.getElementById({json.dumps(element_id)})"
+
+
+class Panel:
+    """The browser on the panel, with the operator's answerer and the program's window beside it."""
+
+    def __init__(self, rig, browser, answerer):
+        self.rig, self.browser, self.answerer = rig, browser, answerer
+
+    def wait(self, expression, what, timeout=MOVE_TIMEOUT):
+        return self.browser.wait(expression, what, timeout, meanwhile=self.answerer.check)
+
+    def wait_text(self, element_id, pattern, what, timeout=MOVE_TIMEOUT):
+        """Waits until the element's text matches the regular expression `pattern`."""
+        self.wait(f"new RegExp({json.dumps(pattern)}).test({by_id(element_id)}.textContent)",
+                  f"{what} (#{element_id} to match {pattern!r}; it reads "
+                  f"{self.browser.text(element_id)!r})", timeout)
+
+    def wait_ready(self):
+        self.wait_text("link-text", "^Ready$", "the ready light after the program answered /x")
+
+    def motion_urls(self):
+        return [r["url"][len(BASE):] for r in self.browser.events()["requests"]
+                if r["url"].startswith(BASE + "/s")]
+
+    def ready_polls(self):
+        """How many ready polls the program has answered to the page."""
+        return sum(url == BASE + "/x" for url in self.browser.events()["finished"])
+
+    def wait_polls(self, count, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.ready_polls() < count:
+            self.answerer.check()
+            if time.monotonic() > deadline:
+                raise CaseFailure(f"{self.ready_polls()} ready polls answered within {timeout} s, "
+                                  f"wanted {count}")
+            time.sleep(0.05)
+
+    def window_fields(self):
+        """Window1's line counter, X and Y."""
+        with self.answerer.lock:
+            return [self.rig.text(i) for i in (INPUT_LINIE, EDIT1, EDIT2)]
+
+    def expect_moves(self, start, codes, what):
+        """The serial bytes from `start` on are exactly `codes`, and one box was answered each."""
+        self.answerer.check()
+        expect_bytes(self.rig.serial.data()[start:], codes.encode(), f"serial bytes of {what}")
+        expect_equal(self.answerer.texts[start - self.answerer.base:], traces(codes), f"the boxes answered for {what}")
+
+    def expect_loaded(self, path, page, title):
+        """Loads `path`: the answer is the page file's body, byte for byte, and the page runs."""
+        status, headers, body = self.browser.open(path)
+        expect_equal(status, 200, f"status of {path}")
+        expect_bytes(body, body_of(page), f"the body of {path} as the browser got it")
+        expect_equal(self.browser.eval("document.title"), title, f"title of {path}")
+
+
+def expect_own_routes(events):
+    """Every request went to the program, on one of the pages' own routes, and none failed."""
+    strays = [r for r in events["requests"]
+              if r["method"] != "GET" or not r["url"].startswith(BASE)
+              or not OWN_ROUTES.fullmatch(r["url"][len(BASE):])]
+    expect(not strays, f"requests off the pages' own routes: {strays}")
+    expect_equal(events["failed"], [], "requests that failed")
+    expect_equal(events["errors"], [], "console errors")
+
+
+def describe_page(browser, casedir):
+    """What the panel showed when a case failed: its status lines, log and last requests."""
+    try:
+        browser.screenshot(Path(casedir) / "panel-failed.png")
+        shown = {name: browser.text(name) for name in ("link-text", "motion-text", "alert",
+                                                       "progress-text")}
+        shown["log"] = browser.eval(f"{by_id('log')}.innerText")
+        events = browser.events()
+    except CaseFailure as error:
+        return f"(the page could not be read: {error})"
+    lines = [f"panel {name}: {text!r}" for name, text in shown.items() if name != "log"]
+    lines.append("panel log:\n  " + shown["log"].replace("\n", "\n  "))
+    lines.append(f"last requests: {[r['url'] for r in events['requests'][-8:]]}")
+    lines.append(f"failed: {events['failed']}; console errors: {events['errors']}")
+    lines.append("port 80 sockets (state, send queue, receive queue, peer):\n  " +
+                 "\n  ".join(port_sockets()))
+    return "\n".join(lines)
+
+
+TCP_STATES = {"01": "ESTABLISHED", "02": "SYN_SENT", "03": "SYN_RECV", "04": "FIN_WAIT1",
+              "05": "FIN_WAIT2", "06": "TIME_WAIT", "07": "CLOSE", "08": "CLOSE_WAIT",
+              "09": "LAST_ACK", "0A": "LISTEN", "0B": "CLOSING"}
+
+
+def port_sockets():
+    """The sockets of port 80 on the server's side (for a LISTEN socket the receive queue is
+    the number of connections waiting to be accepted)."""
+    found = []
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for fields in (line.split() for line in table):
+            if fields[1].endswith(":0050"):
+                tx, rx = (int(n, 16) for n in fields[4].split(":"))
+                peer = int(fields[2].split(":")[1], 16)
+                found.append(f"{TCP_STATES.get(fields[3], fields[3])} {tx} {rx} :{peer}")
+    return found
+
+
+def save_screenshot(browser, casedir):
+    """The panel as the program served it, in the case's directory and where RV_PANEL_SHOT says."""
+    shot = Path(casedir) / "panel.png"
+    browser.eval("window.scrollTo(0, 0)")  # the sticky top bar then stays at the top of the shot
+    browser.screenshot(shot)
+    expect(shot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n", f"{shot} is no PNG")
+    wanted = os.environ.get("RV_PANEL_SHOT")
+    if wanted:
+        target = Path(wanted) if Path(wanted).is_absolute() else ROOT / wanted
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(shot, target)
+        print(f"panel screenshot: {target}")
+
+
+@case("window", "server", "commands", timeout=180)
+def panel_drives_the_program(rig):
+    pages = rig.write_built_pages()
+    rig.start()
+    rig.expect_link_opened()
+    answerer = TraceAnswerer(rig)
+    browser = Browser(rig.casedir)
+    panel = Panel(rig, browser, answerer)
+    try:
+        run_panel(rig, panel, pages)
+    except CaseFailure as failure:
+        raise CaseFailure(f"{failure}\n{describe_page(browser, rig.casedir)}") from None
+    finally:
+        answerer.stop()
+        browser.close()
+
+
+def run_panel(rig, panel, pages):
+    browser = panel.browser
+
+    # The panel and the settings page load whole from the program. One step per mm makes the
+    # program's numbers the G-code's.
+    panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
+    panel.wait_ready()
+    panel.expect_loaded("/c", pages["c"], "Redo-Velto: settings and help")
+    browser.fill("#stepsPerMm", "1")
+    browser.click("#save")
+    panel.wait_text("settings-message", "^Saved", "saving the settings")
+    panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
+    panel.wait_ready()
+    expect_equal(browser.text("steps-per-mm"), "1", "steps per mm the panel took from /c")
+    expect(browser.eval(f"{by_id('jog-x-plus')}.disabled"), "jogging waits for a known position")
+
+    # Set position: the program takes X 5, Y 5 without a step.
+    for axis, value in (("x", "5"), ("y", "5"), ("z", "0")):
+        browser.fill(f"#set-{axis}", value)
+    browser.click("#set-position")
+    panel.wait(f"{by_id('alert')}.hidden && !{by_id('jog-x-plus')}.disabled",
+               "moves allowed after Set position")
+    expect_equal(rig.serial.data(), b"", "serial bytes after Set position")
+    expect_equal(panel.answerer.texts, [], "boxes after Set position")
+    expect_equal(panel.window_fields(), ["0", "5", "5"], "Window1's line, X, Y after Set position")
+
+    # A jog of 10 steps X+ from there: ten "B", each after its box.
+    browser.check('input[name="jog-size"][value="10"]')
+    browser.click("#jog-x-plus")
+    panel.wait_text("motion-text", "jog X\\+10 done", "the jog's end")
+    expect_equal(panel.motion_urls()[-1], "/s?e=1&p=5&X15&Y5&Z0&", "the jog's request")
+    panel.expect_moves(0, steps(5, 5, 15, 5), "the jog X+10")
+    expect_equal(panel.window_fields(), ["1", "15", "5"], "Window1's line, X, Y after the jog")
+    expect_equal(browser.text("pos-x-steps"), "15", "the panel's X after the jog")
+
+    # A pasted three-line program streams to 100 %, its moves' bytes in order.
+    start = rig.serial.count()
+    browser.fill("#program-text", PROGRAM)
+    browser.click("#check")
+    panel.wait_text("summary", "^3 lines, 3 moves, 7 steps", "the program's check")
+    browser.click("#run")
+    panel.wait(f"{by_id('progress')}.value === 1", "the progress bar at 100 %")
+    panel.wait_text("motion-text", "program from line 1 done", "the program's end")
+    expect(browser.text("progress-text").startswith("3 of 3 lines done"),
+           f"progress text: {browser.text('progress-text')!r}")
+    points = [(15, 5), (18, 5), (18, 7), (17, 6)]
+    expect_equal(panel.motion_urls()[-3:], [f"/s?e={2 + k}&p=5&X{x}&Y{y}&Z0&"
+                                            for k, (x, y) in enumerate(points[1:])],
+                 "the program's requests")
+    panel.expect_moves(start, "".join(steps(*a, *b) for a, b in zip(points, points[1:])),
+                       "the three-line program")
+    expect_equal(panel.window_fields(), ["4", "17", "6"], "Window1's line, X, Y after the program")
+    save_screenshot(browser, rig.casedir)
+
+    # Stop while the first move of a longer program waits on its first box: that move ends, and
+    # no further motion request reaches the program.
+    start = rig.serial.count()
+    browser.fill("#program-text", LONG_PROGRAM)
+    browser.click("#check")
+    panel.wait_text("summary", "^5 lines, 5 moves, 10 steps", "the long program's check")
+    sent_before = len(panel.motion_urls())
+    panel.answerer.hold_at(len(panel.answerer.texts))
+    browser.click("#run")
+    panel.answerer.wait_held(30)
+    browser.click("#stop")
+    panel.wait_text("motion-text", "^Stopping after this request", "the stop asked")
+    panel.answerer.release()
+    panel.wait_text("motion-text", "^Stopped before line 2", "the run stopped")
+    # The program goes on answering the ready poll: two more answers, and still no new step.
+    panel.wait_polls(panel.ready_polls() + 2)
+    expect_equal(panel.motion_urls()[sent_before:], ["/s?e=5&p=5&X19&Y6&Z0&"],
+                 "motion requests of the stopped run")
+    panel.expect_moves(start, "BB", "the stopped run")
+    expect_equal(panel.window_fields(), ["5", "19", "6"], "Window1's line, X, Y after the stop")
+    expect_equal(browser.text("line-counter"), "5", "the panel's line counter after the stop")
+    expect(browser.text("progress-text").startswith("1 of 5 lines done"),
+           f"progress text after the stop: {browser.text('progress-text')!r}")
+    with panel.answerer.lock:
+        rig.expect_no_boxes("after the stopped run")
+
+    # Start from line 2 goes on where the stop left the machine.
+    browser.fill("#start-line", "2")
+    browser.click("#run")
+    panel.wait(f"{by_id('progress')}.value === 1", "the progress bar of the rest at 100 %")
+    panel.wait_text("motion-text", "program from line 2 done", "the rest's end")
+    expect_equal(panel.motion_urls()[sent_before + 1:],
+                 [f"/s?e={6 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
+                 "the requests from line 2")
+    panel.expect_moves(start, "B" * 10, "the long program, stopped and run on from line 2")
+    expect_equal(panel.window_fields(), ["9", "27", "6"], "Window1's line, X, Y at the end")
+
+    expect_own_routes(browser.events())
+
