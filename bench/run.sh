@@ -44,6 +44,10 @@ echo
 pin_cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu"
 echo
+if [ -f build/pages/a ]; then  # the default start page, as the pages build makes it
+  python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" --page build/pages/a
+  echo
+fi
 python3 bench/profile.py "${profile[@]}"
 echo
 python3 bench/profile.py "${profile[@]}" --clients 8
