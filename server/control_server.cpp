@@ -80,9 +80,10 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
   server.moveRunning = false;
 }
 
-void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
+// Accepts one connection from the listen queue; false when none waits.
+bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
-  if (socket == os::kInvalidSocket) return;
+  if (socket == os::kInvalidSocket) return false;
   const std::uint32_t now = server.os.tickCount();
   // A full table would otherwise refuse every new client for as long as idle or lingering ones
   // hold it: make room by closing the connection that has drained longest (it has its answer),
@@ -96,12 +97,13 @@ void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
       if (endConnection(server.os, socket) == ConnectionEnd::Draining) {
         server.os.closesocket(socket);
       }
-      return;
+      return true;
     }
   }
   server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
                         os::kFdRead | os::kFdWrite | os::kFdClose);
   watch(server, window);
+  return true;
 }
 
 // FD_READ, FD_WRITE and FD_CLOSE alike ask the socket what it holds. An event can be stale:
@@ -150,6 +152,7 @@ void startServer(ControlServer& server, WindowHandle window) {
   server.address.address = 0;  // every local interface
   if (os.bind(server.listener, server.address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);
+  os.setTimer(window, kAcceptTimerId, kAcceptCheckMs);
 }
 
 void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
@@ -170,6 +173,13 @@ void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t w
 }
 
 void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId) {
+  if (timerId == kAcceptTimerId) {
+    // Bounded: a listen queue holds no more than a few connections.
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+      if (!acceptConnection(server, window, server.listener)) break;
+    }
+    return;
+  }
   if (timerId != kIdleTimerId) return;
   const std::uint32_t now = server.os.tickCount();
   for (Connection& connection : server.connections.slots()) {

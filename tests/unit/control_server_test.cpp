@@ -23,7 +23,8 @@ TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
   ServerHarness h;
   EXPECT_EQ(h.os.log, (std::vector<std::string>{"WSAStartup 257", "socket 2 1 0",
                                                 "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0",
-                                                "listen 100 5"}));
+                                                "listen 100 5", "SetTimer 1125"}));
+  EXPECT_EQ(h.os.timers.at(kAcceptTimerId), kAcceptCheckMs);
   EXPECT_EQ(h.server.listener, 100u);
   const SocketAddressV4& address = h.server.address;
   EXPECT_EQ(address.family, 2);
@@ -63,6 +64,22 @@ TEST(StartServer, EachFailureEndsTheStartSilently) {
 }
 
 // --- Accept ---------------------------------------------------------------------------------
+
+// FD_ACCEPT comes again only after an accept(): were one lost, the listener's check still takes in
+// the connections waiting, and the server goes on serving.
+TEST(SocketEvents, TheListenersCheckAcceptsConnectionsWhoseAcceptEventWasLost) {
+  ServerHarness h;
+  h.os.pendingConnections.push_back(kGetC);
+  h.os.pendingConnections.push_back(kGetC);
+  onServerTimer(h.server, ServerHarness::kWindow, kAcceptTimerId);
+  EXPECT_TRUE(h.os.pendingConnections.empty());
+  ASSERT_EQ(h.server.connections.find(101) != nullptr, true);
+  ASSERT_EQ(h.server.connections.find(102) != nullptr, true);
+  h.event(101, os::kFdRead);
+  EXPECT_EQ(h.client(101).sent, h.page('c'));
+  onServerTimer(h.server, ServerHarness::kWindow, kAcceptTimerId);  // nothing waits: no change
+  EXPECT_EQ(h.server.connections.find(103), nullptr);
+}
 
 TEST(SocketEvents, AcceptRegistersReadWriteAndCloseWhateverTheHighHalfCarries) {
   ServerHarness h;
