@@ -89,6 +89,13 @@ class World:
         self.rigs = []
 
     def __enter__(self):
+        try:
+            return self._start()
+        except BaseException:
+            self.__exit__(*sys.exc_info())  # what was started before the failure ends with it
+            raise
+
+    def _start(self):
         runner.copy_programs(self.rundir / "bin")
         bare = BUILD / "tools" / "bare_server" / "bare_server.exe"
         if not bare.exists():
