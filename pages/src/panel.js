@@ -431,11 +431,20 @@
   // Asks "/x" outside the motion queue: the program answers it at once, also between the steps
   // of a move, but not while it sleeps a step delay (up to 10 s), so during a move no answer
   // reads as busy rather than offline.
+  // The ready answer has Content-Length 4 and no "Connection: close", so the browser may keep
+  // its connection for a later request, which the program (one request per connection) never
+  // reads: that request would take the page file sent after "gata" as its answer. A jog or a
+  // program line would then count as done without reaching the program. Without credentials
+  // the poll runs in a connection pool of its own, apart from every other request of the pages.
   async function poll() {
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
     try {
-      const response = await fetch(RV.READY_PATH, { cache: 'no-store', signal: controller.signal });
+      const response = await fetch(RV.READY_PATH, {
+        cache: 'no-store',
+        credentials: 'omit',
+        signal: controller.signal,
+      });
       const text = await response.text();
       if (RV.isReadyAnswer(text)) setLink('ready', 'Ready');
       else setLink('odd', 'Odd answer');

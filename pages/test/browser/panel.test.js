@@ -116,6 +116,25 @@ test('set position, then a jog sends one motion request with the right registers
     await close();
   }));
 
+// The ready answer says Content-Length 4 and no "Connection: close", so a browser may keep its
+// connection for the next request, which the program never reads: that request would then take
+// the page that follows "gata" as its answer, a move reported that never reached the program.
+test('a motion request never goes out on the connection of a ready poll', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server);
+    server.state.readyGapMs = 700;
+    await until(() => server.state.readyInGap > 0, 'a poll between its ready answer and its page', 3000);
+    await page.click('#jog-x-plus');
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    assert.deepEqual(server.strays, []);
+    assert.deepEqual(server.motionRequests().map((r) => r.line), [
+      'GET /s?e=0&X0&Y0&Z0& HTTP/1.1',
+      'GET /s?e=1&p=5&X10&Y0&Z0& HTTP/1.1',
+    ]);
+    assert.deepEqual(errors, []);
+    await close();
+  }));
+
 test('keyboard jogging is off until switched on, and a held key jogs once', () =>
   withServer(async (server) => {
     const { page, close } = await openPanel(server);

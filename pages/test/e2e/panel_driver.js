@@ -67,7 +67,12 @@ async function main() {
   const failed = [];
   const finished = []; // URLs of the requests whose answer came whole
   page.on('request', (r) => requests.push({ method: r.method(), url: r.url() }));
-  page.on('requestfinished', (r) => finished.push(r.url()));
+  const timings = []; // {url, timing} of the answered requests: a connectStart of -1 means the
+  // request went out on a connection opened before it (a preconnected one)
+  page.on('requestfinished', (r) => {
+    finished.push(r.url());
+    timings.push({ url: r.url(), timing: r.timing() });
+  });
   page.on('requestfailed', (r) => failed.push(`${r.url()}: ${(r.failure() || {}).errorText}`));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
@@ -97,7 +102,7 @@ async function main() {
     },
     eval: ({ expression }) => page.evaluate(expression),
     screenshot: ({ path }) => page.screenshot({ path, fullPage: true }).then(() => path),
-    events: () => ({ requests, finished, errors, failed }),
+    events: () => ({ requests, finished, errors, failed, timings }),
   };
 
   const say = (answer) => process.stdout.write(`${JSON.stringify(answer)}\n`);

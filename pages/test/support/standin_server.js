@@ -1,7 +1,8 @@
 // A small stand-in for the program's HTTP side on a loopback port: it routes each request by the
 // same byte positions, keeps the motion registers the same way, answers with the built page files
 // byte for byte, and records everything for the tests. Moves can be held to play the operator
-// who has not yet closed the "nDebug" boxes.
+// who has not yet closed the "nDebug" boxes. The page after the ready answer can be sent late
+// (state.readyGapMs), as the program's own send may come after the client read its "gata".
 'use strict';
 
 const fs = require('node:fs');
@@ -14,7 +15,18 @@ function startStandIn(options) {
   const requests = []; // { line, route, registers (after a motion parse), answered }
   const registers = rules.newRegisters();
   const held = []; // resolvers of motion answers waiting for release()
-  const state = { page: 's', holding: false, refuseNext: false, motionInFlight: 0, maxMotionInFlight: 0 };
+  const state = {
+    page: 's',
+    holding: false,
+    refuseNext: false,
+    motionInFlight: 0,
+    maxMotionInFlight: 0,
+    readyGapMs: 0,
+    readyInGap: 0, // ready answers whose page has not gone out yet
+  };
+  // First lines of requests sent on a connection that already had its request: the program never
+  // reads them (it reads one request per connection), so the client gets no answer of its own.
+  const strays = [];
 
   const page = () => {
     try {
@@ -30,7 +42,14 @@ function startStandIn(options) {
     const record = { line: firstLine, route, answered: false };
     requests.push(record);
     if (route.page) state.page = route.page;
-    if (route.kind === 'ready') socket.write(rules.READY_RESPONSE);
+    if (route.kind === 'ready') {
+      socket.write(rules.READY_RESPONSE);
+      if (state.readyGapMs) {
+        state.readyInGap += 1;
+        await new Promise((resolve) => setTimeout(resolve, state.readyGapMs));
+        state.readyInGap -= 1;
+      }
+    }
     if (route.kind === 'motion') {
       state.motionInFlight += 1;
       state.maxMotionInFlight = Math.max(state.maxMotionInFlight, state.motionInFlight);
@@ -69,6 +88,10 @@ function startStandIn(options) {
       handle(socket, data.subarray(0, 1024));
     };
     socket.on('data', (chunk) => {
+      if (routed) {
+        strays.push(chunk.toString('latin1').split('\r')[0]);
+        return;
+      }
       data = Buffer.concat([data, chunk]);
       if (data.includes('\r\n\r\n') || data.length >= 1024) route();
     });
@@ -80,6 +103,7 @@ function startStandIn(options) {
       resolve({
         port: server.address().port,
         requests,
+        strays,
         registers,
         state,
         motionRequests: () => requests.filter((r) => r.route.kind === 'motion'),

@@ -43,9 +43,12 @@ class Panel:
 
     def wait_text(self, element_id, pattern, what, timeout=MOVE_TIMEOUT):
         """Waits until the element's text matches the regular expression `pattern`."""
-        self.wait(f"new RegExp({json.dumps(pattern)}).test({by_id(element_id)}.textContent)",
-                  f"{what} (#{element_id} to match {pattern!r}; it reads "
-                  f"{self.browser.text(element_id)!r})", timeout)
+        try:
+            self.wait(f"new RegExp({json.dumps(pattern)}).test({by_id(element_id)}.textContent)",
+                      what, timeout)
+        except CaseFailure as failure:
+            raise CaseFailure(f"{failure}\n#{element_id} should match {pattern!r}; it reads "
+                              f"{self.browser.text(element_id)!r}") from None
 
     def wait_ready(self):
         self.wait_text("link-text", "^Ready$", "the ready light after the program answered /x")
@@ -76,7 +79,8 @@ class Panel:
         """The serial bytes from `start` on are exactly `codes`, and one box was answered each."""
         self.answerer.check()
         expect_bytes(self.rig.serial.data()[start:], codes.encode(), f"serial bytes of {what}")
-        expect_equal(self.answerer.texts[start - self.answerer.base:], traces(codes), f"the boxes answered for {what}")
+        expect_equal(self.answerer.texts[start - self.answerer.base:], traces(codes),
+                     f"the boxes answered for {what}")
 
     def expect_loaded(self, path, page, title):
         """Loads `path`: the answer is the page file's body, byte for byte, and the page runs."""
@@ -102,7 +106,8 @@ def describe_page(browser, casedir):
         browser.screenshot(Path(casedir) / "panel-failed.png")
         shown = {name: browser.text(name) for name in ("link-text", "motion-text", "alert",
                                                        "progress-text")}
-        shown["log"] = browser.eval(f"{by_id('log')}.innerText")
+        shown["log"] = browser.eval(f"Array.from({by_id('log')}.children, (li) => "
+                                    "li.textContent).join('\\n')")
         events = browser.events()
     except CaseFailure as error:
         return f"(the page could not be read: {error})"
@@ -110,6 +115,13 @@ def describe_page(browser, casedir):
     lines.append("panel log:\n  " + shown["log"].replace("\n", "\n  "))
     lines.append(f"last requests: {[r['url'] for r in events['requests'][-8:]]}")
     lines.append(f"failed: {events['failed']}; console errors: {events['errors']}")
+    lines.append("motion request timings (ms: connect start, connect end, request start, "
+                 "response start, response end):\n  " + "\n  ".join(
+                     f"{t['url'][len(BASE):]} " + " ".join(
+                         f"{t['timing'][k]:.1f}" for k in ("connectStart", "connectEnd",
+                                                           "requestStart", "responseStart",
+                                                           "responseEnd"))
+                     for t in events["timings"] if t["url"].startswith(BASE + "/s")))
     lines.append("port 80 sockets (state, send queue, receive queue, peer):\n  " +
                  "\n  ".join(port_sockets()))
     return "\n".join(lines)
@@ -154,15 +166,21 @@ def panel_drives_the_program(rig):
     rig.start()
     rig.expect_link_opened()
     answerer = TraceAnswerer(rig)
-    browser = Browser(rig.casedir)
-    panel = Panel(rig, browser, answerer)
+    browser = None
     try:
-        run_panel(rig, panel, pages)
+        browser = Browser(rig.casedir)
+        run_panel(rig, Panel(rig, browser, answerer), pages)
     except CaseFailure as failure:
-        raise CaseFailure(f"{failure}\n{describe_page(browser, rig.casedir)}") from None
+        if browser is None:
+            raise
+        with answerer.lock:
+            fields = rig.fields()
+        raise CaseFailure(f"{failure}\nWindow1's line, step delay, X, Y, Z: {fields}\n"
+                          f"{describe_page(browser, rig.casedir)}") from None
     finally:
         answerer.stop()
-        browser.close()
+        if browser is not None:
+            browser.close()
 
 
 def run_panel(rig, panel, pages):
@@ -195,7 +213,8 @@ def run_panel(rig, panel, pages):
     browser.check('input[name="jog-size"][value="10"]')
     browser.click("#jog-x-plus")
     panel.wait_text("motion-text", "jog X\\+10 done", "the jog's end")
-    expect_equal(panel.motion_urls()[-1], "/s?e=1&p=5&X15&Y5&Z0&", "the jog's request")
+    expect_equal(panel.motion_urls(), ["/s?e=0&X5&Y5&Z0&", "/s?e=1&p=5&X15&Y5&Z0&"],
+                 "the motion requests of Set position and the jog")
     panel.expect_moves(0, steps(5, 5, 15, 5), "the jog X+10")
     expect_equal(panel.window_fields(), ["1", "15", "5"], "Window1's line, X, Y after the jog")
     expect_equal(browser.text("pos-x-steps"), "15", "the panel's X after the jog")

@@ -25,7 +25,8 @@ class Browser:
         if chromium is None or node is None:
             raise CaseFailure("chromium or node is not on PATH: run scripts/install-deps.sh")
         if not (ROOT / "pages" / "node_modules" / "playwright-core").is_dir():
-            raise CaseFailure("pages/node_modules has no playwright-core: run scripts/install-deps.sh")
+            raise CaseFailure("pages/node_modules has no playwright-core: "
+                              "run scripts/install-deps.sh")
         log_dir = Path(log_dir)
         self.profile = tempfile.mkdtemp(prefix="chromium-profile-", dir=log_dir)
         # No display: headless Chromium needs none, and must not open windows on the Wine's Xvfb.
@@ -64,7 +65,8 @@ class Browser:
                     raise CaseFailure(f"the browser driver gave no answer to {op} {args} "
                                       f"within {timeout} s") from None
         if answer is None:
-            raise CaseFailure(f"the browser driver ended while running {op} {args} (see browser.log)")
+            raise CaseFailure(f"the browser driver ended while running {op} {args} "
+                              "(see browser.log)")
         result = json.loads(answer)
         if not result["ok"]:
             raise CaseFailure(f"browser: {op} {args}: {result['error']}")

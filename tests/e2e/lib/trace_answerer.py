@@ -3,15 +3,25 @@ the program from elsewhere (a browser), and checks each step's serial byte again
 
 The probe takes one command at a time, so whoever else calls it while the answerer runs holds
 `lock` around the call.
+
+A box is closed the way a click on its OK button closes it: by a queued WM_COMMAND IDOK that the
+box's own loop dispatches. The probe's "press" sends BM_CLICK from another thread instead, which
+the box handles while its loop waits for a message; Wine's dialog loop then takes the next
+queued message, sees the dialog ended and drops it. Under traffic that message can be a socket
+event: a lost FD_ACCEPT is never posted again (no accept() re-arms it), and the server stops
+accepting for good.
 """
 
 import threading
 
 from lib.expect import CaseFailure
 from lib.moves import TRACE
+from lib.probe import WM_COMMAND
 
 CAPTION = "nDebug"
 BYTE_WAIT = 10.0  # s for a step's byte to reach the pty after its box closed: normally < 0.1 s
+CLOSE_MS = 10_000  # for a box to go once OK is given: normally some 10 ms
+IDOK = 1
 
 
 class TraceAnswerer:
@@ -52,7 +62,10 @@ class TraceAnswerer:
             raise CaseFailure(f"box {k} says {box['text']!r}, not a step's number")
         with self.lock:
             early = self.rig.serial.count() - sent
-            self.rig.probe.close_box(box["hwnd"])
+            self.rig.probe.post(box["hwnd"], WM_COMMAND, IDOK, 0)
+            closed = self.rig.probe.gone(box["hwnd"], CLOSE_MS)
+        if not closed:
+            raise CaseFailure(f"box {k} was still open {CLOSE_MS} ms after OK")
         if early:
             raise CaseFailure(f"{early} serial byte(s) came before box {k} was closed")
         self.texts.append(box["text"])
