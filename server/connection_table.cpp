@@ -23,19 +23,25 @@ void ConnectionTable::remove(SocketHandle socket) {
   if (Connection* connection = find(socket)) *connection = Connection{};
 }
 
-bool ConnectionTable::anyWaiting() const {
+bool ConnectionTable::anyWatched() const {
   for (const Connection& connection : slots_) {
-    if (connection.state == ConnectionState::Waiting) return true;
+    if (connection.state == ConnectionState::Waiting ||
+        connection.state == ConnectionState::Draining) {
+      return true;
+    }
   }
   return false;
 }
 
-Connection* ConnectionTable::oldestWaiting(std::uint32_t now) {
+Connection* ConnectionTable::oldest(ConnectionState state, std::uint32_t now) {
+  auto since = [state](const Connection& connection) {
+    return state == ConnectionState::Draining ? connection.drainingSince : connection.acceptedAt;
+  };
   Connection* oldest = nullptr;
   for (Connection& connection : slots_) {
     // Ages, not tick counts, are compared: the tick count wraps after 49.7 days.
-    if (connection.state == ConnectionState::Waiting &&
-        (oldest == nullptr || now - connection.acceptedAt > now - oldest->acceptedAt)) {
+    if (connection.state == state &&
+        (oldest == nullptr || now - since(connection) > now - since(*oldest))) {
       oldest = &connection;
     }
   }

@@ -8,16 +8,18 @@
 #include "platform/os.h"
 
 enum class ConnectionState : std::uint8_t {
-  Free,     // no connection in this slot
-  Waiting,  // accepted; its request has not arrived
-  Routing,  // its request is being acted on and answered (a move may be running)
-  Held,     // its motion request waits for the running move to end
+  Free,      // no connection in this slot
+  Waiting,   // accepted; its request has not arrived
+  Routing,   // its request is being acted on and answered (a move may be running)
+  Held,      // its motion request waits for the running move to end
+  Draining,  // answered (or refused) and shut down; read off until its client closes
 };
 
 struct Connection {
   SocketHandle socket = os::kInvalidSocket;
   ConnectionState state = ConnectionState::Free;
-  std::uint32_t acceptedAt = 0;  // tickCount() at the accept, ms
+  std::uint32_t acceptedAt = 0;     // tickCount() at the accept, ms
+  std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
 };
 
 // More connections than a browser or two open at once. When all are taken, the one that has
@@ -32,9 +34,13 @@ class ConnectionTable {
   // Records a new connection, Waiting since `now`; nullptr when the table is full.
   Connection* add(SocketHandle socket, std::uint32_t now);
   void remove(SocketHandle socket);
-  bool anyWaiting() const;
+  // Whether a connection waits for its request or drains: the ones the server's timer watches.
+  bool anyWatched() const;
   // The Waiting connection accepted longest before `now`, or nullptr when none waits.
-  Connection* oldestWaiting(std::uint32_t now);
+  Connection* oldestWaiting(std::uint32_t now) { return oldest(ConnectionState::Waiting, now); }
+  // The connection in `state` (Waiting or Draining) that has been in it longest before `now`:
+  // since its accept, or since it began to drain. nullptr when none is.
+  Connection* oldest(ConnectionState state, std::uint32_t now);
   std::array<Connection, kMaxConnections>& slots() { return slots_; }
 
  private:

@@ -4,26 +4,49 @@
 #include "server/socket_io.h"
 
 namespace {
-// Closes a connection that gets no answer and forgets it.
-void release(ControlServer& server, SocketHandle socket) {
-  closeConnection(server.os, socket);
-  server.connections.remove(socket);
+// Keeps the server's timer running while it has connections to watch.
+void watch(ControlServer& server, WindowHandle window) {
+  if (!server.idleTimerRunning) {
+    server.os.setTimer(window, kIdleTimerId, kIdleCheckMs);
+    server.idleTimerRunning = true;
+  }
 }
 
-// Closes a connection that has sent no request, idle or crowded out, without waiting for it.
+// Records how a connection ended: a closed one is forgotten; one whose client has not closed yet
+// drains, read off on its later events and closed by the timer after kDrainMs at the latest.
+void ended(ControlServer& server, WindowHandle window, SocketHandle socket, ConnectionEnd end) {
+  Connection* connection = server.connections.find(socket);
+  if (end == ConnectionEnd::Closed) {
+    server.connections.remove(socket);
+  } else if (connection == nullptr) {
+    server.os.closesocket(socket);  // nothing would watch it drain
+  } else {
+    connection->state = ConnectionState::Draining;
+    connection->drainingSince = server.os.tickCount();
+    watch(server, window);
+  }
+}
+
+// Ends a connection that gets no answer.
+void release(ControlServer& server, WindowHandle window, SocketHandle socket) {
+  ended(server, window, socket, endConnection(server.os, socket));
+}
+
+// Closes a connection that has sent no request, idle or crowded out, without waiting for it: it
+// has no answer to lose, so what it has sent is read off and it is closed at once, not left to
+// drain. Also makes room from a draining connection, which has its answer already.
 void releaseUnheard(ControlServer& server, SocketHandle socket) {
-  closeConnection(server.os, socket, 0);
+  if (endConnection(server.os, socket) == ConnectionEnd::Draining) server.os.closesocket(socket);
   server.connections.remove(socket);
 }
 
-// Routes one request; the router answers and closes its connection.
+// Routes one request; the router answers and ends its connection.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  routeRequest(server.motion, server.pagePath, request, window);
-  server.connections.remove(socket);
+  ended(server, window, socket, routeRequest(server.motion, server.pagePath, request, window));
 }
 
 // Serves the request just received into server.request. Requests nested in a move are served at
@@ -38,7 +61,7 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
     if (server.held.push(server.request)) {
       connection.state = ConnectionState::Held;
     } else {
-      release(server, connection.socket);
+      release(server, window, connection.socket);
     }
     return;
   }
@@ -49,7 +72,7 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
     // Once the main window is gone no move is begun: its pause and steps would only delay the
     // end of the program.
     if (server.os.quitPending()) {
-      release(server, next.socket);
+      release(server, window, next.socket);
     } else {
       route(server, window, next);
     }
@@ -57,26 +80,30 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
   server.moveRunning = false;
 }
 
-void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
+// Accepts one connection from the listen queue; false when none waits.
+bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
-  if (socket == os::kInvalidSocket) return;
+  if (socket == os::kInvalidSocket) return false;
   const std::uint32_t now = server.os.tickCount();
-  // A full table would otherwise refuse every new client for as long as idle ones hold it: make
-  // room by closing the one that has waited longest without a request.
+  // A full table would otherwise refuse every new client for as long as idle or lingering ones
+  // hold it: make room by closing the connection that has drained longest (it has its answer),
+  // else the one that has waited longest without a request.
   if (server.connections.add(socket, now) == nullptr) {
-    Connection* oldest = server.connections.oldestWaiting(now);
+    Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
+    if (oldest == nullptr) oldest = server.connections.oldestWaiting(now);
     if (oldest != nullptr) releaseUnheard(server, oldest->socket);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
-      closeConnection(server.os, socket, 0);  // every slot is a request being served or held
-      return;
+      // Every slot is a request being served or held.
+      if (endConnection(server.os, socket) == ConnectionEnd::Draining) {
+        server.os.closesocket(socket);
+      }
+      return true;
     }
   }
   server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
                         os::kFdRead | os::kFdWrite | os::kFdClose);
-  if (!server.idleTimerRunning) {
-    server.os.setTimer(window, kIdleTimerId, kIdleCheckMs);
-    server.idleTimerRunning = true;
-  }
+  watch(server, window);
+  return true;
 }
 
 // FD_READ, FD_WRITE and FD_CLOSE alike ask the socket what it holds. An event can be stale:
@@ -87,10 +114,16 @@ void acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
 //   after the accept and which may find the request already there): route it at once;
 // - the client's close or an error: release the connection, which never sent a request;
 // - nothing yet ("would block"): the request has not arrived; its own FD_READ will come.
-// Connections whose request is being routed or is held are left alone.
+// A draining connection's events read off what its client still sends, and close it once the
+// client has closed too. Connections whose request is being routed or is held are left alone.
 void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket) {
   Connection* connection = server.connections.find(socket);
-  if (connection == nullptr || connection->state != ConnectionState::Waiting) return;
+  if (connection == nullptr) return;
+  if (connection->state == ConnectionState::Draining) {
+    if (readOff(server.os, socket) == ConnectionEnd::Closed) server.connections.remove(socket);
+    return;
+  }
+  if (connection->state != ConnectionState::Waiting) return;
   const int received =
       server.os.recv(socket, server.request.bytes, static_cast<int>(kRequestBufferSize));
   if (received > 0) {
@@ -98,7 +131,7 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
     server.request.socket = socket;
     serve(server, window, *connection);
   } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
-    release(server, socket);
+    release(server, window, socket);
   }
 }
 }  // namespace
@@ -119,6 +152,7 @@ void startServer(ControlServer& server, WindowHandle window) {
   server.address.address = 0;  // every local interface
   if (os.bind(server.listener, server.address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);
+  os.setTimer(window, kAcceptTimerId, kAcceptCheckMs);
 }
 
 void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
@@ -139,15 +173,26 @@ void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t w
 }
 
 void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId) {
+  if (timerId == kAcceptTimerId) {
+    // Bounded: a listen queue holds no more than a few connections.
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+      if (!acceptConnection(server, window, server.listener)) break;
+    }
+    return;
+  }
   if (timerId != kIdleTimerId) return;
   const std::uint32_t now = server.os.tickCount();
   for (Connection& connection : server.connections.slots()) {
     if (connection.state == ConnectionState::Waiting &&
         now - connection.acceptedAt >= kIdleCloseMs) {
       releaseUnheard(server, connection.socket);
+    } else if (connection.state == ConnectionState::Draining &&
+               now - connection.drainingSince >= kDrainMs) {
+      server.os.closesocket(connection.socket);  // its client neither closes nor stops sending
+      connection = Connection{};
     }
   }
-  if (!server.connections.anyWaiting()) {
+  if (!server.connections.anyWatched()) {
     server.os.killTimer(window, kIdleTimerId);
     server.idleTimerRunning = false;
   }

@@ -16,11 +16,18 @@
 // bits, an error code in its high 16 bits, which the server does not read.
 constexpr unsigned WM_SERVER_SOCKET = os::kWmUser + 100;  // 1124
 
-// The WM_TIMER id of the check for idle connections, and how often it runs: ms.
+// The WM_TIMER id of the check for idle and draining connections, and how often it runs: ms.
 constexpr std::uintptr_t kIdleTimerId = WM_SERVER_SOCKET;
 constexpr std::uint32_t kIdleCheckMs = 1000;
 // A connection that has delivered no request this long after its accept is closed: ms.
 constexpr std::uint32_t kIdleCloseMs = 30000;
+
+// The WM_TIMER id of the listener's check, and how often it runs: ms. Windows Sockets posts
+// FD_ACCEPT again only after an accept(); were one event lost (Wine's message box loop can drop
+// the message queued behind a box closed from another thread), the server would never accept
+// again. So every check accepts whatever waits in the listen queue.
+constexpr std::uintptr_t kAcceptTimerId = WM_SERVER_SOCKET + 1;
+constexpr std::uint32_t kAcceptCheckMs = 1000;
 
 constexpr std::uint16_t kServerPort = 80;
 constexpr int kListenBacklog = 5;
@@ -50,10 +57,12 @@ class ControlServer {
 void startServer(ControlServer& server, WindowHandle window);
 
 // Handles one WM_SERVER_SOCKET message: accepts connections; receives, routes and answers each
-// connection's request on its own socket; releases connections whose client went away.
+// connection's request on its own socket; releases connections whose client went away; reads off
+// answered connections until their clients close.
 void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
                     std::uintptr_t lParam);
 
-// WM_TIMER of the idle-connection timer: closes connections that have delivered no request
-// within kIdleCloseMs. Ignores other timer ids.
+// WM_TIMER of the server's timers: the idle-connection timer ends connections that have
+// delivered no request within kIdleCloseMs and closes those that have drained for kDrainMs; the
+// listener's check accepts connections whose FD_ACCEPT never came. Ignores other timer ids.
 void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId);

@@ -5,7 +5,7 @@ namespace {
 constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
 }  // namespace
 
-void sendPage(Os& os, const PagePath& pagePath, SocketHandle socket, SendBudget& budget) {
+ConnectionEnd sendPage(Os& os, const PagePath& pagePath, SocketHandle socket, SendBudget& budget) {
   const FileHandle file = os.createFile(pagePath.text, os::kGenericRead, 0, os::kOpenExisting, 0);
   if (file != os::kInvalidFile) {
     const std::uint32_t size = os.getFileSize(file);
@@ -22,5 +22,5 @@ void sendPage(Os& os, const PagePath& pagePath, SocketHandle socket, SendBudget&
     }
     os.closeHandle(file);
   }
-  closeConnection(os, socket);
+  return endConnection(os, socket);
 }

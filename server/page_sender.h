@@ -6,6 +6,7 @@
 #include "server/socket_io.h"
 
 // Reads the file named by `pagePath` afresh (exclusively, only if it exists) into a zero-filled
-// block, sends the bytes the read delivered, whole, releases block and file, and closes the
-// connection. A missing, held or empty file sends nothing; the connection is closed all the same.
-void sendPage(Os& os, const PagePath& pagePath, SocketHandle socket, SendBudget& budget);
+// block, sends the bytes the read delivered, whole, releases block and file, and ends the
+// connection (endConnection, whose result it returns). A missing, held or empty file sends
+// nothing; the connection is ended all the same.
+ConnectionEnd sendPage(Os& os, const PagePath& pagePath, SocketHandle socket, SendBudget& budget);

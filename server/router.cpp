@@ -59,8 +59,8 @@ bool isMotionRequest(const RequestBuffer& request) {
   return requestByte(request, 5) == 's';
 }
 
-void routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
-                  WindowHandle window) {
+ConnectionEnd routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
+                           WindowHandle window) {
   Os& os = motion.os;
   const SocketHandle socket = request.socket;
   const int byte5 = requestByte(request, 5);
@@ -80,8 +80,7 @@ void routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer
       break;
     case 's':
       if (runMotionRequest(motion, request, window, page) == Outcome::CloseUnanswered) {
-        closeConnection(os, socket);
-        return;
+        return endConnection(os, socket);
       }
       break;
     default:
@@ -92,8 +91,7 @@ void routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer
   // PagePath as it was, and a move ends on "C:\s" whatever requests nested in it chose.
   pagePath.choose(page);
   if (byte5 == 'x' && !sendAll(os, socket, ReadyResponse, kReadyResponseSize, budget)) {
-    closeConnection(os, socket);  // the page would follow a cut answer
-    return;
+    return endConnection(os, socket);  // the page would follow a cut answer
   }
-  sendPage(os, pagePath, socket, budget);
+  return sendPage(os, pagePath, socket, budget);
 }

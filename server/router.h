@@ -1,5 +1,5 @@
 // Request routing: fixed byte positions of a request choose the page, a move, a fixed answer or
-// a port output; every request ends with its connection closed.
+// a port output; every request ends with its connection ended (closed, or left to drain).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include "platform/os.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
+#include "server/socket_io.h"
 
 // The fixed answer of the "x" route; its terminating zero is not sent.
 constexpr char ReadyResponse[] =
@@ -28,8 +29,9 @@ bool isMotionRequest(const RequestBuffer& request);
 
 // Acts on `request` as its bytes 5, 6 and 9 say and ends its connection (request.socket): answers
 // with the current page file (after ReadyResponse on the "x" route), or, for a motion request cut
-// short before its "\r" or a refused move, closes with no answer and PagePath as it was. Reads
+// short before its "\r" or a refused move, ends it with no answer and PagePath as it was. Reads
 // the request's bytes only before a move starts: requests nested in the move may overwrite the
-// buffer. Called by the control server once per request.
-void routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
-                  WindowHandle window);
+// buffer. Called by the control server once per request; returns how the connection ended
+// (endConnection), so that the server reads off a draining one on its later events.
+ConnectionEnd routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
+                           WindowHandle window);

@@ -38,23 +38,25 @@ bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, S
   return true;
 }
 
-void closeConnection(Os& os, SocketHandle socket, std::uint32_t drainMs) {
+ConnectionEnd endConnection(Os& os, SocketHandle socket) {
   os.shutdown(socket, os::kSdSend);
+  return readOff(os, socket);
+}
+
+ConnectionEnd readOff(Os& os, SocketHandle socket) {
   char scratch[512];
   std::size_t drained = 0;
-  std::uint32_t leftMs = drainMs;
-  while (drained < kDrainMaxBytes) {
+  for (;;) {
     const int received = os.recv(socket, scratch, sizeof scratch);
     if (received > 0) {
       drained += static_cast<std::size_t>(received);
+      if (drained >= kDrainMaxBytes) break;  // a client that never stops: close all the same
       continue;
     }
-    // 0: the client has closed its side too. An error other than "would block": nothing more
-    // will come.
-    if (received == 0 || !wouldBlock(os) || leftMs == 0) break;
-    const bool readable = waitTimed(os, leftMs, std::min(leftMs, kDrainQuietMs),
-                                    [&](std::uint32_t ms) { return os.waitReadable(socket, ms); });
-    if (!readable) break;
+    // "Would block": the client is still there and may send more; its next event says so.
+    if (received < 0 && wouldBlock(os)) return ConnectionEnd::Draining;
+    break;  // 0: the client has closed its side too; another error: nothing more will come
   }
   os.closesocket(socket);
+  return ConnectionEnd::Closed;
 }

@@ -10,11 +10,19 @@
 // that reads nothing for that long loses its answer; the window's thread is blocked meanwhile.
 constexpr std::uint32_t kSendWaitMs = 3000;
 
-// After its answer a connection reads off what the client still sends, for at most kDrainMs in
-// all and kDrainMaxBytes, and stops once no byte has come for kDrainQuietMs.
+// After its answer a connection reads off what the client still sends until the client closes
+// its side too, for at most kDrainMs (the server's timer, which looks every second, closes it
+// then) and at most kDrainMaxBytes on each of its events. Nothing waits for it: the window's
+// thread serves other connections meanwhile.
 constexpr std::uint32_t kDrainMs = 1000;
-constexpr std::uint32_t kDrainQuietMs = 50;
 constexpr std::size_t kDrainMaxBytes = 64 * 1024;
+
+// How a connection's end went.
+enum class ConnectionEnd {
+  Closed,    // the socket is closed
+  Draining,  // shut down, the client has not closed its side yet: its socket stays open, and
+             // each of its later events must call readOff until it is closed
+};
 
 // What is left of one answer's waiting time.
 struct SendBudget {
@@ -25,10 +33,12 @@ struct SendBudget {
 // could not all go out (an error, or the budget ran out); then some of them may have been sent.
 bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, SendBudget& budget);
 
-// Ends a connection without a reset: shuts down the sending side, reads off what the client still
-// sends (closing with unread bytes would reset the connection and the client could lose the
-// answer), then closes the socket. The last operation of every connection, answered or not.
-// `drainMs` bounds the wait for more bytes; 0 reads off only what has arrived, for a connection
-// that never sent a request: it has no answer to lose, and waiting for a client that has gone
-// dead would block the window's thread kDrainQuietMs per connection.
-void closeConnection(Os& os, SocketHandle socket, std::uint32_t drainMs = kDrainMs);
+// Ends a connection without a reset and without waiting: shuts down the sending side, then reads
+// off what the client has sent so far (closing with unread bytes would reset the connection and
+// the client could lose the answer). The last operation of every connection, answered or not.
+// A client gone dead is not waited for either: the connection drains, and the timer closes it.
+ConnectionEnd endConnection(Os& os, SocketHandle socket);
+
+// Reads off what a shut-down connection's client has sent, without waiting, and closes the socket
+// once the client has closed its side, an error has come, or kDrainMaxBytes have been read.
+ConnectionEnd readOff(Os& os, SocketHandle socket);

@@ -23,7 +23,8 @@ TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
   ServerHarness h;
   EXPECT_EQ(h.os.log, (std::vector<std::string>{"WSAStartup 257", "socket 2 1 0",
                                                 "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0",
-                                                "listen 100 5"}));
+                                                "listen 100 5", "SetTimer 1125"}));
+  EXPECT_EQ(h.os.timers.at(kAcceptTimerId), kAcceptCheckMs);
   EXPECT_EQ(h.server.listener, 100u);
   const SocketAddressV4& address = h.server.address;
   EXPECT_EQ(address.family, 2);
@@ -63,6 +64,22 @@ TEST(StartServer, EachFailureEndsTheStartSilently) {
 }
 
 // --- Accept ---------------------------------------------------------------------------------
+
+// FD_ACCEPT comes again only after an accept(): were one lost, the listener's check still takes in
+// the connections waiting, and the server goes on serving.
+TEST(SocketEvents, TheListenersCheckAcceptsConnectionsWhoseAcceptEventWasLost) {
+  ServerHarness h;
+  h.os.pendingConnections.push_back(kGetC);
+  h.os.pendingConnections.push_back(kGetC);
+  onServerTimer(h.server, ServerHarness::kWindow, kAcceptTimerId);
+  EXPECT_TRUE(h.os.pendingConnections.empty());
+  ASSERT_EQ(h.server.connections.find(101) != nullptr, true);
+  ASSERT_EQ(h.server.connections.find(102) != nullptr, true);
+  h.event(101, os::kFdRead);
+  EXPECT_EQ(h.client(101).sent, h.page('c'));
+  onServerTimer(h.server, ServerHarness::kWindow, kAcceptTimerId);  // nothing waits: no change
+  EXPECT_EQ(h.server.connections.find(103), nullptr);
+}
 
 TEST(SocketEvents, AcceptRegistersReadWriteAndCloseWhateverTheHighHalfCarries) {
   ServerHarness h;
@@ -260,6 +277,68 @@ TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
   h.event(t, os::kFdRead);
   EXPECT_EQ(h.client(s).sent, std::string(ReadyResponse) + h.page('s'));
   EXPECT_EQ(h.client(t).sent, h.page('c'));
+}
+
+// --- Draining after the answer ---------------------------------------------------------------
+
+bool anyWait(const std::vector<std::string>& log) {
+  return std::any_of(log.begin(), log.end(),
+                     [](const std::string& line) { return line.rfind("waitReadable", 0) == 0; });
+}
+
+// A client that stays after its answer holds nobody up: the server does not wait for it, serves
+// others meanwhile, reads off what it still sends without routing it, and closes it at its close.
+TEST(Draining, AClientThatStaysIsReadOffOnItsEventsAndClosedAtItsClose) {
+  ServerHarness h;
+  const SocketHandle stays = h.connect(kGetC);
+  h.client(stays).closesOnShutdown = false;
+  h.event(stays, os::kFdRead);
+  EXPECT_EQ(h.client(stays).sent, ServerHarness::kPageC);
+  EXPECT_TRUE(h.client(stays).shutDown);
+  EXPECT_FALSE(h.client(stays).closed);
+  EXPECT_FALSE(anyWait(h.os.log));
+  EXPECT_EQ(h.os.now, 0u);
+
+  EXPECT_EQ(h.request(kGetX), std::string(ReadyResponse) + ServerHarness::kPageC);
+
+  h.client(stays).incoming = kGetX;  // late bytes on the answered connection
+  h.event(stays, os::kFdRead);
+  EXPECT_EQ(h.client(stays).incoming, "");
+  EXPECT_EQ(h.client(stays).sent, ServerHarness::kPageC);
+  EXPECT_FALSE(h.client(stays).closed);
+
+  h.client(stays).peerClosed = true;
+  h.event(stays, os::kFdClose);
+  EXPECT_TRUE(h.client(stays).closed);
+  EXPECT_EQ(h.server.connections.find(stays), nullptr);
+  const std::vector<std::string> log = h.os.log;
+  for (long code : {os::kFdRead, os::kFdWrite, os::kFdClose}) h.event(stays, code);
+  EXPECT_EQ(h.os.log, log);
+}
+
+// One that neither closes nor stops sending is closed by the timer kDrainMs after its answer; the
+// timer runs again for it although it had stopped during the move that answered it.
+TEST(Draining, TheTimerClosesAClientThatNeverClosesAfterKDrainMs) {
+  ServerHarness h;
+  const SocketHandle stays = h.connect("GET /s?e=1&p=0&X1&Y0&Z0 HTTP/1.1\r\n\r\n");
+  h.client(stays).closesOnShutdown = false;
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    h.os.now = 4000;  // the move takes a while: nothing is left for the timer to watch
+    onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  };
+  h.event(stays, os::kFdRead);
+  ASSERT_EQ(h.client(stays).sent, ServerHarness::kPageS);
+  ASSERT_FALSE(h.client(stays).closed);
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
+
+  h.os.now = 4000 + kDrainMs - 1;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_FALSE(h.client(stays).closed);
+  h.os.now = 4000 + kDrainMs;
+  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  EXPECT_TRUE(h.client(stays).closed);
+  EXPECT_EQ(h.server.connections.find(stays), nullptr);
+  EXPECT_EQ(h.os.timers.count(kIdleTimerId), 0u);
 }
 
 // --- Idle connections -----------------------------------------------------------------------

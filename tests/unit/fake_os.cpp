@@ -231,7 +231,10 @@ int FakeOs::send(SocketHandle s, const void* bytes, int size) {
 
 int FakeOs::shutdown(SocketHandle s, int how) {
   log.push_back("shutdown " + std::to_string(s) + " " + std::to_string(how));
-  if (Socket* socket = find(s)) socket->shutDown = true;
+  if (Socket* socket = find(s)) {
+    socket->shutDown = true;
+    if (socket->closesOnShutdown) socket->peerClosed = true;
+  }
   return 0;
 }
 

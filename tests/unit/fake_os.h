@@ -33,7 +33,10 @@ class FakeOs : public Os {
     std::string sent;         // bytes the program sent, in order
     long events = 0;          // the last asyncSelect mask
     bool peerClosed = false;  // recv of an empty `incoming` returns 0 rather than would-block
-    int recvError = 0;        // non-zero: recv fails with this error, as after a reset
+    // The peer closes its side once the program shuts down its sending side, as a browser that
+    // has its whole answer does; false: it stays, and the connection drains.
+    bool closesOnShutdown = true;
+    int recvError = 0;  // non-zero: recv fails with this error, as after a reset
     bool shutDown = false;
     bool closed = false;
     int sendLimit = -1;     // most bytes one send takes (-1: all); 0 makes send would-block

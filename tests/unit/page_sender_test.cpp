@@ -26,7 +26,7 @@ TEST(SendPage, ReadsTheFileExclusivelySendsItReleasesAllAndClosesWithoutAReset) 
   Connected c;
   c.os.files["C:\\s"] = "0123456789";
   SendBudget budget;
-  sendPage(c.os, c.pagePath, c.socket, budget);
+  EXPECT_EQ(sendPage(c.os, c.pagePath, c.socket, budget), ConnectionEnd::Closed);
   EXPECT_EQ(c.client().sent, "0123456789");
   const FakeOs::Opened& opened = c.os.opens.at(0);
   EXPECT_EQ(opened.path, "C:\\s");
@@ -34,11 +34,10 @@ TEST(SendPage, ReadsTheFileExclusivelySendsItReleasesAllAndClosesWithoutAReset) 
   EXPECT_EQ(opened.shareMode, 0u);
   EXPECT_EQ(opened.creation, os::kOpenExisting);
   EXPECT_EQ(opened.flags, 0u);
-  EXPECT_EQ(c.logFrom(0),
-            (std::vector<std::string>{"CreateFile C:\\s", "GetFileSize", "GlobalAlloc 64 10",
-                                      "GlobalLock", "ReadFile 10", "send 7 10", "GlobalUnlock",
-                                      "GlobalFree", "CloseHandle", "shutdown 7 1", "recv 7",
-                                      "waitReadable 7 50", "closesocket 7"}));
+  EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{
+                              "CreateFile C:\\s", "GetFileSize", "GlobalAlloc 64 10", "GlobalLock",
+                              "ReadFile 10", "send 7 10", "GlobalUnlock", "GlobalFree",
+                              "CloseHandle", "shutdown 7 1", "recv 7", "closesocket 7"}));
   EXPECT_EQ(c.os.openFileHandles(), 0);
   EXPECT_EQ(c.os.liveBlocks(), 0);
 }
@@ -93,8 +92,8 @@ TEST(SendPage, FinishesSendsTheSocketTookInPart) {
 
 // A client that reads 1000 bytes a wait: 100 ms a wait gets the whole page, 1000 ms a wait gets
 // what fits in the answer's waiting time, and one that reads nothing gets its first 1000 bytes
-// only. Every one is closed, and none waits longer than kSendWaitMs in all (then the drain's
-// quiet wait).
+// only. Every one is closed, and none waits longer than kSendWaitMs in all; the close waits for
+// nothing.
 TEST(SendPage, WaitsForASlowClientAtMostTheSendWaitInAll) {
   const std::string page(10000, 'p');
   const struct {
@@ -103,9 +102,9 @@ TEST(SendPage, WaitsForASlowClientAtMostTheSendWaitInAll) {
     std::size_t received;
     std::uint32_t elapsedMs;
   } clients[] = {
-      {1000, 100, 10000, 9 * 100 + kDrainQuietMs},
-      {1000, 1000, 4000, kSendWaitMs + kDrainQuietMs},
-      {0, 0, 1000, kSendWaitMs + kDrainQuietMs},
+      {1000, 100, 10000, 9 * 100},
+      {1000, 1000, 4000, kSendWaitMs},
+      {0, 0, 1000, kSendWaitMs},
   };
   for (const auto& slow : clients) {
     SCOPED_TRACE(slow.msPerWait);
@@ -122,10 +121,10 @@ TEST(SendPage, WaitsForASlowClientAtMostTheSendWaitInAll) {
   }
 }
 
-TEST(CloseConnection, ReadsOffWhatTheClientStillSendsBeforeClosing) {
+TEST(EndConnection, ReadsOffWhatTheClientStillSendsBeforeClosing) {
   Connected c;
   c.client().incoming = std::string(3000, 'h');  // the rest of a long request
-  closeConnection(c.os, c.socket);
+  EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
   EXPECT_EQ(c.client().incoming, "");
   EXPECT_TRUE(c.client().shutDown);
   EXPECT_TRUE(c.client().closed);
@@ -133,20 +132,48 @@ TEST(CloseConnection, ReadsOffWhatTheClientStillSendsBeforeClosing) {
   EXPECT_EQ(c.os.log.back(), "closesocket 7");
 }
 
-TEST(CloseConnection, StopsAtTheClientsCloseOrAtTheDrainBounds) {
+TEST(EndConnection, ClosesAtTheClientsCloseAnErrorOrTheDrainBound) {
   {
     Connected c;  // the client closes its side: no waiting at all
     c.client().peerClosed = true;
-    closeConnection(c.os, c.socket);
+    EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
     EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{"shutdown 7 1", "recv 7", "closesocket 7"}));
   }
   {
-    Connected c;  // a client that never stops sending
+    Connected c;  // a reset
+    c.client().closesOnShutdown = false;
+    c.client().recvError = 10054;
+    EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
+    EXPECT_TRUE(c.client().closed);
+  }
+  {
+    Connected c;  // a client that never stops sending: one event reads no more than the bound
     c.client().incoming = std::string(kDrainMaxBytes * 2, 'u');
-    closeConnection(c.os, c.socket);
+    EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
     EXPECT_EQ(c.client().incoming.size(), kDrainMaxBytes);
     EXPECT_TRUE(c.client().closed);
   }
+}
+
+// A client that stays after its answer is not waited for: the connection is left open, read off
+// on each later event, and closed once the client closes too.
+TEST(EndConnection, LeavesAClientThatStaysToDrainWithoutWaiting) {
+  Connected c;
+  c.client().closesOnShutdown = false;
+  EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Draining);
+  EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{"shutdown 7 1", "recv 7"}));
+  EXPECT_FALSE(c.client().closed);
+  EXPECT_EQ(c.os.now, 0u);
+
+  c.client().incoming = std::string(700, 'b');  // more of its request comes late
+  EXPECT_EQ(readOff(c.os, c.socket), ConnectionEnd::Draining);
+  EXPECT_EQ(c.client().incoming, "");
+  EXPECT_FALSE(c.client().closed);
+
+  c.client().peerClosed = true;
+  EXPECT_EQ(readOff(c.os, c.socket), ConnectionEnd::Closed);
+  EXPECT_TRUE(c.client().closed);
+  EXPECT_EQ(c.os.log.back(), "closesocket 7");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "tools/probe/box_clock.h"
 #include "tools/probe/boxes.h"
 #include "tools/probe/operator_input.h"
 #include "tools/probe/protocol.h"
@@ -279,6 +280,22 @@ void unhold(const Args& args) {
   replyOk();
 }
 
+// boxclock <hwnd>: from now on, note when each box of that window's thread is created.
+void boxClock(const Args& args) {
+  if (!startBoxClock(args.window(1))) return replyError("the box clock could not hook the thread");
+  replyOk();
+}
+
+// boxtimes <first>: the creation times of the boxes noted, from box <first> on (box_clock.h).
+void boxTimes(const Args& args) {
+  JsonWriter json;
+  json.beginObject().flag("ok", true);
+  if (!writeBoxTimes(json, static_cast<LONG>(args.number(1)))) {
+    return replyError("no box clock: boxclock first");
+  }
+  reply(json.endObject());
+}
+
 struct Command {
   const char* name;
   void (*run)(const Args&);
@@ -289,7 +306,8 @@ constexpr Command kCommands[] = {
     {"children", children}, {"font", font},     {"focus", focus},       {"screen", screen},
     {"settext", setText},   {"click", click},   {"post", post},         {"setfocus", setFocus},
     {"activate", activate}, {"key", key},       {"closebox", closeBox}, {"gone", gone},
-    {"hold", hold},         {"unhold", unhold}, {"count", count},
+    {"hold", hold},         {"unhold", unhold}, {"count", count},       {"boxclock", boxClock},
+    {"boxtimes", boxTimes},
 };
 
 }  // namespace

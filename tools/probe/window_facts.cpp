@@ -2,6 +2,7 @@
 #include "tools/probe/window_facts.h"
 
 #include "tools/probe/font_reader.h"
+#include "tools/probe/hook_library.h"
 #include "tools/probe/protocol.h"
 
 namespace {
@@ -12,14 +13,8 @@ std::int64_t styleNumber(HWND window, int which) {
 // Hooks the window's thread with probe_hook.dll, sends the request message and takes the answer
 // from the shared mapping. False when no answer came.
 bool readFont(HWND window, FontAnswer* out) {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string library(path, length);
-  library = library.substr(0, library.find_last_of("\\/") + 1) + "probe_hook.dll";
-  HMODULE hooks = LoadLibraryA(library.c_str());
-  if (hooks == nullptr) return false;
-  auto procedure = reinterpret_cast<HOOKPROC>(
-      reinterpret_cast<void*>(GetProcAddress(hooks, "probeCallWndProc")));
+  HMODULE hooks = nullptr;
+  const HOOKPROC procedure = hookProcedure("probeCallWndProc", &hooks);
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(FontAnswer), kFontMappingName);
   bool answered = false;

@@ -165,16 +165,7 @@ def wait_taken_in(exchange, timeout=20.0):
         if exchange.done() or time.monotonic() > deadline:
             raise CaseFailure(f"{exchange!r}: not connected")
         time.sleep(0.005)
-    local, remote = f":{PORT:04X}", f":{exchange.local_port:04X}"
-    while True:
-        for fields in _tcp_table():
-            if fields[1].endswith(local) and fields[2].endswith(remote):
-                if int(fields[4].split(":")[1], 16) == 0:
-                    return
-        if time.monotonic() > deadline:
-            raise CaseFailure(f"{exchange!r}: the server did not take in the request "
-                              f"within {timeout} s")
-        time.sleep(0.005)
+    wait_received(exchange.local_port, max(0.0, deadline - time.monotonic()))
 
 
 def listening(port=PORT):

@@ -15,13 +15,14 @@ DISPLAYS = _displays()  # the displays this harness may use; others belong to ot
 
 
 class Xvfb:
-    def __init__(self, log_path):
+    def __init__(self, log_path, displays=DISPLAYS):
         self.log_path = log_path
+        self.displays = displays
         self.process = None
         self.display = None
 
     def start(self):
-        for display in DISPLAYS:
+        for display in self.displays:
             if os.path.exists(f"/tmp/.X{display}-lock"):
                 continue
             with open(self.log_path, "ab") as log:
@@ -38,7 +39,7 @@ class Xvfb:
             if process.poll() is None:
                 process.kill()
             process.wait()
-        raise RuntimeError(f"no free X display among :{DISPLAYS[0]} to :{DISPLAYS[-1]} "
+        raise RuntimeError(f"no free X display among :{self.displays[0]} to :{self.displays[-1]} "
                            f"(see {self.log_path})")
 
     @staticmethod

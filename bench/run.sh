@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures: serving beside the bare server, nginx, Python and
+# Node.js (serve.py; again with the Wine servers bound to one CPU), where a request's time goes
+# (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
+# and the adapter's pauses (pacing.sh).
+# Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
+# builds the Win32 programs. The servers run in a network namespace of their own (root, or user
+# namespaces), on loopback only.
+# Usage: bench/run.sh [--quick]   (--quick: a smoke run with small counts, a few minutes)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: bench/run.sh [--quick]" >&2; exit 2 ;;
+esac
+
+scripts/install-deps.sh
+need=()
+command -v ab >/dev/null || need+=(apache2-utils)
+command -v nginx >/dev/null || need+=(nginx-light)
+command -v node >/dev/null || need+=(nodejs)
+command -v strace >/dev/null || need+=(strace)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  echo "installing: ${need[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" \
+    >/dev/null
+fi
+scripts/build.sh win32 >/dev/null
+
+if [ $quick -eq 1 ]; then
+  serve=(--requests 1000 --rounds 2) profile=(--requests 300 --rounds 2)
+  pacing=(--steps 20) idle=(--seconds 10 --requests 1000) pauses=20
+else
+  serve=() profile=() pacing=() idle=() pauses=100
+fi
+python3 bench/serve.py "${serve[@]}"
+echo
+# The same for the two Wine servers with each bound to one CPU together with the wineserver.
+pin_cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu"
+echo
+if [ -f build/pages/a ]; then  # the default start page, as the pages build makes it
+  python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" --page build/pages/a
+  echo
+fi
+python3 bench/profile.py "${profile[@]}"
+echo
+python3 bench/profile.py "${profile[@]}" --clients 8
+echo
+python3 bench/step_pacing.py "${pacing[@]}"
+echo
+python3 bench/idle.py "${idle[@]}"
+echo
+bench/pacing.sh "$pauses"

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""Serving: page requests one per connection, as a browser makes them, with ab (no keep-alive),
+at 1 and at 8 clients, against Project1.exe and, in the same run, on loopback with the same page
+bytes: the bare WSAAsyncSelect server under Wine (tools/bare_server), nginx with one worker,
+Python's http.server and a plain Node.js http server.
+
+Prints per server and client count: requests per second, p50 and p99 of the request time (ms),
+failed and truncated answers, and Project1.exe's rate as a fraction of that server's.
+
+Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...] [--pin CPU] [--keep]
+  --requests  requests per server and client count (default 10000)
+  --rounds    turns the servers take, each with requests/rounds (default 5)
+  --page      the page file to serve: a whole HTTP response (default: a 4 KiB page)
+  --pin       binds every server, with the wineserver, to that one CPU: under Wine every system
+              call is a round trip to the wineserver, and across CPUs each one is a wake-up
+"""
+
+import argparse
+import re
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+import world
+
+CLIENTS = (1, 8)
+WARM_UP = 200  # requests before each measurement, not counted
+
+
+class Round:
+    """One ab run: its counts, its time and its percentiles."""
+
+    def __init__(self, output, body_size, csv_path):
+        def number(label):
+            found = re.search(rf"^{label}:\s+([\d.]+)", output, re.M)
+            return float(found.group(1)) if found else 0.0
+
+        self.complete = int(number("Complete requests"))
+        self.failed = int(number("Failed requests"))
+        self.non_2xx = int(number("Non-2xx responses"))
+        self.seconds = number("Time taken for tests")
+        # Body bytes short of complete answers (ab also counts each answer whose length differs
+        # from the first one's as a "Length" failure).
+        self.missing_bytes = self.complete * body_size - int(number("HTML transferred"))
+        detail = re.search(r"\(Connect: (\d+), Receive: (\d+), Length: (\d+), Exceptions: (\d+)\)",
+                           output)
+        self.detail = [int(n) for n in detail.groups()] if detail else [0, 0, 0, 0]
+        self.percentiles = {}
+        for line in Path(csv_path).read_text().splitlines()[1:]:
+            percent, ms = line.split(",")
+            self.percentiles[int(percent)] = float(ms)
+
+
+class Measurement:
+    """The rounds of one server at one client count."""
+
+    def __init__(self, server, clients):
+        self.server, self.clients = server, clients
+        self.rounds = []
+        self.requested = 0
+
+    def add(self, requests, round_):
+        self.requested += requests
+        self.rounds.append(round_)
+
+    def total(self, field):
+        return sum(getattr(r, field) for r in self.rounds)
+
+    @property
+    def rate(self):
+        seconds = self.total("seconds")
+        return self.total("complete") / seconds if seconds else float("nan")
+
+    def percentile(self, percent):
+        """The median over the rounds of that percentile of the request time: ms."""
+        return statistics.median(r.percentiles.get(percent, float("nan")) for r in self.rounds)
+
+    @property
+    def failed(self):
+        """Failed answers, non-2xx answers and requests that never completed."""
+        return self.total("failed") + self.total("non_2xx") + self.requested - self.total("complete")
+
+    @property
+    def truncated(self):
+        return self.total("missing_bytes") != 0
+
+
+AB_CPUS = None  # with --pin: the CPUs ab may use, none of them the servers'
+
+
+def ab(port, requests, clients, csv_path):
+    command = ["taskset", "-c", AB_CPUS] if AB_CPUS else []
+    command += ["ab", "-q", "-r", "-s", "30", "-n", str(requests), "-c", str(clients),
+               "-e", str(csv_path), f"http://127.0.0.1:{port}/"]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=3600)
+    if result.returncode != 0 and "Requests per second" not in result.stdout:
+        raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+LATE_CLIENTS = 2
+LATE_CLOSE_S = 0.005
+
+
+def late_closer(stop, port, answered):
+    """A client a network round trip away: it reads its whole answer and closes 5 ms later."""
+    while not stop.is_set():
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
+            connection.sendall(b"GET / HTTP/1.1\r\nHost: cnc\r\n\r\n")
+            while connection.recv(65536):
+                pass
+            time.sleep(LATE_CLOSE_S)
+        answered.append(1)
+
+
+def with_late_closers(port, requests, body_size, scratch):
+    """ab at one client while LATE_CLIENTS others close late: the server must not wait for them."""
+    stop, answered = threading.Event(), []
+    threads = [threading.Thread(target=late_closer, args=(stop, port, answered), daemon=True)
+               for _ in range(LATE_CLIENTS)]
+    for thread in threads:
+        thread.start()
+    try:
+        output = ab(port, requests, 1, scratch / "late.csv")
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join(60)
+    return Round(output, body_size, scratch / "late.csv"), len(answered)
+
+
+def measure_rounds(servers, requests, rounds, body_size, scratch):
+    """Measures every (server, port) at each client count, `rounds` turns of requests/rounds."""
+    results = {(name, clients): Measurement(name, clients) for name, _ in servers
+               for clients in CLIENTS}
+    for name, port in servers:
+        ab(port, WARM_UP, 1, scratch / "warm.csv")
+    per_round = [requests // rounds + (1 if k < requests % rounds else 0) for k in range(rounds)]
+    for k, count in enumerate(per_round):
+        for name, port in servers:
+            for clients in CLIENTS:
+                csv = scratch / "round.csv"
+                output = ab(port, count, clients, csv)
+                results[name, clients].add(count, Round(output, body_size, csv))
+        print(f"  round {k + 1} of {rounds} done", file=sys.stderr, flush=True)
+    return list(results.values())
+
+
+# The servers. All run at once, each on its own port, and the measurements take turns in rounds,
+# so that a load that comes and goes on the machine falls on every server alike.
+def start_project1(w, page):
+    rig = w.rig("project1", {"a": page, "c": page, "s": page})
+    rig.probe.quit()  # an operator robot is no part of serving
+    rig.probe = None
+    return rig.program, 80
+
+
+def start_bare(w, page):
+    (w.prefix.drive_c / "bare-page").write_bytes(page)
+    process = w.start_windows_program("bare_server.exe", ["8081", "C:\\bare-page"], "bare.log")
+    world.wait_listening(8081, process)
+    return process, 8081
+
+
+def start_nginx(w, page):
+    home = w.rundir / "nginx"
+    (home / "www").mkdir(parents=True)
+    (home / "www" / "a.html").write_bytes(body_of(page))
+    (home / "nginx.conf").write_text(f"""
+daemon off;
+master_process on;
+worker_processes 1;
+pid {home}/nginx.pid;
+error_log {home}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+  access_log off;
+  default_type text/html;
+  keepalive_timeout 0;
+  server {{
+    listen 127.0.0.1:8082;
+    root {home}/www;
+    location = / {{ try_files /a.html =404; }}
+  }}
+}}
+""")
+    process = subprocess.Popen(["nginx", "-p", str(home), "-e", str(home / "error.log"),
+                                "-c", str(home / "nginx.conf")], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.wait_listening(8082, process)
+    return process, 8082
+
+
+def start_python(w, page):
+    www = w.rundir / "python-www"
+    www.mkdir()
+    (www / "index.html").write_bytes(body_of(page))
+    process = subprocess.Popen([sys.executable, "-m", "http.server", "8083", "--bind",
+                                "127.0.0.1", "--directory", str(www)], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.wait_listening(8083, process)
+    return process, 8083
+
+
+NODE_SERVER = """
+const http = require('http');
+const body = require('fs').readFileSync(process.argv[2]);
+http.createServer((request, response) => {
+  response.writeHead(200, {'Content-Type': 'text/html', 'Content-Length': body.length,
+                           'Connection': 'close'});
+  response.end(body);
+}).listen(Number(process.argv[1]), '127.0.0.1');
+"""
+
+
+def start_node(w, page):
+    body_file = w.rundir / "node-page.html"
+    body_file.write_bytes(body_of(page))
+    process = subprocess.Popen(["node", "-e", NODE_SERVER, "8084", str(body_file)],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    world.wait_listening(8084, process)
+    return process, 8084
+
+
+SERVERS = [("Project1.exe (Wine)", start_project1),
+           ("bare WSAAsyncSelect (Wine)", start_bare),
+           ("nginx, 1 worker", start_nginx),
+           ("Python http.server", start_python),
+           ("Node.js http", start_node)]
+
+
+def body_of(page):
+    return page.partition(b"\r\n\r\n")[2]
+
+
+def versions():
+    def first_line(command):
+        try:
+            result = subprocess.run(command, capture_output=True, text=True)
+        except FileNotFoundError:
+            return "missing"
+        return (result.stdout + result.stderr).strip().splitlines()[0]
+    return (f"{first_line(['nginx', '-v'])}; Python {sys.version.split()[0]}; "
+            f"Node.js {first_line(['node', '--version'])}; {first_line(['ab', '-V'])}")
+
+
+def report(results, requests, rounds, page):
+    print(f"Serving: {requests} requests per line in {rounds} rounds taking turns with the other "
+          f"servers, one request per connection (ab, no keep-alive), {len(page)}-byte page "
+          f"({len(body_of(page))}-byte body), loopback. req/s over all rounds; p50 and p99: "
+          "median of the rounds")
+    print(f"{'server':28} {'clients':>7} {'req/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
+          f"{'failed':>7} {'truncated':>9} {'Project1/this':>13}")
+    ours = {m.clients: m for m in results if m.server.startswith("Project1")}
+    for m in results:
+        ratio = ours[m.clients].rate / m.rate if m.rate else float("nan")
+        print(f"{m.server:28} {m.clients:7} {m.rate:9.0f} {m.percentile(50):8.2f} "
+              f"{m.percentile(99):8.2f} {m.failed:7} {'yes' if m.truncated else 'no':>9} "
+              f"{ratio:13.2f}")
+    for m in results:
+        if m.failed or m.truncated:
+            connect, receive, length, exceptions = (sum(r.detail[i] for r in m.rounds)
+                                                    for i in range(4))
+            print(f"  {m.server} at {m.clients}: {m.total('failed')} failed (connect {connect}, "
+                  f"receive {receive}, length {length}, exceptions {exceptions}), "
+                  f"{m.total('non_2xx')} non-2xx, {m.requested - m.total('complete')} not "
+                  f"completed, {m.total('missing_bytes')} body bytes missing")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--requests", type=int, default=10000)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--page", type=Path)
+    parser.add_argument("--only", nargs="*", default=[], metavar="NAME",
+                        help="measure only these servers besides Project1.exe (bare, nginx, "
+                             "python, node)")
+    parser.add_argument("--pin", metavar="CPU",
+                        help="bind each server (and the wineserver) to this one CPU, ab to the "
+                             "others")
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    isolation = world.enter_namespace()
+    global AB_CPUS
+    if args.pin is not None:
+        AB_CPUS = world.other_cpus(args.pin)
+        isolation += f"; every server and the wineserver bound to CPU {args.pin}, ab to the others"
+    page = args.page.read_bytes() if args.page else world.page_response(4096)
+    body_size = len(body_of(page))
+    print(f"machine: {world.machine()}; {versions()}; {isolation}", flush=True)
+    short = ["project1", "bare", "nginx", "python", "node"]
+    with world.World(keep=args.keep) as w, tempfile.TemporaryDirectory(prefix="rv-bench-ab-") as t:
+        started = []
+        try:
+            for key, (name, start) in zip(short, SERVERS):
+                if key != "project1" and args.only and key not in args.only:
+                    continue
+                process, port = start(w, page)
+                started.append((name, port, process))
+                if args.pin is not None:
+                    world.pin(process.pid, args.pin)
+                    if "Wine" in name:  # its system calls go through the wineserver
+                        world.pin(world.wineserver_pid(w.prefix.path), args.pin)
+            results = measure_rounds([(name, port) for name, port, _ in started], args.requests,
+                                     args.rounds, body_size, Path(t))
+            late = with_late_closers(80, max(200, args.requests // 5), body_size, Path(t))
+        finally:
+            for name, _, process in started:
+                if not name.startswith("Project1"):  # the world ends Project1.exe's rig
+                    world.end(process)
+    report(results, args.requests, args.rounds, page)
+    r, answered = late
+    print(f"Project1.exe at 1 client while {LATE_CLIENTS} others close {1000 * LATE_CLOSE_S:.0f} ms "
+          f"after their answer (as browsers a network round trip away; {answered} of theirs "
+          f"answered meanwhile): {r.complete / r.seconds:.0f} req/s, p50 {r.percentiles[50]:.2f} "
+          f"ms, p99 {r.percentiles[99]:.2f} ms, {r.failed + r.non_2xx} failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
