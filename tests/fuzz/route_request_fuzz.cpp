@@ -34,7 +34,6 @@
 namespace {
 
 constexpr WindowHandle kWindow = 0x5150;
-const char kCom1[] = "\\\\.\\COM1";
 
 // What a receive leaves behind the bytes it delivered: nothing, or a motion request that would
 // move, answer "C:\a" ("V" at byte 9) and pause, were any of it read.

@@ -193,15 +193,11 @@ TEST(Window1Form, SharedIdentifiersMatchTheControls) {
     int id;
     const char* name;
   } kNamed[] = {
-      {IDC_INPUT_LINIE, "inputLinie"},
-      {IDC_BTN_STOP_COM, "btnStopCom"},
-      {IDC_BTN_SET_COM, "btnSetCom"},
-      {IDC_BTN_TEST, "btnTest"},
-      {IDC_EDIT4, "Edit4"},
-      {IDC_INPUT_COM, "inputCom"},
-      {IDC_EDIT3, "Edit3"},
-      {IDC_EDIT2, "Edit2"},
-      {IDC_EDIT1, "Edit1"},
+      {IDC_LINE_FIELD, "inputLinie"},  {IDC_BTN_STOP_COM, "btnStopCom"},
+      {IDC_BTN_SET_COM, "btnSetCom"},  {IDC_BTN_TEST, "btnTest"},
+      {IDC_STEP_DELAY_FIELD, "Edit4"}, {IDC_INPUT_COM, "inputCom"},
+      {IDC_Z_FIELD, "Edit3"},          {IDC_Y_FIELD, "Edit2"},
+      {IDC_X_FIELD, "Edit1"},
   };
   for (const auto& named : kNamed) {
     int found = 0;
