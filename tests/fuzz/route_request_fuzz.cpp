@@ -120,10 +120,6 @@ class CheckedOs : public FakeOs {
     checkInUse(s);
     return FakeOs::waitWritable(s, timeoutMs);
   }
-  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override {
-    checkInUse(s);
-    return FakeOs::waitReadable(s, timeoutMs);
-  }
   void sleep(std::uint32_t ms) override {
     fuzz::require(ms <= kMaxPauseMs, "no pause passes the cap");
     FakeOs::sleep(ms);

@@ -313,9 +313,10 @@ TEST(Ending, ThePageIsSentAndReleasedBeforeTheResetFreeClose) {
 
 // --- Draining after the answer ---------------------------------------------------------------
 
+// Whether any call waited on a socket.
 bool anyWait(const std::vector<std::string>& log) {
   return std::any_of(log.begin(), log.end(),
-                     [](const std::string& line) { return line.rfind("waitReadable", 0) == 0; });
+                     [](const std::string& line) { return line.rfind("wait", 0) == 0; });
 }
 
 // A client that stays after its answer holds nobody up: the server does not wait for it, serves
@@ -423,9 +424,7 @@ TEST(IdleTimer, ClosesIdleConnectionsInOrderWithoutWaitingOnThem) {
     EXPECT_EQ(h.client(s).sent, "");
     EXPECT_EQ(h.client(s).incoming, "");
   }
-  EXPECT_TRUE(std::none_of(h.os.log.begin(), h.os.log.end(), [](const std::string& call) {
-    return call.rfind("waitReadable", 0) == 0;
-  }));
+  EXPECT_FALSE(anyWait(h.os.log));
 }
 
 }  // namespace

@@ -270,14 +270,6 @@ bool FakeOs::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
   return writable;
 }
 
-bool FakeOs::waitReadable(SocketHandle s, std::uint32_t timeoutMs) {
-  log.push_back("waitReadable " + std::to_string(s) + " " + std::to_string(timeoutMs));
-  Socket* socket = find(s);
-  const bool readable = socket != nullptr && (!socket->incoming.empty() || socket->peerClosed);
-  if (!readable) now += timeoutMs;
-  return readable;
-}
-
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {
   portWrites[port].push_back(value);
   log.push_back("Out32 " + std::to_string(port) + " " + std::to_string(value));

@@ -127,7 +127,6 @@ class FakeOs : public Os {
   int closesocket(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
-  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
 

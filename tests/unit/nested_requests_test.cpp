@@ -77,7 +77,8 @@ TEST(NestedRequests, MotionRequestsInAMoveMoveAfterItInArrivalOrderNeverInterlea
             firstAt(log, "SetDlgItemInt 1007 2"));
   EXPECT_LT(firstAt(log, "closesocket " + std::to_string(second)),
             firstAt(log, "SetDlgItemInt 1000 3"));
-  EXPECT_EQ(h.server.held.size(), 0u);
+  RequestBuffer left;
+  EXPECT_FALSE(h.server.held.pop(left));
   EXPECT_FALSE(h.server.moveRunning);
 }
 
