@@ -80,7 +80,8 @@ void sendAll(SOCKET s, const char* next, int left) {
   }
 }
 
-// The answer as Project1.exe reads it (server/page_file.cpp): the file opened exclusively, its size, a zeroed block, a read.
+// The answer as Project1.exe reads it (server/page_file.cpp): the file opened exclusively, its
+// size, a zeroed block, a read.
 void sendFile(SOCKET s) {
   HANDLE file = CreateFileA(answerPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
