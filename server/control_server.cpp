@@ -1,6 +1,5 @@
 #include "server/control_server.h"
 
-#include "server/page_file.h"
 #include "server/router.h"
 #include "server/socket_io.h"
 
@@ -27,7 +26,7 @@ void sendAnswer(ControlServer& server, SocketHandle socket, Answer answer) {
       !sendAll(server.os, socket, ReadyResponse, kReadyResponseSize, budget)) {
     return;
   }
-  const PageFile page(server.os, server.pagePath);
+  const PageFile page(server.os, server.pageCopies, server.pagePath);
   sendAll(server.os, socket, page.bytes(), page.size(), budget);
 }
 

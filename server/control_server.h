@@ -9,6 +9,7 @@
 #include "platform/os.h"
 #include "server/connection_table.h"
 #include "server/held_requests.h"
+#include "server/page_file.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
 
@@ -47,6 +48,7 @@ class ControlServer {
   SocketHandle listener = os::kInvalidSocket;
   RequestBuffer request;        // the latest received request
   PagePath pagePath;            // the page that answers the next request
+  PageCopies pageCopies;        // what the page files held when last read
   ConnectionTable connections;  // accepted, not yet closed
   HeldRequests held;            // motion requests waiting for the running move
   bool moveRunning = false;     // a motion request is being served; another one is held

@@ -295,7 +295,8 @@ TEST(Ending, ThePageIsSentAndReleasedBeforeTheResetFreeClose) {
     const auto from = std::find(h.os.log.begin(), h.os.log.end(), "CreateFile C:\\c");
     ASSERT_NE(from, h.os.log.end());
     const std::vector<std::string> expected =
-        present ? std::vector<std::string>{"CreateFile C:\\c",    "GetFileSize",
+        present ? std::vector<std::string>{"CreateFile C:\\c",    "PathStamp C:\\c",
+                                           "GetFileSize",         "FileTimes",
                                            "GlobalAlloc 64 " + n, "GlobalLock",
                                            "ReadFile " + n,       "send " + socket + " " + n,
                                            "GlobalUnlock",        "GlobalFree",
