@@ -126,6 +126,8 @@ class Os {
   virtual int send(SocketHandle s, const void* bytes, int size) = 0;  // flags 0
   virtual int shutdown(SocketHandle s, int how) = 0;
   virtual int closesocket(SocketHandle s) = 0;
+  // How many received bytes wait to be read on `s` (ioctlsocket FIONREAD); -1 on an error.
+  virtual long bytesWaiting(SocketHandle s) = 0;
   virtual int lastSocketError() = 0;  // WSAGetLastError
   // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
   virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;

@@ -184,6 +184,10 @@ int Win32Os::shutdown(SocketHandle s, int how) {
 int Win32Os::closesocket(SocketHandle s) {
   return ::closesocket(s);
 }
+long Win32Os::bytesWaiting(SocketHandle s) {
+  u_long waiting = 0;
+  return ::ioctlsocket(s, FIONREAD, &waiting) == 0 ? static_cast<long>(waiting) : -1;
+}
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
 }

@@ -51,6 +51,7 @@ class Win32Os final : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  long bytesWaiting(SocketHandle s) override;
   int lastSocketError() override;
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
 

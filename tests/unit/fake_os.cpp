@@ -291,6 +291,16 @@ int FakeOs::closesocket(SocketHandle s) {
   return 0;
 }
 
+long FakeOs::bytesWaiting(SocketHandle s) {
+  log.push_back("bytesWaiting " + std::to_string(s));
+  Socket* socket = find(s);
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return -1;
+  }
+  return static_cast<long>(socket->incoming.size());
+}
+
 bool FakeOs::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
   log.push_back("waitWritable " + std::to_string(s) + " " + std::to_string(timeoutMs));
   Socket* socket = find(s);

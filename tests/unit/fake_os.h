@@ -144,6 +144,7 @@ class FakeOs : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  long bytesWaiting(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
   bool hasPortOutput() override { return portOutputPresent; }
