@@ -161,7 +161,10 @@ def save_screenshot(browser, casedir):
         print(f"panel screenshot: {target}")
 
 
-@case("window", "server", "commands", timeout=180)
+# Chromium reads the 4-byte body of the ready answer to /x and later closes that connection with
+# the page bytes behind it unread, which resets it from the browser's side.
+@case("window", "server", "commands", timeout=180,
+      resets="the browser closes its /x connections with the page behind the ready answer unread")
 def panel_drives_the_program(rig):
     pages = rig.write_built_pages()
     rig.start()
