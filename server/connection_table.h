@@ -20,6 +20,9 @@ struct Connection {
   ConnectionState state = ConnectionState::Free;
   std::uint32_t acceptedAt = 0;     // tickCount() at the accept, ms
   std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
+  bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
+  bool timePassed = false;          // its client had time to send more since they were read:
+                                    // a move ran, or the answer waited for room
 };
 
 // More connections than a browser or two open at once. When all are taken, the one that has

@@ -1,5 +1,6 @@
 #include "server/control_server.h"
 
+#include "server/request_end.h"
 #include "server/router.h"
 #include "server/socket_io.h"
 
@@ -18,27 +19,46 @@ enum class Drain {
   No,                 // it sent no request (idle, crowded out, refused at the accept)
 };
 
-// Sends the answer whole or not at all: the page never follows a cut ready answer.
-void sendAnswer(ControlServer& server, SocketHandle socket, Answer answer) {
-  if (answer == Answer::None) return;
+// Sends the answer whole or not at all: the page never follows a cut ready answer. True when the
+// socket was full on the way, so the answer waited for room.
+bool sendAnswer(ControlServer& server, SocketHandle socket, Answer answer) {
+  if (answer == Answer::None) return false;
   SendBudget budget;  // one waiting time for the whole answer
   if (answer == Answer::ReadyThenPage &&
       !sendAll(server.os, socket, ReadyResponse, kReadyResponseSize, budget)) {
-    return;
+    return budget.waited;
   }
   const PageFile page(server.os, server.pageCopies, server.pagePath);
   sendAll(server.os, socket, page.bytes(), page.size(), budget);
+  return budget.waited;
 }
 
-// The one place a connection ends: sends `answer`, shuts down the sending side and reads off
-// what the client has sent (closing with unread bytes would reset the connection and the client
-// could lose its answer). A connection whose client has not closed yet drains, read off on its
-// later events and closed by the timer after kDrainMs at the latest; with Drain::No, or one the
-// table does not know (nothing would watch it drain), it is closed at once.
+// Whether nothing is left to read on a connection whose answer is out: its request was read
+// whole, and the receive that took it found the socket empty (fewer bytes than it asks for).
+// When the answer went out in that same event without waiting, that still holds; when the client
+// had time to send more since (a move ran, or the answer waited for room), the socket is asked.
+bool nothingLeftToRead(Os& os, const Connection& connection) {
+  if (!connection.readWhole) return false;
+  return !connection.timePassed || os.bytesWaiting(connection.socket) == 0;
+}
+
+// The one place a connection ends: sends `answer`, then closes without a reset. Closing with
+// unread bytes would reset the connection and the client could lose its answer; so a connection
+// with nothing left to read is closed at once (an orderly close on an empty receive buffer). Any
+// other one shuts down its sending side and reads off what the client has sent: a connection
+// whose client has not closed yet drains, read off on its later events and closed by the timer
+// after kDrainMs at the latest; with Drain::No, or one the table does not know (nothing would
+// watch it drain), it is closed at once.
 void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
                    Drain drain) {
-  sendAnswer(server, socket, answer);
+  const bool waited = sendAnswer(server, socket, answer);
   Connection* connection = server.connections.find(socket);
+  if (connection != nullptr) connection->timePassed = connection->timePassed || waited;
+  if (connection != nullptr && nothingLeftToRead(server.os, *connection)) {
+    server.os.closesocket(socket);
+    server.connections.remove(socket);
+    return;
+  }
   if (shutDownAndReadOff(server.os, socket) == ConnectionEnd::Closed) {
     server.connections.remove(socket);
   } else if (drain == Drain::No || connection == nullptr) {
@@ -139,6 +159,8 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
   if (received > 0) {
     server.request.count = static_cast<std::size_t>(received);
     server.request.socket = socket;
+    connection->readWhole = requestReadWhole(server.request);
+    connection->timePassed = isMotionRequest(server.request);  // its move's boxes let time pass
     serve(server, window, *connection);
   } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
     endConnection(server, window, socket, Answer::None, Drain::UntilClientCloses);

@@ -31,6 +31,7 @@ bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, S
     }
     // The socket is non-blocking: a full send buffer is "would block", not an error.
     if (sent == 0 || !wouldBlock(os) || budget.waitLeftMs == 0) return false;
+    budget.waited = true;
     const bool writable = waitTimed(os, budget.waitLeftMs, budget.waitLeftMs,
                                     [&](std::uint32_t ms) { return os.waitWritable(socket, ms); });
     if (!writable) return false;

@@ -27,6 +27,7 @@ enum class ConnectionEnd {
 // What is left of one answer's waiting time.
 struct SendBudget {
   std::uint32_t waitLeftMs = kSendWaitMs;
+  bool waited = false;  // the socket was full once: the client had time to send more meanwhile
 };
 
 // Sends all `size` bytes, waiting for room on the socket while the budget lasts. False when they

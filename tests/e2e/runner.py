@@ -54,12 +54,16 @@ def run_child(args):
     rig = Rig(args.rundir, casedir, args.display)
     result = {"status": "passed", "message": ""}
     before = tcp_resets.counts() if args.netns else None
+    watch = tcp_resets.ResetWatch() if args.netns else None
     resets = {}
     try:
         rig.write_default_pages()
         case.run(rig)
         if before is not None:  # outside a namespace of its own the counters are the machine's
             resets = tcp_resets.since(before)
+            seen = watch.stop()
+            if seen:
+                resets["sent"] = tcp_resets.by_side(seen)
             if resets and not case.resets:
                 raise CaseFailure(f"connections reset while the case ran: {resets}")
     except CaseSkip as skip:
