@@ -1,10 +1,12 @@
-// The program's records, each existing once: the motion registers, the serial link and the
-// control server, owned here and handed by reference to the code that works on them.
+// The program's records, each existing once: the motion registers, the serial link, the tally of
+// steps and written bytes, and the control server, owned here and handed by reference to the code
+// that works on them.
 #pragma once
 
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
+#include "motion/step_tally.h"
 #include "platform/os.h"
 #include "server/control_server.h"
 
@@ -16,6 +18,7 @@ struct Program {
   Os& os;
   MotionState state;
   SerialLink link;
-  MotionContext motion{os, state, link};
+  StepTally tally;
+  MotionContext motion{os, state, link, tally};
   ControlServer server;
 };

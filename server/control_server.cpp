@@ -138,6 +138,9 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
 
 void startServer(ControlServer& server, WindowHandle window) {
   Os& os = server.os;
+  // Tells this run from the last: the pages see the program restarted (its registers back at 0)
+  // when it changes.
+  server.startId = os.randomNumber();
   os.wsaStartup(0x0101);  // a failure shows in the next step
   server.listener = os.socket(os::kAfInet, os::kSockStream, 0);
   if (server.listener == os::kInvalidSocket) return;

@@ -49,11 +49,12 @@ class ControlServer {
   HeldRequests held;            // motion requests waiting for the running move
   bool moveRunning = false;     // a motion request is being served; another one is held
   bool idleTimerRunning = false;
+  std::uint64_t startId = 0;  // drawn at start-up from the system's random source
 };
 
-// Starts listening on every local IPv4 interface, port 80, with events on WM_SERVER_SOCKET to
-// `window`. A failing step ends the start silently; the window works on without a server.
-// Called once, on Window1's WM_CREATE.
+// Draws the run's start id, then starts listening on every local IPv4 interface, port 80, with
+// events on WM_SERVER_SOCKET to `window`. A failing step ends the start silently; the window works
+// on without a server. Called once, on Window1's WM_CREATE.
 void startServer(ControlServer& server, WindowHandle window);
 
 // Handles one WM_SERVER_SOCKET message: accepts connections; receives, routes and answers each

@@ -19,7 +19,12 @@ Outcome runMotionRequest(MotionContext& motion, const RequestBuffer& request, Wi
     withdrawTarget(motion.state, motion.os, window);
     return Outcome::CloseUnanswered;
   }
-  if (motion.state.lineNumber == 0) return Outcome::Answer;
+  if (motion.state.lineNumber == 0) {
+    takeStatedPosition(motion.tally, motion.state,
+                       requestLineHasKey(request.bytes, request.count, 'X'),
+                       requestLineHasKey(request.bytes, request.count, 'Y'));
+    return Outcome::Answer;
+  }
   switch (moveLine(motion)) {
     case MoveResult::Moved:
       page = 's';

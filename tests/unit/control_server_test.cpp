@@ -55,7 +55,8 @@ TEST(StartServer, EachFailureEndsTheStartSilently) {
     os.failBind = f.failBind;
     MotionState state;
     SerialLink link(os);
-    MotionContext motion{os, state, link};
+    StepTally tally;
+    MotionContext motion{os, state, link, tally};
     ControlServer server(os, motion);
     startServer(server, ServerHarness::kWindow);
     EXPECT_EQ(os.log, std::vector<std::string>(full.begin(), full.begin() + f.calls));

@@ -19,7 +19,8 @@ struct ServerHarness {
   FakeOs os;
   MotionState state;
   SerialLink link{os};
-  MotionContext motion{os, state, link};
+  StepTally tally;
+  MotionContext motion{os, state, link, tally};
   ControlServer server{os, motion};
 
   ServerHarness() {
