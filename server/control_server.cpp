@@ -2,6 +2,7 @@
 
 #include "server/router.h"
 #include "server/socket_io.h"
+#include "server/state_answer.h"
 
 namespace {
 // Keeps the server's timer running while it has connections to watch.
@@ -49,10 +50,33 @@ void route(ControlServer& server, WindowHandle window, const RequestBuffer& requ
   ended(server, window, socket, routeRequest(server.motion, server.pagePath, request, window));
 }
 
+// What the state answer reports: the registers, the link, the steps, the held requests, the run.
+MachineReport machineReport(const ControlServer& server) {
+  MachineReport report;
+  report.registers = server.motion.state;
+  report.linkOpen = server.motion.link.isOpen();
+  report.steps = server.motion.tally;
+  report.heldRequests = server.held.size();
+  report.startId = server.startId;
+  return report;
+}
+
+// Answers a state request: at once, also nested in a step's box, and touching nothing.
+void answerState(ControlServer& server, WindowHandle window, SocketHandle socket) {
+  const std::string answer = stateAnswer(machineReport(server));
+  SendBudget budget;
+  sendAll(server.os, socket, answer.data(), answer.size(), budget);
+  ended(server, window, socket, endConnection(server.os, socket));
+}
+
 // Serves the request just received into server.request. Requests nested in a move are served at
 // once, except motion requests: they are held and run here, by the handler that started the
 // running move, after its answer and in arrival order, so no two moves interleave their steps.
 void serve(ControlServer& server, WindowHandle window, Connection& connection) {
+  if (isStateRequest(server.request)) {
+    answerState(server, window, connection.socket);
+    return;
+  }
   if (!isMotionRequest(server.request)) {
     route(server, window, server.request);
     return;

@@ -64,6 +64,10 @@ bool isMotionRequest(const RequestBuffer& request) {
   return requestByte(request, 5) == 's';
 }
 
+bool isStateRequest(const RequestBuffer& request) {
+  return requestByte(request, 5) == 'q';
+}
+
 ConnectionEnd routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
                            WindowHandle window) {
   Os& os = motion.os;

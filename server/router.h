@@ -27,6 +27,10 @@ void PortOutput(Os& os, std::uint16_t port, std::uint16_t value);
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
 bool isMotionRequest(const RequestBuffer& request);
 
+// True for a request for the state answer: byte 5 "q" (GET /q). It matched no route before, no
+// page requests it, and no path a browser asks for by itself begins with it.
+bool isStateRequest(const RequestBuffer& request);
+
 // Acts on `request` as its bytes 5, 6 and 9 say and ends its connection (request.socket): answers
 // with the current page file (after ReadyResponse on the "x" route), or, for a motion request cut
 // short before its "\r" or a refused move, ends it with no answer and PagePath as it was. Reads

@@ -183,7 +183,9 @@
       // Answered is not done: the steps shown with the link closed reached no motor.
       const after = await watch.refresh();
       if (after && !RV.agrees(after)) {
-        refusal = `line ${line} was answered, but not all its steps were written. ${RV.lagText(after)}`;
+        refusal =
+          `line ${line} was answered, but not all its steps were written. ${RV.lagText(after)} ` +
+          'Check the machine and confirm where it stands: Set position holds the written position.';
         machine.confirmed = false;
         offerWritten(after);
         return { ok: false, error: refusal };
@@ -254,7 +256,8 @@
       addLog('-', `${label} stopped${where}`);
     } else if (refusal) {
       setMotionText('Stopped: see the message above');
-      showAlert(`${label} stopped at ${describe(result.next)}: ${refusal}`);
+      const where = jobs.length > 1 ? ` at ${describe(result.next)}` : '';
+      showAlert(`${label} stopped${where}: ${refusal}`);
       addLog('-', `${label} stopped: ${refusal}`);
     } else {
       const text =
@@ -475,8 +478,10 @@
     // The last written position of the run before this one, seen by this page or an earlier one.
     const previous = before ? { startId: before.startId, ...before.written, z: before.registers.z } : storedSeen;
     machine.seen = { startId: state.startId, x: state.written.x, y: state.written.y, z: r.z };
-    if (machine.confirmed && machine.startId !== state.startId) {
+    if (machine.startId !== null && machine.startId !== state.startId) {
+      // Once per restart: the position is confirmed under no run until Set position.
       machine.confirmed = false;
+      machine.startId = null;
       const last = previous && previous.startId !== state.startId ? previous : null;
       offer = last && { x: last.x, y: last.y, z: last.z };
       if (!events.some((e) => e.kind === 'restart')) addLog('-', 'program restarted since the position was confirmed');
