@@ -386,7 +386,10 @@ def run_two_panels(rig, panels):
     expect_equal(desk.motion_urls()[sent:], [], "motion requests after the restart")
     expect_equal(rig.serial.count(), bytes_before, "serial bytes after the restart")
     with desk.answerer.lock:
-        expect_equal(rig.fields()[2:4], ["0", "0"], "Window1's X and Y after the restart")
+        fields = rig.fields()
+    # The restarted program has parsed no motion request: Window1's line, X and Y show nothing.
+    expect_equal([fields[0], fields[2], fields[3]], ["", "", ""],
+                 "Window1's line, X and Y after the restart")
 
     # Confirmed, the desk jogs on from the written position.
     a.click("#set-position")
