@@ -37,7 +37,8 @@
       y: stored.y,
       z: stored.z,
       line: stored.line,
-      confirmed: stored.confirmed === true,
+      // A confirmation belongs to one run of the program: without its start id it is none.
+      confirmed: stored.confirmed === true && isStartId(stored.startId),
       startId: isStartId(stored.startId) ? stored.startId : null,
       seen: seenOk ? { startId: seen.startId, x: seen.x, y: seen.y, z: seen.z } : null,
     };

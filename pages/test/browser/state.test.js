@@ -53,7 +53,7 @@ async function openPanel(server, { width = 1280, height = 1000 } = {}) {
   await page.click('#set-position');
   await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
   const text = (id) => page.evaluate((i) => document.getElementById(i).textContent, id);
-  return { page, errors, text, close: () => context.close() };
+  return { page, context, errors, text, close: () => context.close() };
 }
 
 async function withServer(body) {
@@ -220,4 +220,23 @@ test('two browsers show the same position, line and link within about a second',
     assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X10&Y10&Z0& HTTP/1.1');
     await a.close();
     await b.close();
+  }));
+
+test('a move that ended after its tab was closed: the reloaded panel shows where it ended', () =>
+  withServer(async (server) => {
+    const { page, context, close } = await openPanel(server);
+    server.hold();
+    await page.click('#jog-x-plus');
+    await until(() => server.heldCount() === 1, 'the held jog');
+    await page.close();
+    server.release();
+    await until(() => server.registers.previousX === 10, 'the move done');
+    const again = await context.newPage();
+    await again.goto(`http://127.0.0.1:${server.port}/`);
+    await again.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    await again.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    await again.click('#jog-x-plus');
+    await until(() => server.motionRequests().length === 3, 'the jog from the reloaded panel');
+    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X20&Y0&Z0& HTTP/1.1');
+    await close();
   }));

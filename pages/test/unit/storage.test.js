@@ -58,9 +58,9 @@ test('machine state: kept between loads; damaged or first load is unconfirmed at
   };
   machine.saveMachineState(storage, kept);
   assert.deepEqual(machine.loadMachineState(storage), kept);
-  // A damaged start id or last answer is dropped; the rest stays.
+  // A damaged start id or last answer is dropped, and a confirmation under no run is none.
   storage.setItem(machine.STATE_KEY, JSON.stringify({ ...kept, startId: 'AB', seen: { startId: 'x', x: 1, y: 1, z: 1 } }));
-  assert.deepEqual(machine.loadMachineState(storage), { ...kept, startId: null, seen: null });
+  assert.deepEqual(machine.loadMachineState(storage), { ...kept, confirmed: false, startId: null, seen: null });
   for (const bad of ['[1]', '{"x":-1,"y":0,"z":0,"line":0}', '{"x":1.5,"y":0,"z":0,"line":0}', 'nope']) {
     storage.setItem(machine.STATE_KEY, bad);
     assert.deepEqual(machine.loadMachineState(storage), machine.INITIAL, bad);
