@@ -474,6 +474,8 @@
   // the confirmation; a lag between registers and written position asks for one.
   function onState(state, events, before) {
     const r = state.registers;
+    const shown = () => [machine.x, machine.y, machine.z, machine.line, offer && Object.values(offer)].join();
+    const shownBefore = shown();
     if (!active) Object.assign(machine, { x: r.x, y: r.y, z: r.z, line: r.line });
     // The last written position of the run before this one, seen by this page or an earlier one.
     const previous = before ? { startId: before.startId, ...before.written, z: before.registers.z } : storedSeen;
@@ -494,7 +496,9 @@
       offerWritten(state);
       showAlert(`${RV.lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`);
     }
-    saveMachine();
+    // Shown again only on a change: Set position's fields may hold what the operator is typing.
+    if (shown() !== shownBefore) saveMachine();
+    else RV.saveMachineState(storage, machine);
     renderControls();
   }
 

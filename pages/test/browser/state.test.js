@@ -240,3 +240,13 @@ test('a move that ended after its tab was closed: the reloaded panel shows where
     assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X20&Y0&Z0& HTTP/1.1');
     await close();
   }));
+
+test('the polls leave alone what the operator is typing into Set position', () =>
+  withServer(async (server) => {
+    const { page, close } = await openPanel(server);
+    await page.fill('#set-x', '77');
+    const polls = server.requests.filter((r) => r.route.kind === 'state').length;
+    await until(() => server.requests.filter((r) => r.route.kind === 'state').length >= polls + 2, 'two polls');
+    assert.equal(await page.inputValue('#set-x'), '77');
+    await close();
+  }));
