@@ -22,6 +22,7 @@ bool emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
   }
   return true;
 }
+
 // Every step of the plan; false once a step was not made.
 bool stepPlan(MotionContext& motion, const LineStepper& plan) {
   if (plan.minorCount == 0) return emitRun(motion, plan.majorStep, plan.majorDelta);
