@@ -1,8 +1,9 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, and the control server, owned here and handed by reference to the code
-// that works on them.
+// steps and written bytes, Window1's register fields and the control server, owned here and handed
+// by reference to the code that works on them.
 #pragma once
 
+#include "app/window1_fields.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
@@ -11,7 +12,8 @@
 #include "server/control_server.h"
 
 struct Program {
-  explicit Program(Os& system) : os(system), link(system), server(system, motion) {}
+  explicit Program(Os& system)
+      : os(system), link(system), fields(system), server(system, motion, fields) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -19,6 +21,7 @@ struct Program {
   MotionState state;
   SerialLink link;
   StepTally tally;
+  Window1Fields fields;
   MotionContext motion{os, state, link, tally};
   ControlServer server;
 };

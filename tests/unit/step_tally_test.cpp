@@ -145,17 +145,13 @@ TEST(StepTally, ALineZeroRequestSettlesTheAxesItNames) {
 
 TEST(StartId, EachStartDrawsANewOneFromTheSystem) {
   FakeOs os;
-  MotionState state;
-  SerialLink link{os};
-  StepTally tally;
-  MotionContext motion{os, state, link, tally};
-  ControlServer first{os, motion};
-  ControlServer second{os, motion};
   os.random = 0x1122334455667788u;
-  startServer(first, 1);
-  startServer(second, 1);
-  EXPECT_EQ(first.startId, 0x1122334455667788u);
-  EXPECT_NE(first.startId, second.startId);
+  Program first(os);
+  Program second(os);
+  startServer(first.server, 1);
+  startServer(second.server, 1);
+  EXPECT_EQ(first.server.startId, 0x1122334455667788u);
+  EXPECT_NE(first.server.startId, second.server.startId);
 }
 
 }  // namespace
