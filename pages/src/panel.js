@@ -75,8 +75,10 @@
   function renderControls() {
     const idle = !active;
     const blocker = idle && machine.confirmed ? stateBlocker() : '';
+    // Said here only when neither the alert nor the foreign move's line says it already.
+    const said = !$('alert').hidden || !$('foreign-move').hidden;
     $('state-warning').textContent = blocker ? `Moves wait: ${blocker}` : '';
-    $('state-warning').hidden = !blocker;
+    $('state-warning').hidden = !blocker || said;
     const canMove = idle && machine.confirmed && !blocker;
     document.querySelectorAll('.jog').forEach((b) => (b.disabled = !canMove));
     $('goto').disabled = !canMove;
