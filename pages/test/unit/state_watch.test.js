@@ -87,3 +87,24 @@ test('moveBlocker lets a move go only from where the registers stand, under the 
     assert.match(watch.moveBlocker(state, here, id), expected, name);
   }
 });
+
+// The stand-in answers with the program's bytes (the same row is in the native state answer test).
+test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
+  const body =
+    '{"startId":"0000000000000001","registers":{"x":120,"previousX":120,"y":40,"previousY":40,' +
+    '"z":7,"line":3,"stepDelay":20},"written":{"x":120,"y":40},"linkOpen":true,' +
+    '"move":{"running":false,"done":160,"planned":160},"held":0}\n';
+  const bytes = rules.stateAnswer({
+    startId: '0000000000000001',
+    registers: { x: 120, previousX: 120, y: 40, previousY: 40, z: 7, lineNumber: 3, stepDelay: 20 },
+    written: { x: 120, y: 40 },
+    linkOpen: true,
+    move: { running: false, done: 160, planned: 160 },
+    held: 0,
+  });
+  assert.equal(
+    bytes.toString('latin1'),
+    'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ' +
+      `${body.length}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n${body}`,
+  );
+});
