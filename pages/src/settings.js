@@ -1,5 +1,5 @@
 // The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
-// length. Shared by the panel and the settings page; pure apart from the storage handed in.
+// length, arcs, dwell units, the outputs programs switch, the home point and the work zero. Shared by the panel and the settings page; pure apart from the storage handed in.
 (function (exports) {
   'use strict';
 
@@ -8,6 +8,7 @@
   // The program caps every pause at 10,000 ms; a larger step delay would only mislead.
   const MAX_STEP_DELAY_MS = 10000;
   const SETTINGS_KEY = 'redoVelto.settings';
+  const OUTPUT_CHOICES = ['none', '1', '2', '0'];
 
   const DEFAULTS = Object.freeze({
     stepsPerMm: 100, // steps per millimetre, the same on X, Y and Z
@@ -16,6 +17,23 @@
     limitY: 20000, // steps
     limitZ: 10000, // steps
     stretchSteps: 50, // most steps (X + Y) that one motion request carries
+    arcToleranceMm: 0.01, // how far an arc's chords may stray from it (never more than half a step)
+    dwellUnit: 's', // what G4 P counts: seconds, or milliseconds as some posts write it
+    // The parallel-port value ('1', '2' or '0', see the "?a" routes) each program word writes, or
+    // 'none'. zDown and zUp: a laser or pen switched by Z going below zOutputBelowMm (work mm).
+    outSpindleOn: 'none', // M3, M4
+    outSpindleOff: 'none', // M5
+    outCoolantOn: 'none', // M7, M8
+    outCoolantOff: 'none', // M9
+    outZDown: 'none',
+    outZUp: 'none',
+    zOutputBelowMm: 0,
+    homeX: 0, // machine steps: where G28 and G30 end
+    homeY: 0,
+    homeZ: 0,
+    workX: 0, // machine steps of the work zero: programs run from here
+    workY: 0,
+    workZ: 0,
   });
 
   // Each field: its label for messages and its accepted range.
@@ -27,6 +45,21 @@
     limitZ: { label: 'Z limit', min: 0, max: MAX_COORDINATE, integer: true },
     // A diagonal stretch needs at least one X and one Y step.
     stretchSteps: { label: 'Steps per request', min: 2, max: 100000, integer: true },
+    arcToleranceMm: { label: 'Arc tolerance', min: 0.0001, max: 1, integer: false },
+    dwellUnit: { label: 'G4 P unit', choices: ['s', 'ms'] },
+    outSpindleOn: { label: 'M3/M4 output', choices: OUTPUT_CHOICES },
+    outSpindleOff: { label: 'M5 output', choices: OUTPUT_CHOICES },
+    outCoolantOn: { label: 'M7/M8 output', choices: OUTPUT_CHOICES },
+    outCoolantOff: { label: 'M9 output', choices: OUTPUT_CHOICES },
+    outZDown: { label: 'Z below output', choices: OUTPUT_CHOICES },
+    outZUp: { label: 'Z above output', choices: OUTPUT_CHOICES },
+    zOutputBelowMm: { label: 'Z output height', min: -100000, max: 100000, integer: false },
+    homeX: { label: 'Home X', min: 0, max: MAX_COORDINATE, integer: true },
+    homeY: { label: 'Home Y', min: 0, max: MAX_COORDINATE, integer: true },
+    homeZ: { label: 'Home Z', min: 0, max: MAX_COORDINATE, integer: true },
+    workX: { label: 'Work zero X', min: 0, max: MAX_COORDINATE, integer: true },
+    workY: { label: 'Work zero Y', min: 0, max: MAX_COORDINATE, integer: true },
+    workZ: { label: 'Work zero Z', min: 0, max: MAX_COORDINATE, integer: true },
   };
 
   // Checks a candidate settings object. Returns { settings, errors }: settings holds every valid
@@ -36,6 +69,12 @@
     const errors = [];
     for (const [name, rule] of Object.entries(FIELDS)) {
       if (!candidate || candidate[name] === undefined) continue;
+      if (rule.choices) {
+        const choice = String(candidate[name]);
+        if (rule.choices.includes(choice)) settings[name] = choice;
+        else errors.push(`${rule.label}: "${choice}" is not one of ${rule.choices.join(', ')}`);
+        continue;
+      }
       const value = Number(candidate[name]);
       const text = String(candidate[name]).trim();
       if (text === '' || !Number.isFinite(value)) {
@@ -73,6 +112,7 @@
     MAX_COORDINATE,
     MAX_STEP_DELAY_MS,
     SETTINGS_KEY,
+    OUTPUT_CHOICES,
     DEFAULTS,
     FIELDS,
     validateSettings,

@@ -29,7 +29,7 @@ test('settings: saved only when every field is valid, form text accepted', () =>
   const form = { stepsPerMm: '78.74', stepDelayMs: '0', limitX: '2147483647', limitY: '10', limitZ: '0', stretchSteps: '2' };
   assert.deepEqual(settings.saveSettings(storage, form), []);
   assert.deepEqual(settings.loadSettings(storage), {
-    stepsPerMm: 78.74, stepDelayMs: 0, limitX: 2 ** 31 - 1, limitY: 10, limitZ: 0, stretchSteps: 2,
+    ...settings.DEFAULTS, stepsPerMm: 78.74, stepDelayMs: 0, limitX: 2 ** 31 - 1, limitY: 10, limitZ: 0, stretchSteps: 2,
   });
   for (const [field, value, message] of [
     ['limitX', '2147483648', /outside 0 to 2147483647/],
@@ -38,6 +38,9 @@ test('settings: saved only when every field is valid, form text accepted', () =>
     ['limitY', '1.5', /not a whole number/],
     ['stepsPerMm', '', /not a number/],
     ['stepsPerMm', '0', /outside/],
+    ['outSpindleOn', '3', /not one of none, 1, 2, 0/],
+    ['dwellUnit', 'minutes', /not one of s, ms/],
+    ['arcToleranceMm', '0', /outside/],
   ]) {
     const before = { ...storage.items };
     const errors = settings.saveSettings(storage, { ...form, [field]: value });
