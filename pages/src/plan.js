@@ -52,27 +52,39 @@
     };
   }
 
+  // Adds one straight move to the totals a run-time estimate needs. The program pauses for the
+  // step delay once as it reads each request and after each step.
+  function addMove(totals, from, to, delayMs, stretchSteps) {
+    const steps = Math.abs(to.x - from.x) + Math.abs(to.y - from.y);
+    const requests = lib.stretchCount(from, to, stretchSteps);
+    totals.steps += steps;
+    totals.requests += requests;
+    totals.delayMs += delayMs * (steps + requests);
+    return requests;
+  }
+
+  function addAction(totals, action) {
+    if (action.kind === 'dwell') {
+      const requests = Math.ceil(action.ms / MAX_PAUSE_MS);
+      totals.dwellMs += action.ms;
+      totals.requests += requests;
+      return requests;
+    }
+    if (action.kind === 'output') totals.outputs += 1;
+    else totals.pauses += 1;
+    return 1;
+  }
+
+  const noTotals = () => ({ steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs: 0, pauses: 0 });
+
   // The checked program: what the reader made, the points outside the travel limits (machine
   // steps), `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
   // totals a run-time estimate needs, and whether it may run.
   function finishCheck(parsed, settings, position) {
     const violations = lib.checkMoves(position, parsed.moves, programLimits(settings));
-    const totals = { steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs: 0, pauses: 0 };
-    for (const m of parsed.moves) {
-      const steps = Math.abs(m.to.x - m.from.x) + Math.abs(m.to.y - m.from.y);
-      const requests = lib.stretchCount(m.from, m.to, settings.stretchSteps);
-      totals.steps += steps;
-      totals.requests += requests;
-      // The program pauses for the step delay once as it reads each request and after each step.
-      totals.delayMs += m.delayMs * (steps + requests);
-    }
-    for (const a of parsed.actions) {
-      if (a.kind === 'dwell') {
-        totals.dwellMs += a.ms;
-        totals.requests += Math.ceil(a.ms / MAX_PAUSE_MS);
-      } else if (a.kind === 'output') totals.outputs += 1;
-      else totals.pauses += 1;
-    }
+    const totals = noTotals();
+    for (const m of parsed.moves) addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
+    for (const a of parsed.actions) addAction(totals, a);
     const runnable = !parsed.refused.length && !violations.length && (parsed.moves.length + parsed.actions.length) > 0;
     return { ...parsed, violations, steps: totals.steps, totals, runnable, anchor: { ...position } };
   }
@@ -140,7 +152,8 @@
   // machine at `position`. When the run starts past the program's first line, the machine first
   // goes straight (outputs as Stop left them: off) to where the first move run begins, and then
   // the outputs the skipped lines set are set again. Returns { jobs, count } (jobs made as the
-  // run takes them: a long program makes hundreds of thousands) or { error }. Each job: { kind
+  // run takes them: a long program makes hundreds of thousands) with the totals of the run's
+  // estimate, or { error }. Each job: { kind
   // 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
   // the last two counting the lines and moves finished once it is done; a move has target,
   // delayMs and steps, a dwell ms, an output value, a pause text.
@@ -170,12 +183,13 @@
     const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
     const movesBefore = firstMove === null ? program.moves.length : firstMove;
 
+    const totals = noTotals();
     let count = 0;
-    if (leadIn) count += lib.stretchCount(position, leadInTo, settings.stretchSteps);
-    count += restore.size;
+    if (leadIn) count += addMove(totals, position, leadInTo, settings.stepDelayMs, settings.stretchSteps);
+    for (const action of restore.values()) count += addAction(totals, action);
     for (const item of items) {
-      if (item.move) count += lib.stretchCount(item.move.from, item.move.to, settings.stretchSteps);
-      else count += item.action.kind === 'dwell' ? Math.ceil(item.action.ms / MAX_PAUSE_MS) : 1;
+      if (item.move) count += addMove(totals, item.move.from, item.move.to, item.move.delayMs, settings.stretchSteps);
+      else count += addAction(totals, item.action);
     }
 
     function* jobs() {
@@ -210,7 +224,7 @@
         }
       }
     }
-    return { jobs: jobs(), count };
+    return { jobs: jobs(), count, totals };
   }
 
   // The requests of one move from `position` to `target` (a jog or a go-to). Returns { jobs } or

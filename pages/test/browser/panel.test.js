@@ -257,7 +257,7 @@ test('a program that leaves the travel limits is refused before any request', ()
     assert.match(summary, /Line 2: X 110 is past the X limit 100/);
     assert.match(summary, /Line 3: .*Y -10 is below 0/);
     assert.match(summary, /Refused/);
-    assert.match(await text(page, 'skipped-list'), /Line 4: not run: M3/);
+    assert.match(await text(page, 'ignored-list'), /M3: no output mapped to it in the settings \(1 line: 4\)/);
     assert.ok(await page.isDisabled('#run'));
     assert.equal(server.motionRequests().length, 1, 'only set position');
     await close();
