@@ -120,6 +120,17 @@
     $('progress-text').textContent = text;
   }
 
+  // While a run goes on the preview is drawn at most twice a second: a long program takes tens
+  // of milliseconds to draw.
+  let previewTimer = null;
+  function renderPreviewSoon() {
+    if (previewTimer) return;
+    previewTimer = setTimeout(() => {
+      previewTimer = null;
+      renderPreview();
+    }, 500);
+  }
+
   function renderPreview() {
     RV.drawPreview($('preview'), {
       moves: program ? program.moves : [],
@@ -260,7 +271,7 @@
             programDoneMoves = job.movesDone;
             renderProgress();
           }
-          renderPreview();
+          renderPreviewSoon();
         },
       },
     );
@@ -417,7 +428,7 @@
     $('read-text').textContent = 'Reading…';
     renderControls();
     const startedAt = performance.now();
-    const checked = await RV.checkProgramSliced($('program-text').value, settings, here, {
+    const checked = await RV.checkProgramSliced(programText(), settings, here, {
       isCancelled: () => checking !== token,
       onProgress(read, total) {
         $('read-progress').value = total ? read / total : 1;
@@ -470,14 +481,51 @@
     }
   }
 
+  // A file longer than this is not put into the text box whole: laying out a megabyte of text
+  // there blocks the page for half a second. The box shows its start, read-only.
+  const TEXT_BOX_MAX_CHARS = 100000;
+  const EXCERPT_LINES = 500;
+  let fileProgram = null; // { name, text, lines } of a long file, null when the text box holds the program
+
+  const programText = () => (fileProgram ? fileProgram.text : $('program-text').value);
+
+  function showProgramSource() {
+    const box = $('program-text');
+    box.readOnly = Boolean(fileProgram);
+    $('program-clear').hidden = !fileProgram;
+    $('program-source').hidden = !fileProgram;
+    if (fileProgram) {
+      $('program-source').textContent =
+        `${fileProgram.name}: ${fileProgram.lines} lines. The box shows the first ${EXCERPT_LINES}; the ` +
+        'whole file is checked and run. Clear it to type or paste a program.';
+    }
+  }
+
   async function openFile() {
     const file = $('program-file').files[0];
     if (!file) return;
-    $('program-text').value = await file.text();
+    const text = await file.text();
+    if (text.length > TEXT_BOX_MAX_CHARS) {
+      let end = 0;
+      for (let n = 0; n < EXCERPT_LINES && end >= 0; n += 1) end = text.indexOf('\n', end + 1);
+      fileProgram = { name: file.name, text, lines: RV.splitLines(text).length };
+      $('program-text').value = end < 0 ? text : text.slice(0, end + 1);
+    } else {
+      fileProgram = null;
+      $('program-text').value = text;
+    }
+    showProgramSource();
     addLog('-', `opened ${file.name} (${file.size} bytes)`);
     $('start-line').value = 1;
     checkNow();
     $('program-file').value = '';
+  }
+
+  function clearProgram() {
+    fileProgram = null;
+    $('program-text').value = '';
+    showProgramSource();
+    invalidateProgram();
   }
 
   // ---- ready light ----------------------------------------------------------------------------
@@ -617,6 +665,7 @@
   });
   $('step-delay').addEventListener('change', saveStepDelay);
   $('program-text').addEventListener('input', invalidateProgram);
+  $('program-clear').addEventListener('click', clearProgram);
   $('program-file').addEventListener('change', openFile);
   $('check').addEventListener('click', checkNow);
   $('run').addEventListener('click', runProgram);

@@ -79,27 +79,45 @@
 
   // The checked program: what the reader made, the points outside the travel limits (machine
   // steps), `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
-  // totals a run-time estimate needs, and whether it may run.
-  function finishCheck(parsed, settings, position) {
-    const violations = lib.checkMoves(position, parsed.moves, programLimits(settings));
+  // totals a run-time estimate needs, and whether it may run. A generator that yields now and
+  // then, so that a long program can be checked a slice at a time; it returns the result.
+  function* finishCheck(parsed, settings, position) {
+    const limits = programLimits(settings);
+    const violations = lib.checkMoves(position, [], limits);
     const totals = noTotals();
-    for (const m of parsed.moves) addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
+    const moves = parsed.moves;
+    for (let i = 0; i < moves.length; i += 1) {
+      const m = moves[i];
+      const problems = lib.checkPoint(m.to, limits);
+      if (problems.length) violations.push({ line: m.line, problems });
+      addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
+      if (i % 1024 === 1023) yield i;
+    }
     for (const a of parsed.actions) addAction(totals, a);
-    const runnable = !parsed.refused.length && !violations.length && (parsed.moves.length + parsed.actions.length) > 0;
+    const runnable = !parsed.refused.length && !violations.length && parsed.moves.length + parsed.actions.length > 0;
     return { ...parsed, violations, steps: totals.steps, totals, runnable, anchor: { ...position } };
   }
 
-  function checkProgram(text, settings, position) {
-    return finishCheck(lib.parseProgram(text, readerOptions(settings, position)), settings, position);
+  function drain(generator) {
+    for (;;) {
+      const { value, done } = generator.next();
+      if (done) return value;
+    }
   }
 
-  // The same, a slice of lines at a time, so that the page stays responsive while a long program
-  // is read: resolves to the checked program. onProgress(linesRead, totalLines) after each slice;
-  // isCancelled() ends it early (resolving to null) when the program has been changed meanwhile.
+  function checkProgram(text, settings, position) {
+    return drain(finishCheck(lib.parseProgram(text, readerOptions(settings, position)), settings, position));
+  }
+
+  // The same, a slice at a time, so that the page stays responsive while a long program is read:
+  // resolves to the checked program. onProgress(linesRead, totalLines) after each slice of
+  // reading; isCancelled() ends it early (resolving to null) when the program has been changed
+  // meanwhile.
   async function checkProgramSliced(text, settings, position, { onProgress, isCancelled, sliceMs = SLICE_MS } = {}) {
+    const now = () => (globalThis.performance ? globalThis.performance.now() : Date.now());
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
     const lines = lib.splitLines(text);
     const reader = lib.createReader(readerOptions(settings, position));
-    const now = () => (globalThis.performance ? globalThis.performance.now() : Date.now());
     let next = 0;
     while (next < lines.length) {
       const until = now() + sliceMs;
@@ -108,10 +126,19 @@
         next += 1;
       } while (next < lines.length && (next % 64 !== 0 || now() < until));
       if (onProgress) onProgress(next, lines.length);
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await pause();
       if (isCancelled && isCancelled()) return null;
     }
-    return finishCheck(reader.finish(), settings, position);
+    const checking = finishCheck(reader.finish(), settings, position);
+    for (;;) {
+      const until = now() + sliceMs;
+      let step;
+      do step = checking.next();
+      while (!step.done && now() < until);
+      if (step.done) return step.value;
+      await pause();
+      if (isCancelled && isCancelled()) return null;
+    }
   }
 
   // The stretches of one straight move as requests.
@@ -161,50 +188,55 @@
     if (program.refused.length) return { error: `the program has ${program.refused.length} refused lines` };
     if (program.violations.length) return { error: 'the program leaves the travel limits' };
     const limits = programLimits(settings);
-    const items = [];
-    let firstMove = null;
+    const firstMove = program.moves.findIndex((m) => m.line >= startLine);
+    const firstAction = program.actions.findIndex((a) => a.line >= startLine);
+    if (firstMove < 0 && firstAction < 0) return { error: `nothing to run on line ${startLine} or after it` };
+    // Every move's point was checked with the program: what is left is where the machine stands.
+    const outside = lib.checkPoint(position, limits);
+    if (outside.length) return { error: `outside the travel limits: ${outside.join('; ')}` };
     const restore = new Map(); // group -> the last output the skipped lines set
-    for (const item of programItems(program)) {
-      const line = (item.move || item.action).line;
-      if (line >= startLine) {
-        if (item.move && firstMove === null) firstMove = item.index;
-        items.push(item);
-      } else if (item.action && item.action.kind === 'output') {
-        restore.set(item.action.group, item.action);
-      }
+    for (const action of program.actions) {
+      if (action.line < startLine && action.kind === 'output') restore.set(action.group, action);
     }
-    if (!items.length) return { error: `nothing to run on line ${startLine} or after it` };
-    if (firstMove !== null) {
-      const targets = [program.moves[firstMove].from, ...program.moves.slice(firstMove).map((m) => m.to)];
-      const outside = lib.checkMoves(position, targets.map((to) => ({ line: 0, to })), limits);
-      if (outside.length) return { error: `outside the travel limits: ${outside[0].problems.join('; ')}` };
-    }
-    const leadInTo = firstMove === null ? null : program.moves[firstMove].from;
+    const leadInTo = firstMove < 0 ? null : program.moves[firstMove].from;
     const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
-    const movesBefore = firstMove === null ? program.moves.length : firstMove;
+    const movesBefore = firstMove < 0 ? program.moves.length : firstMove;
+    const items = () => {
+      const all = programItems(program);
+      return (function* () {
+        for (const item of all) if ((item.move || item.action).line >= startLine) yield item;
+      })();
+    };
 
-    const totals = noTotals();
-    let count = 0;
-    if (leadIn) count += addMove(totals, position, leadInTo, settings.stepDelayMs, settings.stretchSteps);
-    for (const action of restore.values()) count += addAction(totals, action);
-    for (const item of items) {
-      if (item.move) count += addMove(totals, item.move.from, item.move.to, item.move.delayMs, settings.stretchSteps);
-      else count += addAction(totals, item.action);
+    let totals = program.totals;
+    let count = totals.requests + totals.outputs + totals.pauses;
+    if (startLine > 1) {
+      totals = noTotals();
+      count = 0;
+      if (leadIn) count += addMove(totals, position, leadInTo, settings.stepDelayMs, settings.stretchSteps);
+      for (const action of restore.values()) count += addAction(totals, action);
+      for (const item of items()) {
+        if (item.move) count += addMove(totals, item.move.from, item.move.to, item.move.delayMs, settings.stretchSteps);
+        else count += addAction(totals, item.action);
+      }
     }
 
     function* jobs() {
       let at = position;
       const done = { linesDone: startLine - 1, movesDone: movesBefore };
       if (leadIn) {
-        const fields = { line: items[0].move ? items[0].move.line : startLine, delayMs: settings.stepDelayMs, leadIn: true };
+        const fields = { line: program.moves[firstMove].line, delayMs: settings.stepDelayMs, leadIn: true };
         yield* stretchJobs(at, leadInTo, { ...fields, ...done }, settings.stretchSteps);
         at = leadInTo;
       }
       for (const action of restore.values()) yield* actionJobs(action, { leadIn: true, ...done });
       let movesDone = movesBefore;
-      for (let k = 0; k < items.length; k += 1) {
-        const item = items[k];
-        const next = items[k + 1];
+      const source = items();
+      let ahead = source.next();
+      while (!ahead.done) {
+        const item = ahead.value;
+        ahead = source.next();
+        const next = ahead.done ? null : ahead.value;
         const linesAfter = next ? (next.move || next.action).line - 1 : program.totalLines;
         let parts;
         if (item.move) {

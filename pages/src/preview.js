@@ -81,11 +81,23 @@
     ctx.setLineDash([]);
     ctx.strokeRect(px(0), py(limits.limitY), limits.limitX * scale, limits.limitY * scale);
 
-    // One path per run of moves of the same look.
+    // One path per run of moves of the same look. A short segment that ends on a pixel this look
+    // has already drawn through adds nothing visible and is left out, so the work (and the
+    // canvas's own rasterising, which is the dearer part) grows with the pixels the path covers,
+    // not with the chords: half a million chords of small arcs draw in tens of milliseconds.
+    const cols = Math.max(1, Math.ceil(width));
+    const rows = Math.max(1, Math.ceil(height));
+    const covered = { done: new Uint8Array(cols * rows), rapid: new Uint8Array(cols * rows), cut: new Uint8Array(cols * rows) };
+    const cell = (x, y) => {
+      const cx = Math.floor(x);
+      const cy = Math.floor(y);
+      return cx >= 0 && cy >= 0 && cx < cols && cy < rows ? cy * cols + cx : -1;
+    };
     let style = null;
     let drawn = 0;
     let lastX = 0;
     let lastY = 0;
+    let penAt = true; // the path's current point is (lastX, lastY)
     const looks = {
       done: { colour: COLOURS.done, width: 3, dash: [] },
       rapid: { colour: COLOURS.rapid, width: 1.25, dash: [5, 4] },
@@ -110,14 +122,23 @@
         lastX = px(move.from.x);
         lastY = py(move.from.y);
         ctx.moveTo(lastX, lastY);
+        penAt = true;
       }
-      const last = i === moves.length - 1 || (i + 1 < done) !== (i < done) || moves[i + 1].rapid !== move.rapid;
-      if (last || Math.abs(x - lastX) >= 0.75 || Math.abs(y - lastY) >= 0.75) {
-        ctx.lineTo(x, y);
+      const short = Math.abs(x - lastX) < 2 && Math.abs(y - lastY) < 2;
+      const at = cell(x, y);
+      if (short && (at < 0 || covered[look][at])) {
         lastX = x;
         lastY = y;
-        drawn += 1;
+        penAt = false;
+        continue;
       }
+      if (!penAt) ctx.moveTo(lastX, lastY);
+      ctx.lineTo(x, y);
+      if (at >= 0) covered[look][at] = 1;
+      lastX = x;
+      lastY = y;
+      penAt = true;
+      drawn += 1;
     }
     finish();
 
