@@ -204,3 +204,43 @@ test('a 50,000-line arc file is read with a progress bar and no main-thread task
     }
     await close();
   }));
+
+test('a phone (390 x 844) gets the pendant layout: compact header, jog pad and Stop on the first screen, no sideways scrolling, 44 px targets', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server, BASE_SETTINGS, { width: 390, height: 844 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    // Where an element lies on the page, from its top.
+    const box = (selector) =>
+      page.evaluate((sel) => {
+        const r = document.querySelector(sel).getBoundingClientRect();
+        return { y: r.top + window.scrollY, height: r.height };
+      }, selector);
+    const header = await box('header');
+    const pad = await box('.jog-pad');
+    const stop = await box('#stop');
+    const run = await box('#run');
+    console.log(`# 390 x 844: header ${Math.round(header.height)} px, jog pad ${Math.round(pad.y)}–${Math.round(pad.y + pad.height)} px, Stop at ${Math.round(stop.y)} px, Run at ${Math.round(run.y)} px`);
+    assert.ok(header.height <= 110, `header ${header.height} px`);
+    assert.ok(pad.y > header.height && pad.y + pad.height <= 844, 'the whole jog pad on the first screen');
+    assert.ok(stop.y + stop.height <= header.height, 'Stop in the header');
+    // The header stays when the page scrolls down to the program.
+    await page.locator('#run').scrollIntoViewIfNeeded();
+    const stopOnScreen = await page.evaluate(() => document.getElementById('stop').getBoundingClientRect().top);
+    assert.ok(stopOnScreen >= 0 && stopOnScreen < 110, `Stop at ${stopOnScreen} px on the screen`);
+    for (const url of ['/', '/c']) {
+      await page.goto(`http://127.0.0.1:${server.port}${url}`);
+      assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 390, `${url} scrolls sideways`);
+    }
+    await page.setViewportSize({ width: 360, height: 740 });
+    assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= 360, 'the settings page fits 360 px');
+    await page.goto(`http://127.0.0.1:${server.port}/`);
+    const small = await page.evaluate(() =>
+      [...document.querySelectorAll('button, select, input, .step-sizes label, label.switch, summary, nav a')]
+        .filter((e) => e.offsetParent !== null && !(e.type === 'radio' || e.type === 'checkbox' || e.type === 'file'))
+        .map((e) => [e.id || e.textContent.trim().slice(0, 20), Math.round(e.getBoundingClientRect().height)])
+        .filter(([, h]) => h < 44),
+    );
+    assert.deepEqual(small, [], 'touch targets under 44 px');
+    assert.deepEqual(errors, []);
+    await close();
+  }));
