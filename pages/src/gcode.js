@@ -85,18 +85,20 @@
   const noOutputs = { spindleOn: null, spindleOff: null, coolantOn: null, coolantOff: null, zDown: null, zUp: null };
 
   // A reader of one program, fed its lines in order (so a long program can be read a slice at a
-  // time). options: stepsPerMm; start {x, y, z}, the machine steps where it stands (G91 counts
+  // time). options: stepsPerMm (a number, or { x, y, z }); start {x, y, z}, the machine steps where it stands (G91 counts
   // from there); stepDelayMs for G0, G28 and G1 before any F; offset {x, y, z}, the work zero in
   // machine steps; home {x, y, z}, machine steps; arcToleranceMm; dwellUnit 's' or 'ms';
   // outputs {spindleOn, ...} port values or null; zBelowMm, the height of the Z outputs; zFixed:
   // Z is held where it stands (it is never stepped and switches nothing).
   function createReader(options) {
-    const spm = options.stepsPerMm;
+    // Steps per mm of each axis.
+    const spm = typeof options.stepsPerMm === 'number' ? { x: options.stepsPerMm, y: options.stepsPerMm, z: options.stepsPerMm } : options.stepsPerMm;
+    const finest = Math.max(spm.x, spm.y); // a step of the finer of X and Y is the smallest one
     const start = options.start;
     const offset = options.offset || { x: 0, y: 0, z: 0 };
     const home = options.home || { x: 0, y: 0, z: 0 };
     const toleranceMm = options.arcToleranceMm === undefined ? 0.01 : options.arcToleranceMm;
-    const chordMm = Math.min(toleranceMm, 0.5 / spm);
+    const chordMm = Math.min(toleranceMm, 0.5 / finest);
     const outputs = { ...noOutputs, ...(options.outputs || {}) };
     const zOutputs = !options.zFixed && (outputs.zDown !== null || outputs.zUp !== null);
     const zBelowMm = options.zBelowMm || 0;
@@ -118,13 +120,13 @@
     let zBelow = false; // where the Z output stands
     const groupsOn = new Set();
     // Where the program stands: work mm for exact sums of incremental moves, machine steps as sent.
-    const mm = { x: (start.x - offset.x) / spm, y: (start.y - offset.y) / spm, z: (start.z - offset.z) / spm };
+    const mm = { x: (start.x - offset.x) / spm.x, y: (start.y - offset.y) / spm.y, z: (start.z - offset.z) / spm.z };
     let at = { x: start.x, y: start.y, z: start.z };
 
     const toSteps = (p) => ({
-      x: Math.round(p.x * spm) + offset.x + 0,
-      y: Math.round(p.y * spm) + offset.y + 0,
-      z: options.zFixed ? start.z : Math.round(p.z * spm) + offset.z + 0,
+      x: Math.round(p.x * spm.x) + offset.x + 0,
+      y: Math.round(p.y * spm.y) + offset.y + 0,
+      z: options.zFixed ? start.z : Math.round(p.z * spm.z) + offset.z + 0,
     });
 
     function ignore(line, code, reason) {
@@ -298,7 +300,8 @@
       plane = linePlane;
       if (gs.includes(90.1)) centresAbsolute = true;
       if (gs.includes(91.1)) centresAbsolute = false;
-      if (feed !== null) feedDelayMs = stepDelayForFeed(feed.value * mmPerUnit, spm);
+      // One step per delay on the finer axis keeps every axis at or below the feed.
+      if (feed !== null) feedDelayMs = stepDelayForFeed(feed.value * mmPerUnit, finest);
       if (toolWord !== null) {
         tool = toolWord.value;
         if (!ms.includes(6)) ignore(line, 'T', 'tool selected: changed at M6');
@@ -335,7 +338,7 @@
         const point = { ...mm };
         for (const letter of named) {
           const key = letter.toLowerCase();
-          point[key] = (home[key] - offset[key]) / spm;
+          point[key] = (home[key] - offset[key]) / spm[key];
         }
         moveTo(line, point, true);
       } else if (arc) {
@@ -346,7 +349,7 @@
           point = { ...mm };
           for (const letter of AXES.filter((a) => a in axes)) {
             const key = letter.toLowerCase();
-            point[key] = (Math.round(axes[letter] * mmPerUnit * spm) - offset[key]) / spm;
+            point[key] = (Math.round(axes[letter] * mmPerUnit * spm[key]) - offset[key]) / spm[key];
           }
         }
         moveTo(line, point, motion === 0);

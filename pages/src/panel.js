@@ -22,13 +22,14 @@
 
   // ---- display ------------------------------------------------------------------------------
 
-  const mmText = (steps) => (steps / settings.stepsPerMm).toFixed(3).replace(/\.?0+$/, '');
+  const scale = () => RV.axisScale(settings);
+  const mmText = (steps, axis = 'x') => (steps / scale()[axis]).toFixed(3).replace(/\.?0+$/, '');
 
   function renderPosition() {
     for (const axis of ['x', 'y', 'z']) {
       $(`pos-${axis}-steps`).textContent = String(machine[axis]);
-      $(`pos-${axis}-mm`).textContent = mmText(machine[axis]);
-      $(`pos-${axis}-work`).textContent = mmText(machine[axis] - settings[workKey(axis)]);
+      $(`pos-${axis}-mm`).textContent = mmText(machine[axis], axis);
+      $(`pos-${axis}-work`).textContent = mmText(machine[axis] - settings[workKey(axis)], axis);
     }
     $('line-counter').textContent = String(machine.line);
     if (!active) {
@@ -39,7 +40,9 @@
   }
 
   function renderSettings() {
-    $('steps-per-mm').textContent = String(settings.stepsPerMm);
+    const axes = scale();
+    $('steps-per-mm').textContent =
+      axes.x === axes.y && axes.y === axes.z ? String(axes.x) : `X ${axes.x}, Y ${axes.y}, Z ${axes.z}`;
     const z = RV.zMapped(settings) ? `Z 0–${settings.limitZ}` : 'Z not limited (never stepped, no output mapped)';
     $('limits-text').textContent =
       `X 0–${settings.limitX}, Y 0–${settings.limitY} steps, ${z}; ${settings.stretchSteps} steps per request`;
@@ -347,7 +350,7 @@
       if (text === '') continue;
       const value = Number(text);
       if (!Number.isFinite(value)) return { error: `${axis.toUpperCase()} "${text}" is not a number` };
-      target[axis] = unit === 'mm' ? Math.round(value * settings.stepsPerMm) + 0 : value;
+      target[axis] = unit === 'mm' ? Math.round(value * scale()[axis]) + 0 : value;
     }
     return { target };
   }

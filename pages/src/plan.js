@@ -32,7 +32,7 @@
   function readerOptions(settings, position) {
     const value = (key) => lib.outputValue(settings, key);
     return {
-      stepsPerMm: settings.stepsPerMm,
+      stepsPerMm: lib.axisScale(settings),
       start: position,
       stepDelayMs: settings.stepDelayMs,
       offset: { x: settings.workX, y: settings.workY, z: settings.workZ },

@@ -11,7 +11,9 @@
   const OUTPUT_CHOICES = ['none', '1', '2', '0'];
 
   const DEFAULTS = Object.freeze({
-    stepsPerMm: 100, // steps per millimetre, the same on X, Y and Z
+    stepsPerMm: 100, // steps per millimetre on X
+    stepsPerMmY: null, // on Y and Z; null: the same as X
+    stepsPerMmZ: null,
     stepDelayMs: 5, // ms after each step for jogs, go-to, G0 and G1 before any F
     limitX: 20000, // steps; X travels from 0 to limitX
     limitY: 20000, // steps
@@ -39,6 +41,8 @@
   // Each field: its label for messages and its accepted range.
   const FIELDS = {
     stepsPerMm: { label: 'Steps per mm', min: 0.001, max: 100000, integer: false },
+    stepsPerMmY: { label: 'Y steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
+    stepsPerMmZ: { label: 'Z steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
     stepDelayMs: { label: 'Step delay', min: 0, max: MAX_STEP_DELAY_MS, integer: true },
     limitX: { label: 'X limit', min: 0, max: MAX_COORDINATE, integer: true },
     limitY: { label: 'Y limit', min: 0, max: MAX_COORDINATE, integer: true },
@@ -75,8 +79,12 @@
         else errors.push(`${rule.label}: "${choice}" is not one of ${rule.choices.join(', ')}`);
         continue;
       }
-      const value = Number(candidate[name]);
       const text = String(candidate[name]).trim();
+      if (rule.optional && (candidate[name] === null || text === '')) {
+        settings[name] = null;
+        continue;
+      }
+      const value = Number(candidate[name]);
       if (text === '' || !Number.isFinite(value)) {
         errors.push(`${rule.label}: "${candidate[name]}" is not a number`);
       } else if (rule.integer && !Number.isInteger(value)) {
@@ -88,6 +96,12 @@
       }
     }
     return { settings, errors };
+  }
+
+  // Steps per mm of each axis: { x, y, z }.
+  function axisScale(settings) {
+    const x = settings.stepsPerMm;
+    return { x, y: settings.stepsPerMmY === null ? x : settings.stepsPerMmY, z: settings.stepsPerMmZ === null ? x : settings.stepsPerMmZ };
   }
 
   // The stored settings; defaults for anything missing or damaged.
@@ -116,6 +130,7 @@
     DEFAULTS,
     FIELDS,
     validateSettings,
+    axisScale,
     loadSettings,
     saveSettings,
   });

@@ -287,3 +287,14 @@ test('CAM posts run whole: grbl-style, Mach3-style with N words and G00G21, lowe
     ]);
   });
 });
+
+test('each axis has its own steps per mm; arcs and feeds use the finer of X and Y', () => {
+  const stepsPerMm = { x: 10, y: 40, z: 5 };
+  const { moves } = parse('G0 X2 Y2 Z2\nG1 X0 F600\nG2 X0 Y2 I1 J0', { stepsPerMm, start: { x: 0, y: 0, z: 0 } });
+  assert.deepEqual(moves[0].to, { x: 20, y: 80, z: 10 });
+  assert.equal(moves[1].delayMs, Math.round(60000 / (600 * 40)));
+  assert.deepEqual(moves[moves.length - 1].to, { x: 0, y: 80, z: 10 });
+  // Half a step of Y (0.0125 mm) bounds the chords of the 1 mm circle: 2 acos(1 - 0.01 / 1) per chord.
+  const chords = moves.filter((m) => m.line === 3).length;
+  assert.ok(chords >= Math.ceil(Math.PI / (2 * Math.acos(1 - 0.01))), `${chords} chords`);
+});

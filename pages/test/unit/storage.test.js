@@ -41,6 +41,7 @@ test('settings: saved only when every field is valid, form text accepted', () =>
     ['outSpindleOn', '3', /not one of none, 1, 2, 0/],
     ['dwellUnit', 'minutes', /not one of s, ms/],
     ['arcToleranceMm', '0', /outside/],
+    ['stepsPerMmY', 'x', /not a number/],
   ]) {
     const before = { ...storage.items };
     const errors = settings.saveSettings(storage, { ...form, [field]: value });
@@ -59,4 +60,11 @@ test('machine state: kept between loads; damaged or first load is unconfirmed at
     storage.setItem(machine.STATE_KEY, bad);
     assert.deepEqual(machine.loadMachineState(storage), machine.INITIAL, bad);
   }
+});
+
+test('settings: Y and Z steps per mm left empty are the same as X', () => {
+  const storage = memoryStorage();
+  assert.deepEqual(settings.saveSettings(storage, { stepsPerMm: '80', stepsPerMmY: '', stepsPerMmZ: '25' }), []);
+  const loaded = settings.loadSettings(storage);
+  assert.deepEqual(settings.axisScale(loaded), { x: 80, y: 80, z: 25 });
 });
