@@ -222,7 +222,7 @@
         else if (g === 43) {
           if (!options.zFixed) return refuse('G43: a tool length offset would change Z, which switches an output here', axes);
           notes.push(['G43', 'tool length offset: Z is never stepped']);
-        } else if (Math.floor(g) === 92) return refuse(`G${g} sets a new origin: use "Zero here" on the panel instead`, axes);
+        } else if (Math.floor(g) === 92) return refuse(`G${g} sets a new origin: use "Zero here" on the panel instead`);
         else if (OTHER_WORK_SYSTEMS.includes(g)) return refuse(`G${g}: only G54, the panel's work zero, is kept`, axes);
         else if ([41, 42].includes(g)) return refuse(`G${g}: cutter compensation is not supported`, axes);
         else if (g === 93 || g === 95) return refuse(`G${g}: only feeds per minute (G94) are supported`, axes);

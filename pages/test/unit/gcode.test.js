@@ -133,9 +133,10 @@ test('refused lines, with their line numbers and why', async (t) => {
       assert.ok(result.moves.every((m) => m.line !== line), 'nothing of a refused line runs');
     });
   }
-  // The preview can draw where a refused line would have gone.
-  const g92 = parse('G0 X1\nG92 X5 Y2').refused[0];
-  assert.deepEqual([g92.from, g92.to], [{ x: 100, y: 0, z: 0 }, { x: 500, y: 200, z: 0 }]);
+  // The preview can draw where a refused move would have gone; G92 moves nothing.
+  const g5 = parse('G0 X1\nG5 X5 Y2').refused[0];
+  assert.deepEqual([g5.from, g5.to], [{ x: 100, y: 0, z: 0 }, { x: 500, y: 200, z: 0 }]);
+  assert.equal(parse('G0 X1\nG92 X5 Y2').refused[0].to, undefined);
 });
 
 test('only words that change no path are ignored, grouped by word with their lines', () => {
