@@ -55,7 +55,9 @@
     if (r0 < SAME_POINT_MM) return { error: 'the centre is on the start point: radius 0' };
     if (Math.abs(r1 - r0) > toleranceMm) {
       return {
-        error: `not an arc: the radius is ${fmt(r0)} mm at the start and ${fmt(r1)} mm at the end (more than ${fmt(toleranceMm)} mm apart)`,
+        error:
+          `not an arc: the radius is ${fmt(r0)} mm at the start and ${fmt(r1)} mm at the end ` +
+          `(more than ${fmt(toleranceMm)} mm apart)`,
       };
     }
     const a0 = Math.atan2(start.y - centre.y, start.x - centre.x);
@@ -74,7 +76,9 @@
     // tolerance on a tiny circle keeps its shape.
     const maxAngle = chordMm < r ? Math.min(Math.PI / 2, 2 * Math.acos(1 - chordMm / r)) : Math.PI / 2;
     const count = Math.max(1, Math.ceil(Math.abs(sweep) / maxAngle - 1e-9));
-    if (count > MAX_CHORDS) return { error: `the arc needs ${count} chords: radius ${fmt(r)} mm is too large for the tolerance` };
+    if (count > MAX_CHORDS) {
+      return { error: `the arc needs ${count} chords: radius ${fmt(r)} mm is too large for the tolerance` };
+    }
     const points = [];
     for (let k = 1; k < count; k += 1) {
       const f = k / count;

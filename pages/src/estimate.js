@@ -53,9 +53,11 @@
     const boxes = `${totals.steps.toLocaleString('en')} "nDebug" boxes`;
     const pauses = totals.pauses ? `, plus ${totals.pauses} operator pause${totals.pauses > 1 ? 's' : ''}` : '';
     if (!boxTime) {
-      return `Run time: ${durationText(estimateMs(totals, null))} of step delays and dwells, plus the time to close ${boxes} (not measured yet)${pauses}`;
+      const known = durationText(estimateMs(totals, null));
+      return `Run time: ${known} of step delays and dwells, plus the time to close ${boxes} (not measured yet)${pauses}`;
     }
-    return `Run time: about ${durationText(estimateMs(totals, boxTime))} (${boxes} at ${boxTime.msPerStep.toFixed(1)} ms each as measured, step delays and dwells)${pauses}`;
+    const pace = `${boxes} at ${boxTime.msPerStep.toFixed(1)} ms each as measured, step delays and dwells`;
+    return `Run time: about ${durationText(estimateMs(totals, boxTime))} (${pace})${pauses}`;
   }
 
   Object.assign(exports, { BOX_KEY, loadBoxTime, recordAnswer, estimateMs, durationText, estimateText });

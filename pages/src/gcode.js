@@ -92,7 +92,8 @@
   // Z is held where it stands (it is never stepped and switches nothing).
   function createReader(options) {
     // Steps per mm of each axis.
-    const spm = typeof options.stepsPerMm === 'number' ? { x: options.stepsPerMm, y: options.stepsPerMm, z: options.stepsPerMm } : options.stepsPerMm;
+    const given = options.stepsPerMm;
+    const spm = typeof given === 'number' ? { x: given, y: given, z: given } : given;
     const finest = Math.max(spm.x, spm.y); // a step of the finer of X and Y is the smallest one
     const start = options.start;
     const offset = options.offset || { x: 0, y: 0, z: 0 };
@@ -249,6 +250,7 @@
       if (gs.includes(53) && (!straightOrArc || isArc || !lineAbsolute)) {
         return refuse('G53 needs a G0 or G1 move in absolute coordinates (G90)', axes);
       }
+
       // ---- M codes ----
       const mGroup = (...codes) => ms.filter((v) => codes.includes(v)).length;
       for (const v of ms) {

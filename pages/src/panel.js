@@ -453,7 +453,8 @@
     );
     renderProgress();
     renderControls();
-    renderPreview();
+    // In a task of its own: a long program takes tens of milliseconds to draw.
+    setTimeout(renderPreview, 0);
   }
 
   async function runProgram() {

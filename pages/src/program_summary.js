@@ -34,7 +34,8 @@
   function renderProgramSummary(el, program, settings, boxTime) {
     el.summary.textContent = '';
     const controls = program.actions.length
-      ? `, ${program.totals.pauses} pauses, ${program.totals.outputs} outputs, ${program.actions.filter((a) => a.kind === 'dwell').length} dwells`
+      ? `, ${program.totals.pauses} pauses, ${program.totals.outputs} outputs, ` +
+        `${program.actions.filter((a) => a.kind === 'dwell').length} dwells`
       : '';
     paragraph(
       el.summary,

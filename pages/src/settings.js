@@ -1,5 +1,6 @@
 // The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
-// length, arcs, dwell units, the outputs programs switch, the home point and the work zero. Shared by the panel and the settings page; pure apart from the storage handed in.
+// length, arcs, dwell units, the outputs programs switch, the home point and the work zero.
+// Shared by the panel and the settings page; pure apart from the storage handed in.
 (function (exports) {
   'use strict';
 
@@ -101,7 +102,8 @@
   // Steps per mm of each axis: { x, y, z }.
   function axisScale(settings) {
     const x = settings.stepsPerMm;
-    return { x, y: settings.stepsPerMmY === null ? x : settings.stepsPerMmY, z: settings.stepsPerMmZ === null ? x : settings.stepsPerMmZ };
+    const own = (value) => (value === null ? x : value);
+    return { x, y: own(settings.stepsPerMmY), z: own(settings.stepsPerMmZ) };
   }
 
   // The stored settings; defaults for anything missing or damaged.

@@ -197,7 +197,8 @@ test('a 50,000-line arc file is read with a progress bar and no main-thread task
       assert.match(summary, /^50000 lines, \d+ moves/);
       assert.ok(Math.max(0, ...longTasks) < 100, `long tasks: ${longTasks.join(', ')} ms`);
       assert.match(await text(page, 'estimate'), /Run time/);
-      console.log(`# 50,000-line file: longest main-thread task ${Math.max(0, ...longTasks)} ms (${longTasks.length} over 50 ms)`);
+      const longest = longTasks.length ? `${Math.max(...longTasks)} ms` : 'none of 50 ms or more';
+      console.log(`# 50,000-line file: longest main-thread task ${longest} (${longTasks.length} of 50 ms or more)`);
       assert.deepEqual(errors, []);
     } finally {
       fs.rmSync(file, { force: true });
