@@ -197,8 +197,17 @@ test('a 50,000-line arc file is read with a progress bar and no main-thread task
       assert.match(summary, /^50000 lines, \d+ moves/);
       assert.ok(Math.max(0, ...longTasks) < 100, `long tasks: ${longTasks.join(', ')} ms`);
       assert.match(await text(page, 'estimate'), /Run time/);
-      const longest = longTasks.length ? `${Math.max(...longTasks)} ms` : 'none of 50 ms or more';
-      console.log(`# 50,000-line file: longest main-thread task ${longest} (${longTasks.length} of 50 ms or more)`);
+      // Running it keeps the page responsive too: the preview is redrawn at most twice a second.
+      await page.click('#run');
+      await until(() => server.motionRequests().length > 50, 'the run going');
+      await page.waitForTimeout(1500);
+      await page.click('#stop');
+      await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));
+      const whileRunning = await page.evaluate((n) => globalThis.longTasks.slice(n), longTasks.length);
+      assert.ok(Math.max(0, ...whileRunning) < 100, `long tasks while running: ${whileRunning.join(', ')} ms`);
+      const longest = (tasks) => (tasks.length ? `${Math.max(...tasks)} ms` : 'none of 50 ms or more');
+      console.log(`# 50,000-line file: longest main-thread task reading ${longest(longTasks)}, running ${longest(whileRunning)}`);
+
       assert.deepEqual(errors, []);
     } finally {
       fs.rmSync(file, { force: true });
