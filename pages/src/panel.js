@@ -224,7 +224,7 @@
     for (const value of RV.offValues(settings)) await portOutput(value, 'outputs off after the stop');
   }
 
-  const DONE_COST = (left, job) => {
+  const subtractDone = (left, job) => {
     if (job.kind === 'move') {
       left.steps -= job.steps;
       left.delayMs -= job.delayMs * (job.steps + 1);
@@ -268,7 +268,7 @@
         onDone(job) {
           run.answered += 1;
           if (job.kind === 'pause') showAlert('');
-          if (run.left) DONE_COST(run.left, job);
+          if (run.left) subtractDone(run.left, job);
           if (kind === 'program') {
             programDoneLines = job.linesDone;
             programDoneMoves = job.movesDone;

@@ -254,3 +254,21 @@ test('a phone (390 x 844) gets the pendant layout: compact header, jog pad and S
     assert.deepEqual(errors, []);
     await close();
   }));
+
+test('"Zero X here" sets the work zero, kept in the settings; programs then run from it', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server, BASE_SETTINGS);
+    await page.click('#jog-x-plus'); // 10 steps
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    await page.click('.zero[data-axis="x"]');
+    assert.equal(await text(page, 'pos-x-work'), '0');
+    assert.match(await text(page, 'work-text'), /Work zero at X 10, Y 0, Z 0 steps/);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('redoVelto.settings')).workX), 10);
+    await check(page, 'G90 G0 X1 Y1');
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('progress').value === 1);
+    assert.equal(server.motionRequests().pop().line, 'GET /s?e=2&p=0&X20&Y10&Z0& HTTP/1.1');
+    assert.equal(await text(page, 'pos-x-work'), '1');
+    assert.deepEqual(errors, []);
+    await close();
+  }));
