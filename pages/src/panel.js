@@ -238,8 +238,9 @@
     run.left = totals ? { ...totals } : null;
     const describe = (job) => {
       const part = job.parts > 1 ? `, ${job.kind === 'dwell' ? 'part' : 'stretch'} ${job.part} of ${job.parts}` : '';
-      const what = { dwell: 'dwell on ', output: `output ${job.value} (${job.word}) on `, pause: 'pause on ' }[job.kind] || '';
-      if (kind === 'program') return `${job.leadIn ? 'to the start of ' : ''}${what}line ${job.line}${part}`;
+      const again = job.leadIn ? ', set again' : '';
+      const what = { dwell: 'dwell on ', output: `output ${job.value} (${job.word}${again}) of `, pause: 'pause on ' }[job.kind];
+      if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
       return `${label}${part}`;
     };
     run.runner = RV.createRunner(
