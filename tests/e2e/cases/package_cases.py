@@ -101,13 +101,18 @@ def zip_is_reproducible(rig):
 
 
 def install_pages(prefix, folder, casedir):
-    """Runs the zip's install-pages.cmd with Wine's cmd; its exit code and its lines."""
+    """Runs the zip's install-pages.cmd with Wine's cmd, from another folder, its path quoted as
+    a double-click quotes it; its exit code and its lines."""
     script = "C:\\" + str(folder.relative_to(prefix.drive_c)).replace("/", "\\") + \
         "\\install-pages.cmd"
-    done = subprocess.run(["wine", "cmd", "/c", script], env=prefix.env(), cwd=casedir,
+    done = subprocess.run(["wine", "cmd", "/c", "call", script], env=prefix.env(), cwd=casedir,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=120)
-    return done.returncode, done.stdout.decode("latin-1").replace("\r", "").splitlines()
+    lines = done.stdout.decode("latin-1").replace("\r", "").splitlines()
+    # It waits for a key before its window closes; standard input at its end gives it one.
+    expect(lines and lines[-1].startswith("Press any key"),
+           f"install-pages.cmd waits for a key at its end: its last line is {lines[-1:]}")
+    return done.returncode, lines[:-1]
 
 
 def page_files(prefix):
@@ -126,17 +131,18 @@ def zip_as_shipped(rig):
     rig.prefix = fresh  # the rig ends this prefix's wineserver at the end
     fresh.create(rig.rundir / "com1")
     (fresh.drive_c / "c").write_bytes(OWN_PAGE)
-    downloads = fresh.drive_c / "users" / "Public" / "Downloads"
+    # Unzipped where a second download lands, in a folder whose name cmd.exe must quote.
+    downloads = fresh.drive_c / "users" / "Public" / "Downloads" / "R&D (2)"
     downloads.mkdir(parents=True, exist_ok=True)
     subprocess.run(["unzip", "-q", str(zip_path), "-d", str(downloads)], check=True)
     folder = downloads / folder_of(zip_path)
-    windows_folder = "C:\\users\\Public\\Downloads\\" + folder.name
+    pages = f"C:\\users\\Public\\Downloads\\R&D (2)\\{folder.name}\\pages"
 
     code, lines = install_pages(fresh, folder, rig.casedir)
     expect_equal((code, lines), (0, [
-        f"C:\\a copied from {windows_folder}\\pages\\a",
+        f"C:\\a copied from \"{pages}\\a\"",
         "C:\\c is already there: kept as it is.",
-        f"C:\\s copied from {windows_folder}\\pages\\s",
+        f"C:\\s copied from \"{pages}\\s\"",
         "",
         "Page files: 2 copied, 1 kept, 0 failed."]), "the first install-pages.cmd (exit, lines)")
     installed = page_files(fresh)
