@@ -1,7 +1,5 @@
 #include "motion/request_parser.h"
 
-#include "app/form/control_ids.h"
-
 std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::size_t position) {
   bool negative = false;
   if (position < count && request[position] == '-') {
@@ -17,7 +15,7 @@ std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::si
 }
 
 bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
-                        WindowHandle window) {
+                        RegisterSink& shown) {
   // Byte 0, the first letter of the method, is never examined. After a key the scan goes on at
   // the byte after the key's first byte and walks over the number; digits and "-" are no keys.
   for (std::size_t at = 1; at < count; ++at) {
@@ -25,22 +23,22 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
     const bool pairFits = at + 1 < count;
     if (byte == 'e' && pairFits && request[at + 1] == '=') {
       state.lineNumber = readNumber(request, count, at + 2);
-      os.setDlgItemInt(window, IDC_INPUT_LINIE, state.lineNumber);
+      shown.show(Register::LineNumber, state.lineNumber);
     } else if (byte == 'p' && pairFits && request[at + 1] == '=') {
       state.stepDelay = readNumber(request, count, at + 2);
-      os.setDlgItemInt(window, IDC_EDIT4, state.stepDelay);
+      shown.show(Register::StepDelay, state.stepDelay);
       os.sleep(pauseFor(state.stepDelay));
     } else if (byte == 'X') {
       state.previousX = state.x;
       state.x = readNumber(request, count, at + 1);
-      os.setDlgItemInt(window, IDC_EDIT1, state.x);
+      shown.show(Register::X, state.x);
     } else if (byte == 'Y') {
       state.previousY = state.y;
       state.y = readNumber(request, count, at + 1);
-      os.setDlgItemInt(window, IDC_EDIT2, state.y);
+      shown.show(Register::Y, state.y);
     } else if (byte == 'Z') {
       state.z = readNumber(request, count, at + 1);
-      os.setDlgItemInt(window, IDC_EDIT3, state.z);
+      shown.show(Register::Z, state.z);
     } else if (byte == '\r') {
       return true;
     }
@@ -48,9 +46,9 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
   return false;
 }
 
-void withdrawTarget(MotionState& state, Os& os, WindowHandle window) {
+void withdrawTarget(MotionState& state, RegisterSink& shown) {
   state.x = state.previousX;
   state.y = state.previousY;
-  os.setDlgItemInt(window, IDC_EDIT1, state.x);
-  os.setDlgItemInt(window, IDC_EDIT2, state.y);
+  shown.show(Register::X, state.x);
+  shown.show(Register::Y, state.y);
 }

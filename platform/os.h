@@ -110,8 +110,6 @@ class Os {
   virtual int lastSocketError() = 0;  // WSAGetLastError
   // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
   virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
-  // Waits until `s` has bytes or its peer's close to read, or `timeoutMs` has passed.
-  virtual bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) = 0;
 
   // Output to an I/O port through the port driver found at start-up.
   virtual bool hasPortOutput() = 0;

@@ -50,7 +50,6 @@ class Win32Os final : public Os {
   int closesocket(SocketHandle s) override;
   int lastSocketError() override;
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
-  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;
 
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;
