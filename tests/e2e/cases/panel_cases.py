@@ -279,7 +279,6 @@ def run_panel(rig, panel, pages):
     expect_own_routes(browser.events())
 
 
-
 def shown(browser):
     """The panel's position, line, written position and serial link, as it shows them."""
     return [browser.text(i) for i in ("pos-x-steps", "pos-y-steps", "line-counter", "written-pos",
