@@ -28,7 +28,7 @@
     function render(s) {
       const r = s.registers;
       $('written-pos').textContent = `X ${s.written.x}, Y ${s.written.y}`;
-      $('written-pos').classList.toggle('bad', !RV.agrees(s));
+      $('written-pos').classList.toggle('bad', Boolean(seen && seen.lagging));
       $('serial-state').textContent = s.linkOpen ? 'open' : 'closed';
       $('serial-state').classList.toggle('bad', !s.linkOpen);
       const foreign = seen && seen.foreign;

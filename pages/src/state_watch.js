@@ -73,7 +73,10 @@
   // 'restart', 'link-closed', 'link-opened', 'foreign-move', 'lag'.
   function observe(previous, state, ownMove) {
     const foreign = !ownMove && (state.move.running || state.held > 0);
-    const seen = { state, ownMove, foreign };
+    // During a move the registers name its target while the written position follows the steps:
+    // they lag only once no move runs.
+    const lagging = !state.move.running && state.held === 0 && !agrees(state);
+    const seen = { state, ownMove, foreign, lagging };
     const events = [];
     const add = (kind, text) => events.push({ kind, text });
     const before = previous && previous.state;
@@ -91,7 +94,7 @@
       const r = state.registers;
       add('foreign-move', `another client set the registers to X ${r.x}, Y ${r.y}, Z ${r.z}, line ${r.line}`);
     }
-    if (!agrees(state) && (!before || restarted || agrees(before))) add('lag', lagText(state));
+    if (lagging && (!previous || restarted || !previous.lagging)) add('lag', lagText(state));
     return { seen, events };
   }
 
