@@ -95,6 +95,8 @@ class Os {
   virtual std::uint32_t tickCount() = 0;  // milliseconds since an arbitrary start, wrapping
   // The calendar clock: 100 ns since 1601, UTC. It moves when the clock is set, also backwards.
   virtual std::uint64_t systemTime() = 0;
+  // 64 bits from the system's random number source.
+  virtual std::uint64_t randomNumber() = 0;
 
   // Files and devices (synchronous, no overlapped I/O, no security attributes, no template).
   virtual FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,

@@ -3,6 +3,7 @@
 #include "server/request_end.h"
 #include "server/router.h"
 #include "server/socket_io.h"
+#include "server/state_answer.h"
 
 namespace {
 // Keeps the server's timer running while it has connections to watch.
@@ -19,11 +20,27 @@ enum class Drain {
   No,                 // it sent no request (idle, crowded out, refused at the accept)
 };
 
+// What the state answer reports, as the records hold it at this moment.
+MachineReport machineReport(const ControlServer& server) {
+  MachineReport report;
+  report.registers = server.motion.state;
+  report.linkOpen = server.motion.link.isOpen();
+  report.steps = server.motion.tally;
+  report.heldRequests = server.held.size();
+  report.startId = server.startId;
+  return report;
+}
+
 // Sends the answer whole or not at all: the page never follows a cut ready answer. True when the
 // socket was full on the way, so the answer waited for room.
 bool sendAnswer(ControlServer& server, SocketHandle socket, Answer answer) {
   if (answer == Answer::None) return false;
   SendBudget budget;  // one waiting time for the whole answer
+  if (answer == Answer::State) {
+    const std::string state = stateAnswer(machineReport(server));
+    sendAll(server.os, socket, state.data(), state.size(), budget);
+    return budget.waited;
+  }
   if (answer == Answer::ReadyThenPage &&
       !sendAll(server.os, socket, ReadyResponse, kReadyResponseSize, budget)) {
     return budget.waited;
@@ -170,6 +187,9 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
 
 void startServer(ControlServer& server, WindowHandle window) {
   Os& os = server.os;
+  // Tells this run from the last: the pages see the program restarted (its registers back at 0)
+  // when it changes.
+  server.startId = os.randomNumber();
   os.wsaStartup(0x0101);  // a failure shows in the next step
   server.listener = os.socket(os::kAfInet, os::kSockStream, 0);
   if (server.listener == os::kInvalidSocket) return;

@@ -57,6 +57,12 @@ async function openPanel(server, { confirm = true, settings } = {}) {
 // 1 mm is 10 steps, so each move of the short programs below is one request.
 const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 
+// Check, then wait until the check (which reads long programs a slice at a time) has finished.
+async function checked(page) {
+  await page.click('#check');
+  await page.waitForFunction(() => document.getElementById('read-row').hidden && document.getElementById('summary').textContent !== '');
+}
+
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 
 // Runs body against a fresh stand-in, then checks that every request the pages made took one of
@@ -81,9 +87,9 @@ test('the panel loads from "/" with no console error and requests nothing but it
     assert.equal(await page.title(), 'Redo-Velto control panel');
     assert.match(await text(page, 'alert'), /Set position/);
     assert.ok(await page.isDisabled('#jog-x-plus'), 'jogging waits for a known position');
-    await until(() => server.requests.filter((r) => r.line === 'GET /x HTTP/1.1').length >= 2, 'two polls');
+    await until(() => server.requests.filter((r) => r.line === 'GET /q HTTP/1.1').length >= 2, 'two polls');
     assert.deepEqual(errors, []);
-    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /x HTTP/1.1']);
+    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /q HTTP/1.1']);
     // No answer to the poll turns the light to Offline.
     await server.close();
     await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline');
@@ -116,14 +122,16 @@ test('set position, then a jog sends one motion request with the right registers
     await close();
   }));
 
-// The ready answer says Content-Length 4 and no "Connection: close", so a browser may keep its
-// connection for the next request, which the program never reads: that request would then take
-// the page that follows "gata" as its answer, a move reported that never reached the program.
-test('a motion request never goes out on the connection of a ready poll', () =>
+// The ready answer said Content-Length 4 and no "Connection: close", so a browser could keep its
+// connection for the next request, which the program never reads: that request would then take the
+// page that follows "gata" as its answer. The state answer the panel polls says "Connection:
+// close"; a motion request must not go out on its connection even while the program has not
+// closed it yet.
+test('a motion request never goes out on the connection of a state poll', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);
-    server.state.readyGapMs = 700;
-    await until(() => server.state.readyInGap > 0, 'a poll between its ready answer and its page', 3000);
+    server.state.stateGapMs = 700;
+    await until(() => server.state.stateInGap > 0, 'a poll answered and not yet closed', 3000);
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
     assert.deepEqual(server.strays, []);
@@ -157,7 +165,7 @@ test('a three-line program streams one request at a time to 100 %', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);
     await page.fill('#program-text', 'G21 G90 G1 X0.2 Y0.1 F600\nG1 X0.4\nG0 X0 Y0 ; home\n');
-    await page.click('#check');
+    await checked(page);
     assert.match(await text(page, 'summary'), /3 lines, 3 moves, 100 steps/);
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('progress').value === 1);
@@ -184,7 +192,7 @@ test('stop halts between requests: the move in flight ends, nothing follows', ()
   withServer(async (server) => {
     const { page, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3\nX4\nX5');
-    await page.click('#check');
+    await checked(page);
     server.hold();
     await page.click('#run');
     await until(() => server.heldCount() === 1, 'the first move');
@@ -211,7 +219,7 @@ test('pause holds the next request until resume', () =>
   withServer(async (server) => {
     const { page, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3');
-    await page.click('#check');
+    await checked(page);
     server.hold();
     await page.click('#run');
     await until(() => server.heldCount() === 1, 'the first move');
@@ -230,7 +238,7 @@ test('an empty reply stops the run, says so and blocks moves until the position 
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3');
-    await page.click('#check');
+    await checked(page);
     server.state.refuseNext = true;
     await page.click('#run');
     await page.waitForFunction(() => !document.getElementById('alert').hidden);
@@ -252,12 +260,12 @@ test('a program that leaves the travel limits is refused before any request', ()
       settings: { stepsPerMm: 10, stepDelayMs: 5, limitX: 100, limitY: 100, limitZ: 10, stretchSteps: 50 },
     });
     await page.fill('#program-text', 'G0 X5 Y5\nG1 X11\nG91 Y-6\nM3');
-    await page.click('#check');
+    await checked(page);
     const summary = await text(page, 'summary');
     assert.match(summary, /Line 2: X 110 is past the X limit 100/);
     assert.match(summary, /Line 3: .*Y -10 is below 0/);
     assert.match(summary, /Refused/);
-    assert.match(await text(page, 'skipped-list'), /Line 4: not run: M3/);
+    assert.match(await text(page, 'ignored-list'), /M3: no output mapped to it in the settings \(1 line: 4\)/);
     assert.ok(await page.isDisabled('#run'));
     assert.equal(server.motionRequests().length, 1, 'only set position');
     await close();
