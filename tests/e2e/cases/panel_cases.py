@@ -161,10 +161,7 @@ def save_screenshot(browser, casedir):
         print(f"panel screenshot: {target}")
 
 
-# Chromium reads the 4-byte body of the ready answer to /x and later closes that connection with
-# the page bytes behind it unread, which resets it from the browser's side.
-@case("window", "server", "commands", timeout=180,
-      resets="the browser closes its /x connections with the page behind the ready answer unread")
+@case("window", "server", "commands", timeout=180)
 def panel_drives_the_program(rig):
     pages = rig.write_built_pages()
     rig.start()
