@@ -45,6 +45,14 @@ constexpr long kFdAccept = 0x08;
 constexpr long kFdClose = 0x20;
 constexpr int kSdSend = 1;  // shutdown(): no more sends
 
+constexpr std::uint32_t kFileTypeChar = 2;  // FILE_TYPE_CHAR: a character device (a serial port)
+
+// GetComputerNameExA's COMPUTER_NAME_FORMAT values the core asks for.
+enum class ComputerNameKind : int {
+  DnsHostname = 1,
+  DnsFullyQualified = 3,
+};
+
 constexpr int kWsaEWouldBlock = 10035;
 constexpr int kWsaENotSock = 10038;
 }  // namespace os
@@ -88,6 +96,9 @@ class Os {
   virtual std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) = 0;  // count
   virtual bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) = 0;
   virtual void closeHandle(FileHandle file) = 0;
+  // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
+  // files, pipes and unknown kinds.
+  virtual std::uint32_t getFileType(FileHandle file) = 0;
 
   // Global memory.
   virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;
@@ -112,6 +123,10 @@ class Os {
   virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
   // Waits until `s` has bytes or its peer's close to read, or `timeoutMs` has passed.
   virtual bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) = 0;
+
+  // The computer's name of `kind` into `into` (zero-terminated); its length, 0 when the system
+  // cannot tell it or it does not fit in `capacity`.
+  virtual unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) = 0;
 
   // Output to an I/O port through the port driver found at start-up.
   virtual bool hasPortOutput() = 0;

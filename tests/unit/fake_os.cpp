@@ -111,6 +111,13 @@ void FakeOs::closeHandle(FileHandle file) {
   log.push_back("CloseHandle");
 }
 
+std::uint32_t FakeOs::getFileType(FileHandle file) {
+  log.push_back("GetFileType");
+  auto it = handles_.find(file);
+  if (it == handles_.end()) return 0;                               // FILE_TYPE_UNKNOWN
+  return diskFiles.count(it->second) != 0 ? 1 : os::kFileTypeChar;  // FILE_TYPE_DISK is 1
+}
+
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
   log.push_back("GlobalAlloc " + std::to_string(flags) + " " + std::to_string(size));
   const MemoryHandle block = nextBlock_++;
@@ -269,6 +276,14 @@ bool FakeOs::waitReadable(SocketHandle s, std::uint32_t timeoutMs) {
   const bool readable = socket != nullptr && (!socket->incoming.empty() || socket->peerClosed);
   if (!readable) now += timeoutMs;
   return readable;
+}
+
+unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
+  log.push_back("GetComputerNameEx " + std::to_string(static_cast<int>(kind)));
+  auto it = computerNames.find(kind);
+  if (it == computerNames.end() || it->second.size() >= capacity) return 0;
+  std::memcpy(into, it->second.c_str(), it->second.size() + 1);
+  return static_cast<unsigned>(it->second.size());
 }
 
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {

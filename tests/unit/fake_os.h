@@ -63,6 +63,8 @@ class FakeOs : public Os {
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
+  std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
   bool quitPosted = false;  // the main window has been destroyed: the quit message waits
 
   // Runs inside each box, as the box's nested message loop would run other handlers.
@@ -103,6 +105,7 @@ class FakeOs : public Os {
   std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
   bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
   void closeHandle(FileHandle file) override;
+  std::uint32_t getFileType(FileHandle file) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
   void globalUnlock(MemoryHandle block) override;
@@ -121,6 +124,7 @@ class FakeOs : public Os {
   int lastSocketError() override { return lastError; }
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
   bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;
+  unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
