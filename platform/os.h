@@ -118,6 +118,9 @@ class Os {
   virtual int send(SocketHandle s, const void* bytes, int size) = 0;  // flags 0
   virtual int shutdown(SocketHandle s, int how) = 0;
   virtual int closesocket(SocketHandle s) = 0;
+  // SO_LINGER on with a time of 0: the next closesocket resets the connection at once rather
+  // than closing it in order, so its client sees the answer was cut.
+  virtual int lingerNone(SocketHandle s) = 0;
   virtual int lastSocketError() = 0;  // WSAGetLastError
   // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
   virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;

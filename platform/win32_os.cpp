@@ -151,6 +151,11 @@ int Win32Os::shutdown(SocketHandle s, int how) {
 int Win32Os::closesocket(SocketHandle s) {
   return ::closesocket(s);
 }
+int Win32Os::lingerNone(SocketHandle s) {
+  const linger abortive{1, 0};  // l_onoff, l_linger in s
+  return ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+                      sizeof abortive);
+}
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
 }

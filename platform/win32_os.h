@@ -49,6 +49,7 @@ class Win32Os final : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
   bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;

@@ -253,6 +253,18 @@ int FakeOs::closesocket(SocketHandle s) {
     return os::kSocketError;
   }
   socket->closed = true;
+  socket->reset = socket->lingerNone;
+  return 0;
+}
+
+int FakeOs::lingerNone(SocketHandle s) {
+  log.push_back("SO_LINGER 0 " + std::to_string(s));
+  Socket* socket = find(s);
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return os::kSocketError;
+  }
+  socket->lingerNone = true;
   return 0;
 }
 
