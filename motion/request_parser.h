@@ -13,7 +13,8 @@
 std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::size_t position);
 
 // Scans the request line from byte 1 to its first "\r", never past `count` bytes, for the keys
-// "e=" (line number), "p=" (step delay, then a pause of that length), "X", "Y", "Z" (X and Y
+// "e=" (line number), "p=" (step delay; the first one in the request then pauses that long, capped
+// at kMaxPauseMs), "X", "Y", "Z" (X and Y
 // first move their old value to previous X / previous Y). Each value is shown in its field of
 // `window` as it is read. Returns true when the scan met the "\r" within the count, false when
 // the request line was cut short. Called by the router once per motion request.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/form/control_ids.h"
 #include "tests/unit/fake_os.h"
@@ -130,6 +131,25 @@ TEST_F(RequestParserTest, HugeStepDelayIsKeptButThePauseIsCapped) {
   EXPECT_EQ(state.stepDelay, 0xFFFFFFFFu);
   EXPECT_EQ(os.numbers[IDC_EDIT4], 0xFFFFFFFFu);
   EXPECT_EQ(os.sleeps, std::vector<std::uint32_t>{kMaxPauseMs});
+}
+
+// Every "p=" key sets the register and its field, in order, but only the first pauses, before
+// X, Y and Z are read.
+TEST_F(RequestParserTest, RepeatedStepDelaysPauseOnce) {
+  parse("GET /s?p=7&X1&p=p=p=&p=3&Y2 HTTP/1.1\r\n");
+  const std::string delay = "SetDlgItemInt " + std::to_string(IDC_EDIT4) + " ";
+  const std::string x = "SetDlgItemInt " + std::to_string(IDC_EDIT1) + " ";
+  std::vector<std::string> seen;
+  for (const std::string& call : os.log) {
+    if (call.rfind(delay, 0) == 0 || call.rfind(x, 0) == 0 || call.rfind("Sleep", 0) == 0) {
+      seen.push_back(call);
+    }
+  }
+  // Each "p=" of "p=p=p=&" reads on from the next byte, where "p" (64) and "=" (13) are digits.
+  const std::vector<std::string> wanted = {delay + "7",   "Sleep 7",   x + "1",    delay + "65953",
+                                           delay + "653", delay + "0", delay + "3"};
+  EXPECT_EQ(seen, wanted);
+  EXPECT_EQ(state.stepDelay, 3u);
 }
 
 TEST_F(RequestParserTest, RequestWithoutKeysChangesNothing) {

@@ -9,7 +9,7 @@ from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.http import Exchange, expect_answer
 from lib.pages import response
-from lib.rig import EDIT1, EDIT4
+from lib.rig import EDIT4, INPUT_COM
 
 # Every "p=" key reads a step delay (here bytes from "p" on count as digits, so each is large
 # and capped at 10 s); the last one reads 0. 47 bytes.
@@ -54,12 +54,12 @@ def non_reader():
 
 
 def window_answer_times(rig, seconds):
-    """The time of each WM_GETTEXT answer from Window1's X field over `seconds`, in s."""
+    """The time of each WM_GETTEXT answer from Window1's port name field over `seconds`, in s."""
     times = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        took, text = timed(lambda: rig.text(EDIT1))
-        if text == "":
+        took, text = timed(lambda: rig.text(INPUT_COM))
+        if text != "COM1":
             took = max(took, 5.0)  # the probe gave up on a window that did not answer
         times.append(took)
         time.sleep(0.02)
@@ -108,6 +108,12 @@ def clients_that_never_read(rig):
           f"{frozen:.1f} s of them late by more than {ALLOWED_DELAY_S * 1000:.0f} ms")
     print(f"figure: another client's page request {unloaded_page * 1000:.1f} ms unloaded (best "
           f"of 5), {loaded_page * 1000:.1f} ms with the {NON_READERS} non-readers (worst of 5)")
+    # Ten seconds without taking a byte and each is dropped with a reset: a cut page never looks
+    # whole. (They took a little at first: the kernel's buffers.)
+    time.sleep(STALL_DROP_S + 2)
+    ends = [end_of(client, 10) for client in clients]
+    print(f"figure: the non-readers' ends after {STALL_DROP_S + 2:.0f} s: "
+          f"{[end for end, _ in ends]}, bytes {[got for _, got in ends]} of {len(BIG_PAGE)}")
     expect(max(loaded) <= base + ALLOWED_DELAY_S,
            f"WM_GETTEXT took up to {max(loaded) * 1000:.0f} ms with clients that never read, "
            f"{base * 1000:.0f} ms unloaded")
@@ -115,12 +121,6 @@ def clients_that_never_read(rig):
            f"a page request took {loaded_page * 1000:.0f} ms with clients that never read, "
            f"{unloaded_page * 1000:.0f} ms unloaded")
 
-    # Ten seconds without taking a byte and each is dropped with a reset: a cut page never looks
-    # whole. (They took a little at first: the kernel's buffers.)
-    time.sleep(STALL_DROP_S + 2)
-    ends = [end_of(client, 10) for client in clients]
-    print(f"figure: the non-readers' ends after {STALL_DROP_S + 2:.0f} s: "
-          f"{[end for end, _ in ends]}, bytes {[got for _, got in ends]} of {len(BIG_PAGE)}")
     expect_equal([end for end, _ in ends], ["reset"] * NON_READERS,
                  "how the non-readers' connections ended")
     if any(got >= len(BIG_PAGE) for _, got in ends):
