@@ -8,7 +8,6 @@
 #include "app/form/control_ids.h"
 #include "app/form/window1_form.h"
 #include "app/program.h"
-#include "app/window1_commands.h"
 #include "platform/win32_os.h"
 #include "runtime/application.h"
 
@@ -26,12 +25,12 @@ void faultNow() {
 }
 #endif
 
-// The main routine. It uses none of its arguments: command-line arguments change nothing and
-// Window1 is shown as its description says.
-int runMain(HINSTANCE instance, HINSTANCE, const char*, int) {
+// The main routine: Window1 on `program`, then the message loop. Command-line arguments change
+// nothing and Window1 is shown as its description says.
+int runMain(HINSTANCE instance, Program& program) {
   const FormDescription** slot = nextFreeFormSlot();
   if (slot != nullptr) *slot = &window1Form;
-  if (slot == nullptr || createForm(*slot, nullptr, 0, 0) == nullptr) {
+  if (slot == nullptr || createForm(*slot, nullptr, &program) == nullptr) {
     cleanUpApplication();
     return kExitNoWindow;
   }
@@ -74,17 +73,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   static_assert(sizeof(INITCOMMONCONTROLSEX) == 8, "two 32-bit fields");
   INITCOMMONCONTROLSEX controls = {8, 0x3fff};  // every class group, list views to native font
   ::InitCommonControlsEx(&controls);
-  initApplication(application.instance, APP_NAME, APP_FILE_NAME, APP_DESCRIPTION, kMainWindowForm,
-                  0);
+  initApplication(application.instance, APP_NAME, APP_FILE_NAME, kMainWindowForm);
 
-  // The program's records (motion registers, serial link, control server), once for the process
-  // and before Window1 exists: window1Proc hears its first messages inside createForm.
+  // The program's records (motion registers, serial link, Window1's fields, control server), once
+  // for the process; createForm hands them to window1Proc.
   static Win32Os system;
   static Program program(system);
-  bindWindow1(program);
 
-  const int exitCode =
-      runMain(application.instance, nullptr, applicationCommandLine(), SW_SHOWDEFAULT);
+  const int exitCode = runMain(application.instance, program);
   ::SetUnhandledExceptionFilter(application.previousFilter);
   ::ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -1,7 +1,9 @@
-// The program's records, each existing once: the motion registers, the serial link and the
-// control server, owned here and handed by reference to the code that works on them.
+// The program's records, each existing once: the motion registers, the serial link, Window1's
+// register fields and the control server, owned here and handed by reference to the code that
+// works on them.
 #pragma once
 
+#include "app/window1_fields.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
@@ -9,13 +11,15 @@
 #include "server/control_server.h"
 
 struct Program {
-  explicit Program(Os& system) : os(system), link(system), server(system, motion) {}
+  explicit Program(Os& system)
+      : os(system), link(system), fields(system), server(system, motion, fields) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   Os& os;
   MotionState state;
   SerialLink link;
+  Window1Fields fields;
   MotionContext motion{os, state, link};
   ControlServer server;
 };

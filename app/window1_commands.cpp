@@ -20,8 +20,6 @@ constexpr char kAboutText[] =
 // The port name buffer: at most 5 characters of inputCom and the terminating zero.
 constexpr int kPortNameBuffer = 6;
 
-Program* boundProgram = nullptr;
-
 void openLink(Program& program, WindowHandle window) {
   char name[kPortNameBuffer] = {};
   program.os.getDlgItemText(window, IDC_INPUT_COM, name, kPortNameBuffer);
@@ -69,28 +67,28 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
                               std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
     case os::kWmCreate:
+      program.fields.window = window;
       startServer(program.server, window);
       return 0;
     case os::kWmCommand:
       onCommand(program, window, wParam);
       return 0;
     case WM_SERVER_SOCKET:
-      onServerSocket(program.server, window, wParam, static_cast<std::uintptr_t>(lParam));
+      // The low word is the event; the high word, the error, the server learns from the socket.
+      onSocketEvent(program.server, window, static_cast<SocketHandle>(wParam),
+                    static_cast<long>(static_cast<std::uintptr_t>(lParam) & 0xFFFF));
       return 0;
     case os::kWmTimer:
-      onServerTimer(program.server, window, wParam);
+      if (wParam == kIdleTimerId) onIdleCheck(program.server, window);
+      if (wParam == kAcceptTimerId) onAcceptCheck(program.server, window);
       return 0;
     default:
       return 0;  // WM_CLOSE included: the runtime's default handling applies
   }
 }
 
-void bindWindow1(Program& program) {
-  boundProgram = &program;
-}
-
-std::intptr_t window1Proc(WindowHandle window, unsigned message, std::uintptr_t wParam,
-                          std::intptr_t lParam) {
-  // Messages can arrive only after start-up has bound the program and created the window.
-  return dispatchWindow1(*boundProgram, window, message, wParam, lParam);
+std::intptr_t window1Proc(void* program, WindowHandle window, unsigned message,
+                          std::uintptr_t wParam, std::intptr_t lParam) {
+  if (program == nullptr) return 0;  // WM_GETMINMAXINFO comes before WM_NCCREATE
+  return dispatchWindow1(*static_cast<Program*>(program), window, message, wParam, lParam);
 }

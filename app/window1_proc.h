@@ -6,7 +6,8 @@
 
 #include "platform/os.h"
 
-// Called by the visual runtime for every message of Window1 before its default handling; 0 lets
-// the default handling apply (for WM_CLOSE: destroy the window and end the loop).
-std::intptr_t window1Proc(WindowHandle window, unsigned message, std::uintptr_t wParam,
-                          std::intptr_t lParam);
+// Window1's form procedure: every message of Window1, before the runtime's default handling; 0
+// lets the default handling apply (for WM_CLOSE: destroy the window and end the loop). `program`
+// is the Program given to createForm; messages before WM_NCCREATE, which have none, do nothing.
+std::intptr_t window1Proc(void* program, WindowHandle window, unsigned message,
+                          std::uintptr_t wParam, std::intptr_t lParam);

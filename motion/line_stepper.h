@@ -40,5 +40,5 @@ enum class MoveResult {
 
 // Moves from previous X/Y to X/Y of the registers: every pass a run of major steps then one
 // minor step; a move along one axis is a single run. A delta above kMaxDelta refuses the move
-// with no step. After a move, previous X/Y hold the point reached. Called by the router.
+// with no step. After a move, previous X/Y hold the point reached.
 MoveResult moveLine(MotionContext& motion);

@@ -1,7 +1,5 @@
 #include "motion/request_parser.h"
 
-#include "app/form/control_ids.h"
-
 std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::size_t position) {
   bool negative = false;
   if (position < count && request[position] == '-') {
@@ -17,7 +15,7 @@ std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::si
 }
 
 bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
-                        WindowHandle window) {
+                        RegisterSink& shown) {
   // Byte 0, the first letter of the method, is never examined. After a key the scan goes on at
   // the byte after the key's first byte and walks over the number; digits and "-" are no keys.
   // Only the first "p=" pauses: a request of repeated "p=" keys would otherwise hold the window's
@@ -28,23 +26,23 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
     const bool pairFits = at + 1 < count;
     if (byte == 'e' && pairFits && request[at + 1] == '=') {
       state.lineNumber = readNumber(request, count, at + 2);
-      os.setDlgItemInt(window, IDC_INPUT_LINIE, state.lineNumber);
+      shown.show(Register::LineNumber, state.lineNumber);
     } else if (byte == 'p' && pairFits && request[at + 1] == '=') {
       state.stepDelay = readNumber(request, count, at + 2);
-      os.setDlgItemInt(window, IDC_EDIT4, state.stepDelay);
+      shown.show(Register::StepDelay, state.stepDelay);
       if (!paused) os.sleep(pauseFor(state.stepDelay));
       paused = true;
     } else if (byte == 'X') {
       state.previousX = state.x;
       state.x = readNumber(request, count, at + 1);
-      os.setDlgItemInt(window, IDC_EDIT1, state.x);
+      shown.show(Register::X, state.x);
     } else if (byte == 'Y') {
       state.previousY = state.y;
       state.y = readNumber(request, count, at + 1);
-      os.setDlgItemInt(window, IDC_EDIT2, state.y);
+      shown.show(Register::Y, state.y);
     } else if (byte == 'Z') {
       state.z = readNumber(request, count, at + 1);
-      os.setDlgItemInt(window, IDC_EDIT3, state.z);
+      shown.show(Register::Z, state.z);
     } else if (byte == '\r') {
       return true;
     }
@@ -52,9 +50,9 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
   return false;
 }
 
-void withdrawTarget(MotionState& state, Os& os, WindowHandle window) {
+void withdrawTarget(MotionState& state, RegisterSink& shown) {
   state.x = state.previousX;
   state.y = state.previousY;
-  os.setDlgItemInt(window, IDC_EDIT1, state.x);
-  os.setDlgItemInt(window, IDC_EDIT2, state.y);
+  shown.show(Register::X, state.x);
+  shown.show(Register::Y, state.y);
 }

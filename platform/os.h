@@ -124,8 +124,6 @@ class Os {
   virtual int lastSocketError() = 0;  // WSAGetLastError
   // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
   virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
-  // Waits until `s` has bytes or its peer's close to read, or `timeoutMs` has passed.
-  virtual bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) = 0;
 
   // The computer's name of `kind` into `into` (zero-terminated); its length, 0 when the system
   // cannot tell it or it does not fit in `capacity`.

@@ -166,13 +166,6 @@ bool Win32Os::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
   timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
   return ::select(0, nullptr, &writable, nullptr, &timeout) == 1;
 }
-bool Win32Os::waitReadable(SocketHandle s, std::uint32_t timeoutMs) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(s, &readable);
-  timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
-  return ::select(0, &readable, nullptr, nullptr, &timeout) == 1;
-}
 
 unsigned Win32Os::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
   DWORD size = capacity;  // in: the room; out: the length, the terminating zero not counted

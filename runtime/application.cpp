@@ -8,28 +8,6 @@ ApplicationRecord application;
 RuntimeState runtimeState;
 
 namespace {
-// The command line after the program's own name (quoted or not) and the blanks behind it.
-std::string withoutProgramName(const char* line) {
-  const char* c = line != nullptr ? line : "";
-  if (*c == '"') {
-    ++c;
-    while (*c != '\0' && *c != '"') ++c;
-    if (*c == '"') ++c;
-  } else {
-    while (*c != '\0' && *c != ' ' && *c != '\t') ++c;
-  }
-  while (*c == ' ' || *c == '\t') ++c;
-  return c;
-}
-
-std::string programFolder(HINSTANCE instance) {
-  char path[MAX_PATH] = {};
-  const DWORD length = ::GetModuleFileNameA(instance, path, MAX_PATH);
-  std::string folder(path, length < MAX_PATH ? length : 0);
-  const std::size_t slash = folder.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
 bool registerClasses() {
   WNDCLASSEXA form = {};
   form.cbSize = sizeof form;
@@ -59,15 +37,11 @@ bool registerClasses() {
 }  // namespace
 
 bool initApplication(HINSTANCE instance, const char* name, const char* fileName,
-                     const char* description, int mainWindowKind, int unicode) {
-  if (unicode != 0 || runtimeState.classesRegistered) return false;
+                     int mainWindowKind) {
+  if (runtimeState.classesRegistered) return false;
   application.instance = instance;
   runtimeState.name = name;
   runtimeState.fileName = fileName;
-  runtimeState.description = description;
-  runtimeState.mainWindowKind = mainWindowKind;
-  runtimeState.commandLine = withoutProgramName(::GetCommandLineA());
-  runtimeState.folder = programFolder(instance);
   runtimeState.formClass = std::string("RvForm.") + name;
   runtimeState.groupBoxClass = std::string("RvGroupBox.") + name;
   runtimeState.forms.reserve(RuntimeState::kFormSlots);
@@ -81,10 +55,6 @@ bool initApplication(HINSTANCE instance, const char* name, const char* fileName,
   }
   runtimeState.classesRegistered = registerClasses();
   return runtimeState.classesRegistered;
-}
-
-const char* applicationCommandLine() {
-  return runtimeState.commandLine.c_str();
 }
 
 const FormDescription** nextFreeFormSlot() {

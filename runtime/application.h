@@ -21,26 +21,22 @@ constexpr int kMainWindowDialog = 1;
 constexpr int kMainWindowMdiFrame = 2;
 constexpr int kMainWindowForm = 3;  // an ordinary top-level window
 
-// Records the application's identity (its name goes into the runtime's window class names), the
-// command line and the program's folder; registers the window classes; looks for a running copy
-// of the application (nothing acts on a copy found). The runtime knows only the ANSI ("A")
-// functions, so a non-zero `unicode` request is refused. False when a class cannot be registered.
+// Records the application's identity (its name goes into the runtime's window class names, its
+// file name into the error report); registers the window classes; looks for a running copy of
+// the application (nothing acts on a copy found). The runtime knows only the ANSI ("A")
+// functions. False when a class cannot be registered.
 bool initApplication(HINSTANCE instance, const char* name, const char* fileName,
-                     const char* description, int mainWindowKind, int unicode);
-
-// The command line without the program's own name, as initApplication prepared it.
-const char* applicationCommandLine();
+                     int mainWindowKind);
 
 // A free entry of the runtime's table of form descriptions; nullptr when the table is full.
 const FormDescription** nextFreeFormSlot();
 
 // Creates the form's window and, before its procedure sees WM_CREATE, its menu bar and every
-// control, then shows it with the focus on its first tab stop. `param` reaches the procedure as
-// CREATESTRUCT::lpCreateParams. Modal forms are not part of this runtime: a non-zero `modal` is
-// refused. Returns the window, or 0 when the form cannot be created (a control that cannot be
-// created, or -1 from the procedure's WM_CREATE, fails the whole form).
-HWND createForm(const FormDescription* form, HWND parent = nullptr, int modal = 0,
-                LPARAM param = 0);
+// control, then shows it with the focus on its first tab stop. `context` reaches the form's
+// procedure with every message from WM_NCCREATE on (CREATESTRUCT::lpCreateParams, kept in the
+// window's GWLP_USERDATA). Returns the window, or 0 when the form cannot be created (a control
+// that cannot be created, or -1 from the procedure's WM_CREATE, fails the whole form).
+HWND createForm(const FormDescription* form, HWND parent, void* context);
 
 // Destroys the runtime's windows that are still open, frees its memory, fonts and brushes, and
 // unregisters its window classes. Safe to call more than once.

@@ -175,9 +175,8 @@ void moveFocus(const FormRecord& form, HWND from, bool backwards) {
   if (next >= 0) ::SetFocus(form.controls[form.tabOrder[next]].window);
 }
 
-HWND createForm(const FormDescription* description, HWND parent, int modal, LPARAM param) {
-  if (description == nullptr || description->count == 0 || modal != 0 ||
-      !runtimeState.classesRegistered) {
+HWND createForm(const FormDescription* description, HWND parent, void* context) {
+  if (description == nullptr || description->count == 0 || !runtimeState.classesRegistered) {
     return nullptr;
   }
   const FormEntry& entry = description->entries[0];
@@ -204,7 +203,7 @@ HWND createForm(const FormDescription* description, HWND parent, int modal, LPAR
   runtimeState.creating = &form;
   HWND window = ::CreateWindowExA(entry.exStyle, runtimeState.formClass.c_str(), entry.text, style,
                                   at.x, at.y, entry.width, entry.height, parent, menu,
-                                  application.instance, reinterpret_cast<void*>(param));
+                                  application.instance, context);
   runtimeState.creating = nullptr;
   if (window == nullptr) {
     // A window that got as far as its menu destroyed it with itself.

@@ -8,8 +8,9 @@
 #include "platform/os.h"
 
 // A form's message handler, called before the runtime's default handling: 0 lets the default
-// handling apply; any other value is the message's result and skips it.
-using FormProcedure = std::intptr_t (*)(WindowHandle window, unsigned message,
+// handling apply; any other value is the message's result and skips it. `context` is what
+// createForm was given for the form, nullptr for the messages before WM_NCCREATE.
+using FormProcedure = std::intptr_t (*)(void* context, WindowHandle window, unsigned message,
                                         std::uintptr_t wParam, std::intptr_t lParam);
 
 enum class FormKind : std::int32_t {

@@ -90,7 +90,11 @@ LRESULT CALLBACK formWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
   FormRecord* form = formFor(w);
   if (form == nullptr) return ::DefWindowProcA(w, message, wParam, lParam);
   const FormProcedure procedure = form->entry().procedure;
-  if (message == WM_NCCREATE && form->entry().mainWindow) application.mainWindow = w;
+  if (message == WM_NCCREATE) {
+    if (form->entry().mainWindow) application.mainWindow = w;
+    const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    ::SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
   if (message == WM_CREATE) {
     // The font, then every control, exist before the form's procedure hears WM_CREATE.
     ::SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(form->font), FALSE);
@@ -98,7 +102,8 @@ LRESULT CALLBACK formWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
   }
   if (procedure != nullptr) {
     const std::intptr_t result =
-        procedure(reinterpret_cast<WindowHandle>(w), message, wParam, lParam);
+        procedure(reinterpret_cast<void*>(::GetWindowLongPtrA(w, GWLP_USERDATA)),
+                  reinterpret_cast<WindowHandle>(w), message, wParam, lParam);
     if (result != 0) return result;
   }
   return defaultHandling(*form, w, message, wParam, lParam);

@@ -42,12 +42,8 @@ struct BrushRecord {
 };
 
 struct RuntimeState {
-  std::string name;         // application name, part of every class name
-  std::string fileName;     // shown in the error report
-  std::string description;  // kept; nothing reads it back
-  int mainWindowKind = 0;
-  std::string commandLine;  // without the program's own name
-  std::string folder;       // of the program's file, with a trailing backslash
+  std::string name;      // application name, part of every class name
+  std::string fileName;  // shown in the error report
   std::string formClass;
   std::string groupBoxClass;
   bool classesRegistered = false;

@@ -1,5 +1,6 @@
 #include "server/control_server.h"
 
+#include "server/page_file.h"
 #include "server/router.h"
 #include "server/socket_io.h"
 
@@ -12,14 +13,38 @@ void watch(ControlServer& server, WindowHandle window) {
   }
 }
 
-// Records how a connection ended: a closed one is forgotten; one whose client has not closed yet
-// drains, read off on its later events and closed by the timer after kDrainMs at the latest.
-void ended(ControlServer& server, WindowHandle window, SocketHandle socket, ConnectionEnd end) {
+// Whether an ended connection may stay until its client closes its side too.
+enum class Drain {
+  UntilClientCloses,  // it sent a request: the client may still be reading its answer
+  No,                 // it sent no request (idle, crowded out, refused at the accept)
+};
+
+// Sends the answer whole or not at all: the page never follows a cut ready answer.
+void sendAnswer(ControlServer& server, SocketHandle socket, Answer answer) {
+  if (answer == Answer::None) return;
+  SendBudget budget;  // one waiting time for the whole answer
+  if (answer == Answer::ReadyThenPage &&
+      !sendAll(server.os, socket, ReadyResponse, kReadyResponseSize, budget)) {
+    return;
+  }
+  const PageFile page(server.os, server.pagePath);
+  sendAll(server.os, socket, page.bytes(), page.size(), budget);
+}
+
+// The one place a connection ends: sends `answer`, shuts down the sending side and reads off
+// what the client has sent (closing with unread bytes would reset the connection and the client
+// could lose its answer). A connection whose client has not closed yet drains, read off on its
+// later events and closed by the timer after kDrainMs at the latest; with Drain::No, or one the
+// table does not know (nothing would watch it drain), it is closed at once.
+void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
+                   Drain drain) {
+  sendAnswer(server, socket, answer);
   Connection* connection = server.connections.find(socket);
-  if (end == ConnectionEnd::Closed) {
+  if (shutDownAndReadOff(server.os, socket) == ConnectionEnd::Closed) {
     server.connections.remove(socket);
-  } else if (connection == nullptr) {
-    server.os.closesocket(socket);  // nothing would watch it drain
+  } else if (drain == Drain::No || connection == nullptr) {
+    server.os.closesocket(socket);
+    server.connections.remove(socket);
   } else {
     connection->state = ConnectionState::Draining;
     connection->drainingSince = server.os.tickCount();
@@ -27,26 +52,14 @@ void ended(ControlServer& server, WindowHandle window, SocketHandle socket, Conn
   }
 }
 
-// Ends a connection that gets no answer.
-void release(ControlServer& server, WindowHandle window, SocketHandle socket) {
-  ended(server, window, socket, endConnection(server.os, socket));
-}
-
-// Closes a connection that has sent no request, idle or crowded out, without waiting for it: it
-// has no answer to lose, so what it has sent is read off and it is closed at once, not left to
-// drain. Also makes room from a draining connection, which has its answer already.
-void releaseUnheard(ControlServer& server, SocketHandle socket) {
-  if (endConnection(server.os, socket) == ConnectionEnd::Draining) server.os.closesocket(socket);
-  server.connections.remove(socket);
-}
-
-// Routes one request; the router answers and ends its connection.
+// Routes one request, then ends its connection with the router's answer.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  ended(server, window, socket, routeRequest(server.motion, server.pagePath, request, window));
+  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath, request);
+  endConnection(server, window, socket, answer, Drain::UntilClientCloses);
 }
 
 // Serves the request just received into server.request. Requests nested in a move are served at
@@ -61,7 +74,7 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
     if (server.held.push(server.request)) {
       connection.state = ConnectionState::Held;
     } else {
-      release(server, window, connection.socket);
+      endConnection(server, window, connection.socket, Answer::None, Drain::UntilClientCloses);
     }
     return;
   }
@@ -72,7 +85,7 @@ void serve(ControlServer& server, WindowHandle window, Connection& connection) {
     // Once the main window is gone no move is begun: its pause and steps would only delay the
     // end of the program.
     if (server.os.quitPending()) {
-      release(server, window, next.socket);
+      endConnection(server, window, next.socket, Answer::None, Drain::UntilClientCloses);
     } else {
       route(server, window, next);
     }
@@ -91,12 +104,10 @@ bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
   if (server.connections.add(socket, now) == nullptr) {
     Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
     if (oldest == nullptr) oldest = server.connections.oldestWaiting(now);
-    if (oldest != nullptr) releaseUnheard(server, oldest->socket);
+    if (oldest != nullptr) endConnection(server, window, oldest->socket, Answer::None, Drain::No);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
       // Every slot is a request being served or held.
-      if (endConnection(server.os, socket) == ConnectionEnd::Draining) {
-        server.os.closesocket(socket);
-      }
+      endConnection(server, window, socket, Answer::None, Drain::No);
       return true;
     }
   }
@@ -112,7 +123,7 @@ bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
 // nothing; only the socket's answer does:
 // - bytes: the connection's request (also on FD_WRITE, which Windows Sockets reports right
 //   after the accept and which may find the request already there): route it at once;
-// - the client's close or an error: release the connection, which never sent a request;
+// - the client's close or an error: end the connection, which never sent a request;
 // - nothing yet ("would block"): the request has not arrived; its own FD_READ will come.
 // A draining connection's events read off what its client still sends, and close it once the
 // client has closed too. Connections whose request is being routed or is held are left alone.
@@ -131,7 +142,7 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
     server.request.socket = socket;
     serve(server, window, *connection);
   } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
-    release(server, window, socket);
+    endConnection(server, window, socket, Answer::None, Drain::UntilClientCloses);
   }
 }
 }  // namespace
@@ -146,19 +157,17 @@ void startServer(ControlServer& server, WindowHandle window) {
       os::kSocketError) {
     return;
   }
-  server.address = SocketAddressV4{};
-  server.address.family = os::kAfInet;
-  server.address.port = os.htons(kServerPort);
-  server.address.address = 0;  // every local interface
-  if (os.bind(server.listener, server.address) == os::kSocketError) return;  // port 80 taken
+  SocketAddressV4 address{};
+  address.family = os::kAfInet;
+  address.port = os.htons(kServerPort);
+  address.address = 0;                                                // every local interface
+  if (os.bind(server.listener, address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);
   os.setTimer(window, kAcceptTimerId, kAcceptCheckMs);
 }
 
-void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
-                    std::uintptr_t lParam) {
-  const SocketHandle socket = wParam;
-  switch (static_cast<long>(lParam & 0xFFFF)) {
+void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event) {
+  switch (event) {
     case os::kFdAccept:
       acceptConnection(server, window, socket);
       break;
@@ -172,20 +181,19 @@ void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t w
   }
 }
 
-void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId) {
-  if (timerId == kAcceptTimerId) {
-    // Bounded: a listen queue holds no more than a few connections.
-    for (std::size_t i = 0; i < kMaxConnections; ++i) {
-      if (!acceptConnection(server, window, server.listener)) break;
-    }
-    return;
+void onAcceptCheck(ControlServer& server, WindowHandle window) {
+  // Bounded: a listen queue holds no more than a few connections.
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    if (!acceptConnection(server, window, server.listener)) break;
   }
-  if (timerId != kIdleTimerId) return;
+}
+
+void onIdleCheck(ControlServer& server, WindowHandle window) {
   const std::uint32_t now = server.os.tickCount();
   for (Connection& connection : server.connections.slots()) {
     if (connection.state == ConnectionState::Waiting &&
         now - connection.acceptedAt >= kIdleCloseMs) {
-      releaseUnheard(server, connection.socket);
+      endConnection(server, window, connection.socket, Answer::None, Drain::No);
     } else if (connection.state == ConnectionState::Draining &&
                now - connection.drainingSince >= kDrainMs) {
       server.os.closesocket(connection.socket);  // its client neither closes nor stops sending

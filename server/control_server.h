@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "motion/register_sink.h"
 #include "motion/step_output.h"
 #include "platform/os.h"
 #include "server/connection_table.h"
@@ -11,9 +12,9 @@
 #include "server/page_path.h"
 #include "server/request_buffer.h"
 
-// The message on which Windows Sockets reports socket events to Window1. wParam: the socket the
-// event concerns. lParam: the event code (FD_READ, FD_WRITE, FD_ACCEPT, FD_CLOSE) in its low 16
-// bits, an error code in its high 16 bits, which the server does not read.
+// The message on which Windows Sockets reports socket events to the server's window. wParam: the
+// socket the event concerns. lParam: the event code (FD_READ, FD_WRITE, FD_ACCEPT, FD_CLOSE) in
+// its low 16 bits, an error code in its high 16 bits; the window procedure unpacks them.
 constexpr unsigned WM_SERVER_SOCKET = os::kWmUser + 100;  // 1124
 
 // The WM_TIMER id of the check for idle and draining connections, and how often it runs: ms.
@@ -35,14 +36,15 @@ constexpr int kListenBacklog = 5;
 // The listener and every record the server's events share. One per program.
 class ControlServer {
  public:
-  ControlServer(Os& system, MotionContext& motionContext) : os(system), motion(motionContext) {}
+  ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown)
+      : os(system), motion(motionContext), shown(registersShown) {}
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
   Os& os;
   MotionContext& motion;
+  RegisterSink& shown;  // where motion requests show the registers they set
   SocketHandle listener = os::kInvalidSocket;
-  SocketAddressV4 address{};    // given to bind: 0.0.0.0:80
   RequestBuffer request;        // the latest received request
   PagePath pagePath;            // the page that answers the next request
   ConnectionTable connections;  // accepted, not yet closed
@@ -53,16 +55,18 @@ class ControlServer {
 
 // Starts listening on every local IPv4 interface, port 80, with events on WM_SERVER_SOCKET to
 // `window`. A failing step ends the start silently; the window works on without a server.
-// Called once, on Window1's WM_CREATE.
 void startServer(ControlServer& server, WindowHandle window);
 
-// Handles one WM_SERVER_SOCKET message: accepts connections; receives, routes and answers each
-// connection's request on its own socket; releases connections whose client went away; reads off
-// answered connections until their clients close.
-void onServerSocket(ControlServer& server, WindowHandle window, std::uintptr_t wParam,
-                    std::uintptr_t lParam);
+// One socket event (FD_ACCEPT, FD_READ, FD_WRITE or FD_CLOSE, the low word of WM_SERVER_SOCKET's
+// lParam) on `socket`: accepts connections; receives, routes and answers each connection's
+// request on its own socket; releases connections whose client went away; reads off answered
+// connections until their clients close. The event's error code is not needed: the socket's own
+// answer to the receive carries it.
+void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event);
 
-// WM_TIMER of the server's timers: the idle-connection timer ends connections that have
-// delivered no request within kIdleCloseMs and closes those that have drained for kDrainMs; the
-// listener's check accepts connections whose FD_ACCEPT never came. Ignores other timer ids.
-void onServerTimer(ControlServer& server, WindowHandle window, std::uintptr_t timerId);
+// The idle-connection timer (kIdleTimerId): ends connections that have delivered no request
+// within kIdleCloseMs and closes those that have drained for kDrainMs.
+void onIdleCheck(ControlServer& server, WindowHandle window);
+
+// The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.
+void onAcceptCheck(ControlServer& server, WindowHandle window);

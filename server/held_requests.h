@@ -14,7 +14,6 @@ class HeldRequests {
   bool push(const RequestBuffer& request);
   // Takes the oldest held request into `into`; false when none waits.
   bool pop(RequestBuffer& into);
-  std::size_t size() const { return count_; }
 
  private:
   std::array<RequestBuffer, kMaxHeldRequests> ring_{};

@@ -2,35 +2,32 @@
 
 #include "motion/line_stepper.h"
 #include "motion/request_parser.h"
-#include "server/page_sender.h"
-#include "server/socket_io.h"
+#include "server/port_output.h"
 
 namespace {
-enum class Outcome { Answer, CloseUnanswered };
-
 // The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
 // a refused move, a move stopped by the end of the program) is never answered with the page
-// that says a move was made.
-Outcome runMotionRequest(MotionContext& motion, const RequestBuffer& request, WindowHandle window,
-                         char& page) {
+// that says a move was made: false, no answer.
+bool runMotionRequest(MotionContext& motion, RegisterSink& shown, const RequestBuffer& request,
+                      char& page) {
   const bool wholeLine =
-      parseMotionRequest(request.bytes, request.count, motion.state, motion.os, window);
+      parseMotionRequest(request.bytes, request.count, motion.state, motion.os, shown);
   if (!wholeLine) {
-    withdrawTarget(motion.state, motion.os, window);
-    return Outcome::CloseUnanswered;
+    withdrawTarget(motion.state, shown);
+    return false;
   }
-  if (motion.state.lineNumber == 0) return Outcome::Answer;
+  if (motion.state.lineNumber == 0) return true;
   switch (moveLine(motion)) {
     case MoveResult::Moved:
       page = 's';
-      return Outcome::Answer;
+      return true;
     case MoveResult::Refused:
-      withdrawTarget(motion.state, motion.os, window);
-      return Outcome::CloseUnanswered;
+      withdrawTarget(motion.state, shown);
+      return false;
     case MoveResult::Stopped:  // the program is ending
       break;
   }
-  return Outcome::CloseUnanswered;
+  return false;
 }
 
 // The "?a" actions, chosen by byte 9.
@@ -51,21 +48,14 @@ void runAction(Os& os, int byte9) {
 }
 }  // namespace
 
-void PortOutput(Os& os, std::uint16_t port, std::uint16_t value) {
-  if (os.hasPortOutput()) os.portOut(port, value);
-}
-
 bool isMotionRequest(const RequestBuffer& request) {
   return requestByte(request, 5) == 's';
 }
 
-ConnectionEnd routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
-                           WindowHandle window) {
-  Os& os = motion.os;
-  const SocketHandle socket = request.socket;
+Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
+                    const RequestBuffer& request) {
   const int byte5 = requestByte(request, 5);
   const int byte9 = requestByte(request, 9);
-  SendBudget budget;
 
   // Byte 9 "V" chooses "C:\a" for every request; the route of byte 5 may choose again.
   char page = byte9 == 'V' ? 'a' : pagePath.letter();
@@ -76,22 +66,17 @@ ConnectionEnd routeRequest(MotionContext& motion, PagePath& pagePath, const Requ
     case 'c':
       page = 'c';
       break;
-    case 'x':  // ReadyResponse goes out ahead of the page, below
+    case 'x':
       break;
     case 's':
-      if (runMotionRequest(motion, request, window, page) == Outcome::CloseUnanswered) {
-        return endConnection(os, socket);
-      }
+      if (!runMotionRequest(motion, shown, request, page)) return Answer::None;
       break;
     default:
-      if (byte5 == '?' && requestByte(request, 6) == 'a') runAction(os, byte9);
+      if (byte5 == '?' && requestByte(request, 6) == 'a') runAction(motion.os, byte9);
       break;
   }
   // Chosen only once the request is sure of its answer: a refused or cut motion request leaves
   // PagePath as it was, and a move ends on "C:\s" whatever requests nested in it chose.
   pagePath.choose(page);
-  if (byte5 == 'x' && !sendAll(os, socket, ReadyResponse, kReadyResponseSize, budget)) {
-    return endConnection(os, socket);  // the page would follow a cut answer
-  }
-  return sendPage(os, pagePath, socket, budget);
+  return byte5 == 'x' ? Answer::ReadyThenPage : Answer::Page;
 }

@@ -1,15 +1,14 @@
 // Request routing: fixed byte positions of a request choose the page, a move, a fixed answer or
-// a port output; every request ends with its connection ended (closed, or left to drain).
+// a port output. The router decides what the answer is; it never touches the connection.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "motion/register_sink.h"
 #include "motion/step_output.h"
-#include "platform/os.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
-#include "server/socket_io.h"
 
 // The fixed answer of the "x" route; its terminating zero is not sent.
 constexpr char ReadyResponse[] =
@@ -17,21 +16,19 @@ constexpr char ReadyResponse[] =
 constexpr std::size_t kReadyResponseSize = sizeof ReadyResponse - 1;
 static_assert(kReadyResponseSize == 65, "the fixed answer is 65 bytes");
 
-// The data register of the first PC parallel port, which the "?a" routes write.
-constexpr std::uint16_t kParallelPort = 888;
-
-// Writes `value` to I/O port `port` through the port driver bound at start-up; nothing without
-// one.
-void PortOutput(Os& os, std::uint16_t port, std::uint16_t value);
+// What a request is answered with before its connection ends.
+enum class Answer {
+  None,           // nothing: a motion request cut short before its "\r", or a refused move
+  Page,           // the page file PagePath names
+  ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
+};
 
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
 bool isMotionRequest(const RequestBuffer& request);
 
-// Acts on `request` as its bytes 5, 6 and 9 say and ends its connection (request.socket): answers
-// with the current page file (after ReadyResponse on the "x" route), or, for a motion request cut
-// short before its "\r" or a refused move, ends it with no answer and PagePath as it was. Reads
-// the request's bytes only before a move starts: requests nested in the move may overwrite the
-// buffer. Called by the control server once per request; returns how the connection ended
-// (endConnection), so that the server reads off a draining one on its later events.
-ConnectionEnd routeRequest(MotionContext& motion, PagePath& pagePath, const RequestBuffer& request,
-                           WindowHandle window);
+// Acts on `request` as its bytes 5, 6 and 9 say (a move, a port output, the page to answer with)
+// and returns its answer; the registers a motion request sets go to `shown`. PagePath changes only
+// when there is an answer. Reads the request's bytes only before a move starts: requests nested
+// in the move may overwrite the buffer.
+Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
+                    const RequestBuffer& request);

@@ -38,7 +38,7 @@ bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, S
   return true;
 }
 
-ConnectionEnd endConnection(Os& os, SocketHandle socket) {
+ConnectionEnd shutDownAndReadOff(Os& os, SocketHandle socket) {
   os.shutdown(socket, os::kSdSend);
   return readOff(os, socket);
 }

@@ -33,11 +33,10 @@ struct SendBudget {
 // could not all go out (an error, or the budget ran out); then some of them may have been sent.
 bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, SendBudget& budget);
 
-// Ends a connection without a reset and without waiting: shuts down the sending side, then reads
-// off what the client has sent so far (closing with unread bytes would reset the connection and
-// the client could lose the answer). The last operation of every connection, answered or not.
-// A client gone dead is not waited for either: the connection drains, and the timer closes it.
-ConnectionEnd endConnection(Os& os, SocketHandle socket);
+// Closes without a reset and without waiting: shuts down the sending side, then reads off what
+// the client has sent so far (closing with unread bytes would reset the connection and the client
+// could lose the answer). A client gone dead is not waited for either: the socket drains.
+ConnectionEnd shutDownAndReadOff(Os& os, SocketHandle socket);
 
 // Reads off what a shut-down connection's client has sent, without waiting, and closes the socket
 // once the client has closed its side, an error has come, or kDrainMaxBytes have been read.

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char kCom1[] = "\\\\.\\COM1";
-
 std::uint32_t take32(const std::uint8_t*& data, std::size_t& size) {
   std::uint32_t value = 0;
   const std::size_t n = size < 4 ? size : 4;

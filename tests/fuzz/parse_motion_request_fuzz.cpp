@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/form/control_ids.h"
 #include "motion/request_parser.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/unit/fake_os.h"
 
 namespace {
-
-constexpr WindowHandle kWindow = 0x77;
 
 struct Outcome {
   bool lineEnded;
@@ -24,25 +21,26 @@ struct Outcome {
 Outcome parse(const std::uint8_t* data, std::size_t size) {
   const auto request = fuzz::exactCopy(data, size);
   FakeOs os;
+  ShownRegisters shown(os);
   Outcome out{};
-  out.lineEnded = parseMotionRequest(request.get(), size, out.state, os, kWindow);
+  out.lineEnded = parseMotionRequest(request.get(), size, out.state, os, shown);
   out.log = os.log;
 
   for (std::uint32_t ms : os.sleeps) fuzz::require(ms <= kMaxPauseMs, "no pause passes the cap");
   fuzz::require(os.sleeps.size() <= 1, "a request pauses at most once");
-  // Each register shows in its field the value it was left with; one never shown never changed.
+  // Each register was last shown with the value it was left with; one never shown never changed.
   const struct {
-    int id;
+    Register shown;
     std::uint32_t value;
-  } fields[] = {{IDC_INPUT_LINIE, out.state.lineNumber},
-                {IDC_EDIT4, out.state.stepDelay},
-                {IDC_EDIT1, out.state.x},
-                {IDC_EDIT2, out.state.y},
-                {IDC_EDIT3, out.state.z}};
-  for (const auto& field : fields) {
-    const auto shown = os.numbers.find(field.id);
-    fuzz::require(shown == os.numbers.end() ? field.value == 0 : shown->second == field.value,
-                  "every field shows its register");
+  } registers[] = {{Register::LineNumber, out.state.lineNumber},
+                   {Register::StepDelay, out.state.stepDelay},
+                   {Register::X, out.state.x},
+                   {Register::Y, out.state.y},
+                   {Register::Z, out.state.z}};
+  for (const auto& r : registers) {
+    const auto last = shown.values.find(r.shown);
+    fuzz::require(last == shown.values.end() ? r.value == 0 : last->second == r.value,
+                  "every register shown is the register's value");
   }
   return out;
 }

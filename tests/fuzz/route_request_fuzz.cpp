@@ -34,7 +34,6 @@
 namespace {
 
 constexpr WindowHandle kWindow = 0x5150;
-const char kCom1[] = "\\\\.\\COM1";
 
 // What a receive leaves behind the bytes it delivered: nothing, or a motion request that would
 // move, answer "C:\a" ("V" at byte 9) and pause, were any of it read.
@@ -120,10 +119,6 @@ class CheckedOs : public FakeOs {
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override {
     checkInUse(s);
     return FakeOs::waitWritable(s, timeoutMs);
-  }
-  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override {
-    checkInUse(s);
-    return FakeOs::waitReadable(s, timeoutMs);
   }
   void sleep(std::uint32_t ms) override {
     fuzz::require(ms <= kMaxPauseMs, "no pause passes the cap");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/socket_io.h"
 #include "tests/unit/server_harness.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
                                                 "listen 100 5", "SetTimer 1125"}));
   EXPECT_EQ(h.os.timers.at(kAcceptTimerId), kAcceptCheckMs);
   EXPECT_EQ(h.server.listener, 100u);
-  const SocketAddressV4& address = h.server.address;
+  const SocketAddressV4& address = h.os.boundAddress;
   EXPECT_EQ(address.family, 2);
   EXPECT_EQ(address.port, 0x5000);  // htons(80)
   EXPECT_EQ(address.address, 0u);
@@ -53,11 +54,8 @@ TEST(StartServer, EachFailureEndsTheStartSilently) {
     os.failSocket = f.failSocket;
     os.failAsyncSelect = f.failAsyncSelect;
     os.failBind = f.failBind;
-    MotionState state;
-    SerialLink link(os);
-    MotionContext motion{os, state, link};
-    ControlServer server(os, motion);
-    startServer(server, ServerHarness::kWindow);
+    Program program(os);
+    startServer(program.server, ServerHarness::kWindow);
     EXPECT_EQ(os.log, std::vector<std::string>(full.begin(), full.begin() + f.calls));
     EXPECT_TRUE(os.boxes.empty());
   }
@@ -71,13 +69,13 @@ TEST(SocketEvents, TheListenersCheckAcceptsConnectionsWhoseAcceptEventWasLost) {
   ServerHarness h;
   h.os.pendingConnections.push_back(kGetC);
   h.os.pendingConnections.push_back(kGetC);
-  onServerTimer(h.server, ServerHarness::kWindow, kAcceptTimerId);
+  h.timer(kAcceptTimerId);
   EXPECT_TRUE(h.os.pendingConnections.empty());
   ASSERT_EQ(h.server.connections.find(101) != nullptr, true);
   ASSERT_EQ(h.server.connections.find(102) != nullptr, true);
   h.event(101, os::kFdRead);
   EXPECT_EQ(h.client(101).sent, h.page('c'));
-  onServerTimer(h.server, ServerHarness::kWindow, kAcceptTimerId);  // nothing waits: no change
+  h.timer(kAcceptTimerId);  // nothing waits: no change
   EXPECT_EQ(h.server.connections.find(103), nullptr);
 }
 
@@ -279,11 +277,46 @@ TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
   EXPECT_EQ(h.client(t).sent, h.page('c'));
 }
 
+// --- Ending a connection -------------------------------------------------------------------
+
+// An answer: the page read afresh, sent whole, block and file released, then the sending side
+// shut down and the client's bytes read off before the close, so the close sends no reset. A
+// page that cannot be read sends nothing; the connection ends all the same.
+TEST(Ending, ThePageIsSentAndReleasedBeforeTheResetFreeClose) {
+  const std::string page = ServerHarness::kPageC;
+  const std::string n = std::to_string(page.size());
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    ServerHarness h;
+    if (!present) h.os.files.erase("C:\\c");
+    const SocketHandle s = h.connect(kGetC);
+    const std::string socket = std::to_string(s);
+    h.event(s, os::kFdRead);
+    const auto from = std::find(h.os.log.begin(), h.os.log.end(), "CreateFile C:\\c");
+    ASSERT_NE(from, h.os.log.end());
+    const std::vector<std::string> expected =
+        present ? std::vector<std::string>{"CreateFile C:\\c",    "GetFileSize",
+                                           "GlobalAlloc 64 " + n, "GlobalLock",
+                                           "ReadFile " + n,       "send " + socket + " " + n,
+                                           "GlobalUnlock",        "GlobalFree",
+                                           "CloseHandle",         "shutdown " + socket + " 1",
+                                           "recv " + socket,      "closesocket " + socket}
+                : std::vector<std::string>{"CreateFile C:\\c", "shutdown " + socket + " 1",
+                                           "recv " + socket, "closesocket " + socket};
+    EXPECT_EQ(std::vector<std::string>(from, h.os.log.end()), expected);
+    EXPECT_EQ(h.client(s).sent, present ? page : "");
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_EQ(h.os.openFileHandles(), 0);
+    EXPECT_EQ(h.os.liveBlocks(), 0);
+  }
+}
+
 // --- Draining after the answer ---------------------------------------------------------------
 
+// Whether any call waited on a socket.
 bool anyWait(const std::vector<std::string>& log) {
   return std::any_of(log.begin(), log.end(),
-                     [](const std::string& line) { return line.rfind("waitReadable", 0) == 0; });
+                     [](const std::string& line) { return line.rfind("wait", 0) == 0; });
 }
 
 // A client that stays after its answer holds nobody up: the server does not wait for it, serves
@@ -324,7 +357,7 @@ TEST(Draining, TheTimerClosesAClientThatNeverClosesAfterKDrainMs) {
   h.client(stays).closesOnShutdown = false;
   h.os.onMessageBox = [&](const FakeOs::Box&) {
     h.os.now = 4000;  // the move takes a while: nothing is left for the timer to watch
-    onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+    h.timer(kIdleTimerId);
   };
   h.event(stays, os::kFdRead);
   ASSERT_EQ(h.client(stays).sent, ServerHarness::kPageS);
@@ -332,10 +365,10 @@ TEST(Draining, TheTimerClosesAClientThatNeverClosesAfterKDrainMs) {
   EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
 
   h.os.now = 4000 + kDrainMs - 1;
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  h.timer(kIdleTimerId);
   EXPECT_FALSE(h.client(stays).closed);
   h.os.now = 4000 + kDrainMs;
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  h.timer(kIdleTimerId);
   EXPECT_TRUE(h.client(stays).closed);
   EXPECT_EQ(h.server.connections.find(stays), nullptr);
   EXPECT_EQ(h.os.timers.count(kIdleTimerId), 0u);
@@ -352,20 +385,20 @@ TEST(IdleTimer, ClosesAConnectionWithNoRequestAfter30Seconds) {
   h.event(answered, os::kFdRead);
 
   h.os.now = kIdleCloseMs - 1;
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  h.timer(kIdleTimerId);
   EXPECT_FALSE(h.client(idle).closed);
 
   h.os.now = kIdleCloseMs;
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId + 1);  // not ours
+  h.timer(kAcceptTimerId);  // the listener's check ends no idle connection
   EXPECT_FALSE(h.client(idle).closed);
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  h.timer(kIdleTimerId);
   EXPECT_TRUE(h.client(idle).closed);
   EXPECT_EQ(h.client(idle).sent, "");
   EXPECT_FALSE(h.client(later).closed);
   EXPECT_EQ(h.os.timers.count(kIdleTimerId), 1u);
 
   h.os.now = 20000 + kIdleCloseMs;
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  h.timer(kIdleTimerId);
   EXPECT_TRUE(h.client(later).closed);
   EXPECT_EQ(h.os.timers.count(kIdleTimerId), 0u);  // nothing left to watch
 
@@ -383,7 +416,7 @@ TEST(IdleTimer, ClosesIdleConnectionsInOrderWithoutWaitingOnThem) {
   h.client(idle[3]).incoming = "GET";  // arrived as the check runs; its FD_READ is still queued
   h.os.log.clear();
   h.os.now = kIdleCloseMs;
-  onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+  h.timer(kIdleTimerId);
   EXPECT_EQ(h.os.now, kIdleCloseMs);
   for (SocketHandle s : idle) {
     EXPECT_TRUE(h.client(s).shutDown);
@@ -391,9 +424,7 @@ TEST(IdleTimer, ClosesIdleConnectionsInOrderWithoutWaitingOnThem) {
     EXPECT_EQ(h.client(s).sent, "");
     EXPECT_EQ(h.client(s).incoming, "");
   }
-  EXPECT_TRUE(std::none_of(h.os.log.begin(), h.os.log.end(), [](const std::string& call) {
-    return call.rfind("waitReadable", 0) == 0;
-  }));
+  EXPECT_FALSE(anyWait(h.os.log));
 }
 
 }  // namespace

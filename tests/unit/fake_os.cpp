@@ -21,6 +21,12 @@ std::string FakeOs::traceTexts() const {
   return all;
 }
 
+std::string FakeOs::stepLetters() const {
+  std::string letters;
+  for (char t : traceTexts()) letters += "BADC"[t - '0'];
+  return letters;
+}
+
 void FakeOs::setDlgItemInt(WindowHandle, int id, std::uint32_t value) {
   numbers[id] = value;
   log.push_back("SetDlgItemInt " + std::to_string(id) + " " + std::to_string(value));
@@ -169,6 +175,7 @@ std::uint16_t FakeOs::htons(std::uint16_t hostShort) {
 int FakeOs::bind(SocketHandle s, const SocketAddressV4& address) {
   log.push_back("bind " + std::to_string(s) + " " + std::to_string(address.family) + " " +
                 std::to_string(address.port) + " " + std::to_string(address.address));
+  boundAddress = address;
   return failBind ? os::kSocketError : 0;
 }
 
@@ -282,14 +289,6 @@ bool FakeOs::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
   return writable;
 }
 
-bool FakeOs::waitReadable(SocketHandle s, std::uint32_t timeoutMs) {
-  log.push_back("waitReadable " + std::to_string(s) + " " + std::to_string(timeoutMs));
-  Socket* socket = find(s);
-  const bool readable = socket != nullptr && (!socket->incoming.empty() || socket->peerClosed);
-  if (!readable) now += timeoutMs;
-  return readable;
-}
-
 unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
   log.push_back("GetComputerNameEx " + std::to_string(static_cast<int>(kind)));
   auto it = computerNames.find(kind);
@@ -301,4 +300,11 @@ unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned ca
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {
   portWrites[port].push_back(value);
   log.push_back("Out32 " + std::to_string(port) + " " + std::to_string(value));
+}
+
+void ShownRegisters::show(Register shown, std::uint32_t value) {
+  static const char* const kNames[] = {"line", "delay", "X", "Y", "Z"};
+  values[shown] = value;
+  os_.log.push_back(std::string("show ") + kNames[static_cast<int>(shown)] + " " +
+                    std::to_string(value));
 }

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "motion/register_sink.h"
 #include "platform/os.h"
+
+// The device path SerialLink opens for the port name "COM1".
+inline constexpr char kCom1[] = "\\\\.\\COM1";
 
 class FakeOs : public Os {
  public:
@@ -59,6 +63,7 @@ class FakeOs : public Os {
   std::vector<Box> boxes;
   std::vector<std::uint32_t> sleeps;         // ms, in order
   std::vector<Opened> opens;                 // every createFile call
+  SocketAddressV4 boundAddress{};            // the address the last bind was given
   std::map<std::string, std::string> files;  // existing files and devices; writes append
   std::set<std::string> heldFiles;           // files another program holds open without sharing
   std::map<std::uint16_t, std::vector<std::uint16_t>> portWrites;
@@ -88,6 +93,8 @@ class FakeOs : public Os {
   int openFileHandles() const { return static_cast<int>(handles_.size()); }
   int liveBlocks() const { return static_cast<int>(blocks_.size()); }
   std::string traceTexts() const;  // the texts of the "nDebug" boxes, concatenated
+  // The steps those boxes traced as their step letters: 0 B, 1 A, 2 D, 3 C.
+  std::string stepLetters() const;
 
   // --- Os ------------------------------------------------------------------------------------
   void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
@@ -126,7 +133,6 @@ class FakeOs : public Os {
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
   bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
-  bool waitReadable(SocketHandle s, std::uint32_t timeoutMs) override;
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
@@ -137,4 +143,17 @@ class FakeOs : public Os {
   std::map<MemoryHandle, std::vector<unsigned char>> blocks_;
   MemoryHandle nextBlock_ = 0x1000;
   Socket* find(SocketHandle s);
+};
+
+// The motion core's register reports, recorded: the last value of each register, and a line
+// "show <register> <value>" in the fake's log, so that their order against the pauses shows.
+class ShownRegisters final : public RegisterSink {
+ public:
+  explicit ShownRegisters(FakeOs& os) : os_(os) {}
+  void show(Register shown, std::uint32_t value) override;
+
+  std::map<Register, std::uint32_t> values;
+
+ private:
+  FakeOs& os_;
 };

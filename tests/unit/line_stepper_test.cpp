@@ -10,14 +10,6 @@
 
 namespace {
 
-// The step codes of a move as letters, passes not marked. With the link closed every step is only
-// traced, so the trace numbers give the sequence: 0 B, 1 A, 2 D, 3 C.
-std::string letters(const std::string& traces) {
-  std::string out;
-  for (char t : traces) out += "BADC"[t - '0'];
-  return out;
-}
-
 struct Stepping {
   FakeOs os;
   MotionState state;
@@ -31,7 +23,9 @@ struct Stepping {
     state.y = toY;
     return moveLine(motion);
   }
-  std::string steps() const { return letters(os.traceTexts()); }
+  // The step codes of the move as letters, passes not marked. With the link closed every step is
+  // only traced, so the trace numbers give the sequence.
+  std::string steps() const { return os.stepLetters(); }
 };
 
 std::string withoutSpaces(std::string s) {
@@ -198,20 +192,20 @@ TEST(LineStepper, AMoveStopsAtTheStepWhoseBoxTheEndOfTheProgramClosed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.closedAtBox);
     Stepping stepping;
-    stepping.os.files["\\\\.\\COM1"] = "";
+    stepping.os.files[kCom1] = "";
     ASSERT_TRUE(stepping.link.open("COM1"));
     stepping.os.onMessageBox = [&](const FakeOs::Box&) {
       if (stepping.os.boxes.size() == c.closedAtBox) stepping.os.quitPosted = true;
     };
     EXPECT_EQ(stepping.move(0, 0, c.toX, c.toY), MoveResult::Stopped);
     EXPECT_EQ(stepping.os.boxes.size(), c.closedAtBox);
-    EXPECT_EQ(stepping.os.written("\\\\.\\COM1"), c.written);
+    EXPECT_EQ(stepping.os.written(kCom1), c.written);
   }
 }
 
 TEST(LineStepper, ChangesDuringAStepActOnTheFollowingStepsButNotOnThePlan) {
   Stepping stepping;
-  stepping.os.files["\\\\.\\COM1"] = "";
+  stepping.os.files[kCom1] = "";
   ASSERT_TRUE(stepping.link.open("COM1"));
   stepping.state.stepDelay = 5;
   int box = 0;
@@ -229,7 +223,7 @@ TEST(LineStepper, ChangesDuringAStepActOnTheFollowingStepsButNotOnThePlan) {
   stepping.move(0, 0, 3, 3);  // DB DB DB: six steps
   EXPECT_EQ(stepping.steps(), "DBDBDB");
   // Written: steps 1 and 2, then 5 and 6 after the reopen; each pause read at its step.
-  EXPECT_EQ(stepping.os.written("\\\\.\\COM1"), "DBDB");
+  EXPECT_EQ(stepping.os.written(kCom1), "DBDB");
   EXPECT_EQ(stepping.os.sleeps, (std::vector<std::uint32_t>{5, 7, 7, 7}));
   EXPECT_EQ(stepping.state.previousX, 3u);  // where this move ended
 }

@@ -10,13 +10,6 @@
 
 namespace {
 
-// The step letters of the "nDebug" boxes: 0 B, 1 A, 2 D, 3 C.
-std::string steps(const FakeOs& os) {
-  std::string out;
-  for (char t : os.traceTexts()) out += "BADC"[t - '0'];
-  return out;
-}
-
 // Position of the first log line starting with `prefix`, or -1.
 long firstAt(const std::vector<std::string>& log, const std::string& prefix) {
   for (std::size_t i = 0; i < log.size(); ++i) {
@@ -48,7 +41,7 @@ TEST(NestedRequests, APageRequestInAMoveIsAnsweredAtOnceAndTheMoveStillEndsOnPag
   EXPECT_EQ(outerSentMeanwhile, "");
   EXPECT_EQ(h.client(outer).sent, ServerHarness::kPageS);
   EXPECT_EQ(h.server.pagePath.letter(), 's');
-  EXPECT_EQ(steps(h.os), "BBB");
+  EXPECT_EQ(h.os.stepLetters(), "BBB");
 }
 
 // The nested request is held until the outer move has been answered, then parsed and moved; a
@@ -70,7 +63,7 @@ TEST(NestedRequests, MotionRequestsInAMoveMoveAfterItInArrivalOrderNeverInterlea
     }
   };
   h.event(outer, os::kFdRead);
-  EXPECT_EQ(steps(h.os),
+  EXPECT_EQ(h.os.stepLetters(),
             "BBB"
             "DD"
             "ACAAC");
@@ -84,7 +77,8 @@ TEST(NestedRequests, MotionRequestsInAMoveMoveAfterItInArrivalOrderNeverInterlea
             firstAt(log, "SetDlgItemInt 1007 2"));
   EXPECT_LT(firstAt(log, "closesocket " + std::to_string(second)),
             firstAt(log, "SetDlgItemInt 1000 3"));
-  EXPECT_EQ(h.server.held.size(), 0u);
+  RequestBuffer left;
+  EXPECT_FALSE(h.server.held.pop(left));
   EXPECT_FALSE(h.server.moveRunning);
 }
 
@@ -129,7 +123,7 @@ TEST(NestedRequests, TheRunningAndTheHeldConnectionAreNeitherIdleNorReleased) {
     }
     if (h.os.boxes.size() == 2) {
       h.os.now += 2 * kIdleCloseMs;
-      onServerTimer(h.server, ServerHarness::kWindow, kIdleTimerId);
+      h.timer(kIdleTimerId);
       h.client(outer).peerClosed = true;
       h.client(held).peerClosed = true;
       for (SocketHandle s : {outer, held}) {
@@ -141,7 +135,7 @@ TEST(NestedRequests, TheRunningAndTheHeldConnectionAreNeitherIdleNorReleased) {
     }
   };
   h.event(outer, os::kFdRead);
-  EXPECT_EQ(steps(h.os),
+  EXPECT_EQ(h.os.stepLetters(),
             "BB"
             "D");
   EXPECT_EQ(h.client(outer).sent, ServerHarness::kPageS);
@@ -162,7 +156,7 @@ TEST(NestedRequests, ClosingTheWindowInAMoveEndsItUnansweredAndBeginsNoHeldMove)
     if (h.os.boxes.size() == 2) h.os.quitPosted = true;
   };
   h.event(outer, os::kFdRead);
-  EXPECT_EQ(steps(h.os), "BB");
+  EXPECT_EQ(h.os.stepLetters(), "BB");
   for (SocketHandle s : {outer, held}) {
     EXPECT_EQ(h.client(s).sent, "") << s;
     EXPECT_TRUE(h.client(s).closed) << s;

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/form/control_ids.h"
 #include "tests/unit/fake_os.h"
 
 namespace {
-
-constexpr WindowHandle kWindow = 0x77;
 
 struct Parsed {
   bool lineEnded;
@@ -20,9 +17,10 @@ class RequestParserTest : public ::testing::Test {
  protected:
   Parsed parse(const std::string& request) {
     return Parsed{parseMotionRequest(reinterpret_cast<const std::uint8_t*>(request.data()),
-                                     request.size(), state, os, kWindow)};
+                                     request.size(), state, os, shown)};
   }
   FakeOs os;
+  ShownRegisters shown{os};
   MotionState state;
 };
 
@@ -70,9 +68,9 @@ TEST_F(RequestParserTest, ReadsTheRoadExampleAndPausesBeforeTheCoordinates) {
   EXPECT_EQ(state.previousY, 22u);
   EXPECT_EQ(state.y, 40u);
   EXPECT_EQ(state.z, 7u);
-  const std::vector<std::string> expected = {
-      "SetDlgItemInt 1000 3",   "SetDlgItemInt 1004 20", "Sleep 20",
-      "SetDlgItemInt 1008 120", "SetDlgItemInt 1007 40", "SetDlgItemInt 1006 7"};
+  // Each value is shown as it is read; the step delay before its pause.
+  const std::vector<std::string> expected = {"show line 3", "show delay 20", "Sleep 20",
+                                             "show X 120",  "show Y 40",     "show Z 7"};
   EXPECT_EQ(os.log, expected);
 }
 
@@ -80,14 +78,14 @@ TEST_F(RequestParserTest, AKeyInsideANumberActsTwice) {
   parse("GET /s?X1Y2 HTTP/1.1\r\n");
   EXPECT_EQ(state.x, 512u);
   EXPECT_EQ(state.y, 2u);
-  EXPECT_EQ(os.numbers[IDC_EDIT1], 512u);
-  EXPECT_EQ(os.numbers[IDC_EDIT2], 2u);
+  EXPECT_EQ(shown.values[Register::X], 512u);
+  EXPECT_EQ(shown.values[Register::Y], 2u);
 }
 
 TEST_F(RequestParserTest, NegativeCoordinateIsShownUnsigned) {
   parse("GET /s?X-5 HTTP/1.1\r\n");
   EXPECT_EQ(state.x, 4294967291u);
-  EXPECT_EQ(os.numbers[IDC_EDIT1], 4294967291u);
+  EXPECT_EQ(shown.values[Register::X], 4294967291u);
 }
 
 TEST_F(RequestParserTest, TwoXKeysLoseTheValueXHeldBefore) {
@@ -122,14 +120,14 @@ TEST_F(RequestParserTest, ByteZeroIsNeverExamined) {
 TEST_F(RequestParserTest, LineNumberZeroStillPauses) {
   parse("GET /s?e=0&p=15 HTTP/1.1\r\n");
   EXPECT_EQ(state.lineNumber, 0u);
-  EXPECT_EQ(os.numbers[IDC_INPUT_LINIE], 0u);
+  EXPECT_EQ(shown.values[Register::LineNumber], 0u);
   EXPECT_EQ(os.sleeps, std::vector<std::uint32_t>{15});
 }
 
 TEST_F(RequestParserTest, HugeStepDelayIsKeptButThePauseIsCapped) {
   parse("GET /s?p=-1 HTTP/1.1\r\n");
   EXPECT_EQ(state.stepDelay, 0xFFFFFFFFu);
-  EXPECT_EQ(os.numbers[IDC_EDIT4], 0xFFFFFFFFu);
+  EXPECT_EQ(shown.values[Register::StepDelay], 0xFFFFFFFFu);
   EXPECT_EQ(os.sleeps, std::vector<std::uint32_t>{kMaxPauseMs});
 }
 
@@ -137,18 +135,11 @@ TEST_F(RequestParserTest, HugeStepDelayIsKeptButThePauseIsCapped) {
 // X, Y and Z are read.
 TEST_F(RequestParserTest, RepeatedStepDelaysPauseOnce) {
   parse("GET /s?p=7&X1&p=p=p=&p=3&Y2 HTTP/1.1\r\n");
-  const std::string delay = "SetDlgItemInt " + std::to_string(IDC_EDIT4) + " ";
-  const std::string x = "SetDlgItemInt " + std::to_string(IDC_EDIT1) + " ";
-  std::vector<std::string> seen;
-  for (const std::string& call : os.log) {
-    if (call.rfind(delay, 0) == 0 || call.rfind(x, 0) == 0 || call.rfind("Sleep", 0) == 0) {
-      seen.push_back(call);
-    }
-  }
   // Each "p=" of "p=p=p=&" reads on from the next byte, where "p" (64) and "=" (13) are digits.
-  const std::vector<std::string> wanted = {delay + "7",   "Sleep 7",   x + "1",    delay + "65953",
-                                           delay + "653", delay + "0", delay + "3"};
-  EXPECT_EQ(seen, wanted);
+  const std::vector<std::string> expected = {"show delay 7",     "Sleep 7",        "show X 1",
+                                             "show delay 65953", "show delay 653", "show delay 0",
+                                             "show delay 3",     "show Y 2"};
+  EXPECT_EQ(os.log, expected);
   EXPECT_EQ(state.stepDelay, 3u);
 }
 
@@ -164,8 +155,8 @@ TEST_F(RequestParserTest, RequestWithoutKeysChangesNothing) {
 TEST_F(RequestParserTest, RequestCutBeforeItsLineEndIsReportedAndReadOnlyToItsCount) {
   // The count ends inside "X12": the bytes behind it belong to no request of this client.
   const std::string bytes = "GET /s?e=1&X12345 HTTP/1.1\r\n";
-  const bool ended = parseMotionRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), 14,
-                                        state, os, kWindow);
+  const bool ended =
+      parseMotionRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), 14, state, os, shown);
   EXPECT_FALSE(ended);
   EXPECT_EQ(state.lineNumber, 1u);
   EXPECT_EQ(state.x, 12u);
@@ -173,7 +164,7 @@ TEST_F(RequestParserTest, RequestCutBeforeItsLineEndIsReportedAndReadOnlyToItsCo
 
 TEST_F(RequestParserTest, TwoByteKeyNeedsBothBytesWithinTheCount) {
   const std::string bytes = "GET /s?e=5";
-  parseMotionRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), 8, state, os, kWindow);
+  parseMotionRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), 8, state, os, shown);
   EXPECT_EQ(state.lineNumber, 0u);
   EXPECT_TRUE(os.log.empty());
 }

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "app/form/control_ids.h"
+#include "server/port_output.h"
 #include "tests/unit/server_harness.h"
 
 namespace {
 
 const std::string kRoad = "GET /s?e=3&p=20&X120&Y40&Z7 HTTP/1.1\r\nHost: cnc\r\n\r\n";
-
-// The step letters of the "nDebug" boxes: 0 B, 1 A, 2 D, 3 C.
-std::string steps(const FakeOs& os) {
-  std::string out;
-  for (char t : os.traceTexts()) out += "BADC"[t - '0'];
-  return out;
-}
 
 std::string repeat(const std::string& part, int times) {
   std::string out;
@@ -215,7 +209,7 @@ TEST(Router, RouteTable) {
     EXPECT_EQ(h.server.pagePath.text, answering);
     EXPECT_EQ(h.os.portWrites[kParallelPort], row.port888);
     EXPECT_EQ(h.os.portWrites.size(), 1u);  // no other port
-    EXPECT_EQ(steps(h.os), row.steps);
+    EXPECT_EQ(h.os.stepLetters(), row.steps);
     EXPECT_EQ(h.os.openFileHandles(), 0);
     EXPECT_EQ(h.os.liveBlocks(), 0);
   }
@@ -250,11 +244,11 @@ TEST(Router, AFailedMotionRequestTakesBackItsTarget) {
     EXPECT_EQ(h.request(c.failing), "");
     EXPECT_EQ(h.state.x, 5u);
     EXPECT_EQ(h.state.y, 1u);
-    EXPECT_EQ(h.os.numbers[IDC_EDIT1], 5u);
-    EXPECT_EQ(h.os.numbers[IDC_EDIT2], 1u);
+    EXPECT_EQ(h.os.numbers[IDC_X_FIELD], 5u);
+    EXPECT_EQ(h.os.numbers[IDC_Y_FIELD], 1u);
     h.os.boxes.clear();
     EXPECT_EQ(h.request("GET /s?e=3&X8 HTTP/1.1\r\n\r\n"), ServerHarness::kPageS);
-    EXPECT_EQ(steps(h.os), "BBB");  // from X 5, where the machine is
+    EXPECT_EQ(h.os.stepLetters(), "BBB");  // from X 5, where the machine is
   }
 }
 

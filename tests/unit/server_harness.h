@@ -1,11 +1,11 @@
-// A control server on the recording fake, and a client's side of the conversation.
+// A control server on the recording fake, driven through Window1's messages as Windows delivers
+// them, and a client's side of the conversation.
 #pragma once
 
 #include <string>
 
-#include "motion/motion_state.h"
-#include "motion/serial_link.h"
-#include "motion/step_output.h"
+#include "app/program.h"
+#include "app/window1_commands.h"
 #include "server/control_server.h"
 #include "server/router.h"
 #include "tests/unit/fake_os.h"
@@ -17,16 +17,16 @@ struct ServerHarness {
   static constexpr const char* kPageS = "HTTP/1.0 200 OK\r\n\r\npage s";
 
   FakeOs os;
-  MotionState state;
-  SerialLink link{os};
-  MotionContext motion{os, state, link};
-  ControlServer server{os, motion};
+  Program program{os};
+  MotionState& state = program.state;
+  SerialLink& link = program.link;
+  ControlServer& server = program.server;
 
   ServerHarness() {
     os.files["C:\\a"] = kPageA;
     os.files["C:\\c"] = kPageC;
     os.files["C:\\s"] = kPageS;
-    startServer(server, kWindow);
+    dispatchWindow1(program, kWindow, os::kWmCreate, 0, 0);  // starts the server
   }
 
   // The current content of the page file for `letter`.
@@ -34,9 +34,13 @@ struct ServerHarness {
 
   // One socket event as Windows Sockets posts it; `error` goes in the high half of lParam.
   void event(SocketHandle socket, long code, unsigned error = 0) {
-    onServerSocket(server, kWindow, socket,
-                   (static_cast<std::uintptr_t>(error) << 16) | static_cast<std::uintptr_t>(code));
+    dispatchWindow1(program, kWindow, WM_SERVER_SOCKET, socket,
+                    static_cast<std::intptr_t>((static_cast<std::uintptr_t>(error) << 16) |
+                                               static_cast<std::uintptr_t>(code)));
   }
+
+  // The WM_TIMER of timer `id`.
+  void timer(std::uintptr_t id) { dispatchWindow1(program, kWindow, os::kWmTimer, id, 0); }
 
   // A client connects having sent `bytes` already; the server accepts. Returns its socket.
   SocketHandle connect(const std::string& bytes) {

@@ -6,8 +6,6 @@
 
 namespace {
 
-const char kCom1[] = "\\\\.\\COM1";
-
 struct Output {
   FakeOs os;
   MotionState state;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr WindowHandle kWindow = 0x500;
-const char kCom1[] = "\\\\.\\COM1";
 
 std::uintptr_t command(unsigned id, unsigned code) {
   return (static_cast<std::uintptr_t>(code) << 16) | id;

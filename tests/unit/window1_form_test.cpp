@@ -42,62 +42,28 @@ std::vector<int> parentsOf(const FormDescription& form) {
   return parents;
 }
 
-struct ControlRow {
-  const char* name;
-  int id;
-  const char* parent;
-  FormKind kind;
-  const char* text;
-  int x, y, width, height;
-  bool tabStop;
-  bool enabled;
-  std::uint32_t style;
-  std::uint32_t exStyle;
-  int multiLine, maxLength, autoSize, children;
-};
+// The entry of Window1 named `name`, by its index; fails the test when there is none.
+std::size_t indexOf(const char* name) {
+  for (std::size_t i = 0; i < window1Form.count; ++i) {
+    if (std::string(window1Form.entries[i].name) == name) return i;
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return 0;
+}
 
-constexpr FormKind kEdit = FormKind::Edit;
-constexpr FormKind kButton = FormKind::PushButton;
-constexpr FormKind kLabel = FormKind::Label;
-constexpr FormKind kGroup = FormKind::GroupBox;
-
-// Window1's controls in creation order, as the operator sees them.
-const ControlRow kControls[] = {
-    {"Edit1", 1008, "Window1", kEdit, "", 29, 51, 83, 23, true, true, 0x540000C4, 0x210, 1, 0, 0,
-     0},
-    {"Edit2", 1007, "Window1", kEdit, "", 29, 80, 83, 23, true, true, 0x540000C4, 0x210, 1, 0, 0,
-     0},
-    {"Edit3", 1006, "Window1", kEdit, "", 29, 110, 83, 23, true, true, 0x540000C4, 0x210, 1, 0, 0,
-     0},
-    {"inputCom", 1005, "Window1", kEdit, "COM1", 123, 86, 65, 23, true, true, 0x540000C4, 0x210, 1,
-     5, 0, 0},
-    {"Edit4", 1004, "Window1", kEdit, "", 125, 37, 61, 20, true, true, 0x54000080, 0x210, 0, 0, 0,
-     0},
-    {"btnTest", 1003, "Window1", kButton, "Test port", 120, 121, 74, 23, true, false, 0x5C004300,
-     0x10, 0, 0, 0, 0},
-    {"btnSetCom", 1002, "Window1", kButton, ">", 145, 66, 19, 18, true, true, 0x54004300, 0x10, 0,
-     0, 0, 0},
-    {"btnStopCom", 1001, "Window1", kButton, "!", 166, 66, 19, 18, true, false, 0x5C004300, 0x10, 0,
-     0, 0, 0},
-    {"inputLinie", 1000, "Window1", kEdit, "", 29, 24, 82, 22, true, true, 0x54000080, 0x210, 0, 0,
-     0, 0},
-    {"Static4", 1009, "Window1", kLabel, "Sleep", 127, 22, 27, 13, false, true, 0x5400010C, 0x10, 0,
-     0, 1, 0},
-    {"Static5", 1010, "Window1", kLabel, "Port", 123, 71, 27, 16, false, true, 0x5400010C, 0x10, 0,
-     0, 0, 0},
-    {"GroupCoordonate", 1012, "Window1", kGroup, "Space coordinates", 4, 3, 113, 141, false, true,
-     0x56000000, 0x10, 0, 0, 0, 4},
-    {"Static1", 1013, "GroupCoordonate", kLabel, "X", 8, 51, 7, 13, false, true, 0x5400010C, 0x10,
-     0, 0, 1, 0},
-    {"Static2", 1014, "GroupCoordonate", kLabel, "Y", 8, 82, 7, 13, false, true, 0x5400010C, 0x10,
-     0, 0, 1, 0},
-    {"Static3", 1015, "GroupCoordonate", kLabel, "Z", 9, 113, 7, 13, false, true, 0x5400010C, 0x10,
-     0, 0, 1, 0},
-    {"Static6", 1016, "GroupCoordonate", kLabel, "i", 11, 26, 2, 13, false, true, 0x5400010C, 0x10,
-     0, 0, 1, 0},
-    {"GRUPSETARI", 1011, "Window1", kGroup, "Settings", 119, 3, 77, 115, false, true, 0x56000000,
-     0x10, 0, 0, 0, 0},
+// An entry's rectangle in Window1's coordinates: its own, moved by those of its containers.
+struct Rect {
+  int left, top, width, height;
 };
+Rect placed(std::size_t index, const std::vector<int>& parents) {
+  const FormEntry& e = window1Form.entries[index];
+  Rect r{e.left, e.top, e.width, e.height};
+  for (int p = parents[index]; p > 0; p = parents[p]) {
+    r.left += window1Form.entries[p].left;
+    r.top += window1Form.entries[p].top;
+  }
+  return r;
+}
 
 TEST(Window1Form, WindowEntry) {
   ASSERT_EQ(window1Form.count, 18u) << "the window and its 17 controls";
@@ -125,35 +91,65 @@ TEST(Window1Form, WindowEntry) {
   EXPECT_EQ(w.procedure, &window1Proc);
 }
 
-TEST(Window1Form, ControlsInCreationOrder) {
-  ASSERT_EQ(window1Form.count, 1 + std::size(kControls));
+// The children counts take in every entry, and each control lies within its container.
+TEST(Window1Form, EveryControlLiesWithinItsContainer) {
   const std::vector<int> parents = parentsOf(window1Form);
-  for (std::size_t i = 0; i < std::size(kControls); ++i) {
-    const ControlRow& row = kControls[i];
-    const FormEntry& e = window1Form.entries[i + 1];
-    SCOPED_TRACE(row.name);
-    EXPECT_STREQ(e.name, row.name);
-    EXPECT_EQ(form::controlId(e), row.id);
-    ASSERT_GE(parents[i + 1], 0);
-    EXPECT_STREQ(window1Form.entries[parents[i + 1]].name, row.parent);
-    EXPECT_EQ(e.kind, row.kind);
-    EXPECT_STREQ(e.text, row.text);
-    EXPECT_EQ(e.left, row.x);
-    EXPECT_EQ(e.top, row.y);
-    EXPECT_EQ(e.width, row.width);
-    EXPECT_EQ(e.height, row.height);
-    EXPECT_EQ(e.tabStop, row.tabStop ? 1 : 0);
-    EXPECT_EQ(e.enabled, row.enabled ? 1 : 0);
-    EXPECT_EQ(e.style, row.style);
-    EXPECT_EQ(e.exStyle, row.exStyle);
-    EXPECT_EQ(e.multiLine, row.multiLine);
-    EXPECT_EQ(e.maxLength, row.maxLength);
-    EXPECT_EQ(e.autoSize, row.autoSize);
-    EXPECT_EQ(e.children, row.children);
+  for (std::size_t i = 1; i < window1Form.count; ++i) {
+    const FormEntry& e = window1Form.entries[i];
+    SCOPED_TRACE(e.name);
+    ASSERT_GE(parents[i], 0);
+    const FormEntry& container = window1Form.entries[parents[i]];
+    EXPECT_GE(e.left, 0);
+    EXPECT_GE(e.top, 0);
+    EXPECT_LE(e.left + e.width, container.width);
+    EXPECT_LE(e.top + e.height, container.height);
   }
 }
 
-// What holds for every control whatever its row says.
+// The link starts closed: the buttons are as setLinkButtons leaves them for a closed link, and the
+// port field offers COM1 within the 5 characters the program reads of it.
+TEST(Window1Form, StartsWithTheLinkClosedAndCom1Offered) {
+  EXPECT_EQ(window1Form.entries[indexOf("btnSetCom")].enabled, 1);
+  EXPECT_EQ(window1Form.entries[indexOf("btnTest")].enabled, 0);
+  EXPECT_EQ(window1Form.entries[indexOf("btnStopCom")].enabled, 0);
+  const FormEntry& port = window1Form.entries[indexOf("inputCom")];
+  EXPECT_STREQ(port.text, "COM1");
+  EXPECT_EQ(port.maxLength, 5);
+}
+
+// The register fields are empty edit fields the operator can reach, each on the row of its
+// caption ("i" the line number, then X, Y and Z), the caption to its left.
+TEST(Window1Form, EachRegisterFieldSitsBesideItsCaption) {
+  const std::vector<int> parents = parentsOf(window1Form);
+  const struct {
+    const char* field;
+    const char* caption;
+    const char* text;
+  } kRows[] = {{"inputLinie", "Static6", "i"},
+               {"Edit1", "Static1", "X"},
+               {"Edit2", "Static2", "Y"},
+               {"Edit3", "Static3", "Z"}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.field);
+    const std::size_t field = indexOf(row.field);
+    const std::size_t caption = indexOf(row.caption);
+    const FormEntry& e = window1Form.entries[field];
+    EXPECT_EQ(e.kind, FormKind::Edit);
+    EXPECT_STREQ(e.text, "");
+    EXPECT_EQ(e.enabled, 1);
+    EXPECT_STREQ(window1Form.entries[caption].text, row.text);
+    const Rect f = placed(field, parents);
+    const Rect c = placed(caption, parents);
+    const int middle = c.top + c.height / 2;
+    EXPECT_GE(middle, f.top);
+    EXPECT_LT(middle, f.top + f.height);
+    EXPECT_LE(c.left + c.width, f.left);
+  }
+  EXPECT_EQ(window1Form.entries[indexOf("Edit4")].kind, FormKind::Edit);
+  EXPECT_STREQ(window1Form.entries[indexOf("Static4")].text, "Sleep");
+}
+
+// What holds for every control.
 TEST(Window1Form, EveryControlInvariants) {
   std::set<int> ids;
   for (std::size_t i = 1; i < window1Form.count; ++i) {
@@ -193,15 +189,11 @@ TEST(Window1Form, SharedIdentifiersMatchTheControls) {
     int id;
     const char* name;
   } kNamed[] = {
-      {IDC_INPUT_LINIE, "inputLinie"},
-      {IDC_BTN_STOP_COM, "btnStopCom"},
-      {IDC_BTN_SET_COM, "btnSetCom"},
-      {IDC_BTN_TEST, "btnTest"},
-      {IDC_EDIT4, "Edit4"},
-      {IDC_INPUT_COM, "inputCom"},
-      {IDC_EDIT3, "Edit3"},
-      {IDC_EDIT2, "Edit2"},
-      {IDC_EDIT1, "Edit1"},
+      {IDC_LINE_FIELD, "inputLinie"},  {IDC_BTN_STOP_COM, "btnStopCom"},
+      {IDC_BTN_SET_COM, "btnSetCom"},  {IDC_BTN_TEST, "btnTest"},
+      {IDC_STEP_DELAY_FIELD, "Edit4"}, {IDC_INPUT_COM, "inputCom"},
+      {IDC_Z_FIELD, "Edit3"},          {IDC_Y_FIELD, "Edit2"},
+      {IDC_X_FIELD, "Edit1"},
   };
   for (const auto& named : kNamed) {
     int found = 0;

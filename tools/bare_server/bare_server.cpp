@@ -7,7 +7,7 @@
 // tell what each piece costs under Wine:
 //   --message-only  a message-only window instead of a shown top-level one (no X11 window)
 //   --write-event   also registers FD_WRITE, and receives on it as Project1.exe does
-//   --read-file     reads the answer afresh from FILE for every request, as sendPage does
+//   --read-file     reads the answer afresh from FILE for every request, as Project1.exe does
 //   --drain         ends each connection as Project1.exe does: shutdown, read off, closesocket
 //   --drain-later   the same, but reads off on the connection's later events instead of waiting
 // Usage: bare_server PORT FILE [options]   (FILE: the whole answer)
@@ -80,7 +80,8 @@ void sendAll(SOCKET s, const char* next, int left) {
   }
 }
 
-// The answer as sendPage makes it: the file opened exclusively, its size, a zeroed block, a read.
+// The answer as Project1.exe reads it (server/page_file.cpp): the file opened exclusively, its
+// size, a zeroed block, a read.
 void sendFile(SOCKET s) {
   HANDLE file = CreateFileA(answerPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;

@@ -7,17 +7,13 @@ import time
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
-from lib.http import Exchange, expect_answer, expect_no_answer, get, wait_taken_in
+from lib.http import Exchange, expect_answer, expect_no_answer, get, line, wait_taken_in
 from lib.moves import steps
 from lib.pages import READY, response
 from lib.rig import BTN_STOP_COM, TITLE
 from lib.serial_pty import SerialPair
 
 FILE_SHARE_READ = 1
-
-
-def line(text):
-    return text.encode() + b"\r\nHost: 127.0.0.1\r\n\r\n"
 
 
 @case("window", "server", "commands")

@@ -4,12 +4,8 @@ import re
 
 from lib.cases import case
 from lib.expect import expect_equal
-from lib.http import Exchange, expect_answer, expect_no_answer, get
+from lib.http import Exchange, expect_answer, expect_no_answer, get, line
 from lib.pages import READY, response
-
-
-def line(text):
-    return text.encode() + b"\r\nHost: 127.0.0.1\r\n\r\n"
 
 
 # Request, the page that answers it (the current page where no route changes it), why. In order:

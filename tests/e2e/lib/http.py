@@ -80,6 +80,11 @@ class Exchange:
         return f"<answer to {self.request[:60]!r}: {len(self.data)} bytes, {self.end}>"
 
 
+def line(text):
+    """A whole request whose request line is `text`, with the Host header a browser sends."""
+    return text.encode() + b"\r\nHost: 127.0.0.1\r\n\r\n"
+
+
 def get(request, timeout=20.0, **options):
     """Sends one request and waits for the whole answer."""
     return Exchange(request, **options).wait(timeout)

@@ -1,4 +1,4 @@
-#include "server/page_sender.h"
+#include "server/page_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,15 @@ struct Connected {
   }
 };
 
-TEST(SendPage, ReadsTheFileExclusivelySendsItReleasesAllAndClosesWithoutAReset) {
+TEST(PageFile, ReadsTheFileExclusivelyAndReleasesBlockAndFile) {
   Connected c;
   c.os.files["C:\\s"] = "0123456789";
-  SendBudget budget;
-  EXPECT_EQ(sendPage(c.os, c.pagePath, c.socket, budget), ConnectionEnd::Closed);
-  EXPECT_EQ(c.client().sent, "0123456789");
+  {
+    const PageFile page(c.os, c.pagePath);
+    EXPECT_EQ(std::string(static_cast<const char*>(page.bytes()), page.size()), "0123456789");
+    EXPECT_EQ(c.os.openFileHandles(), 1);
+    EXPECT_EQ(c.os.liveBlocks(), 1);
+  }
   const FakeOs::Opened& opened = c.os.opens.at(0);
   EXPECT_EQ(opened.path, "C:\\s");
   EXPECT_EQ(opened.access, os::kGenericRead);
@@ -36,13 +39,12 @@ TEST(SendPage, ReadsTheFileExclusivelySendsItReleasesAllAndClosesWithoutAReset) 
   EXPECT_EQ(opened.flags, 0u);
   EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{
                               "CreateFile C:\\s", "GetFileSize", "GlobalAlloc 64 10", "GlobalLock",
-                              "ReadFile 10", "send 7 10", "GlobalUnlock", "GlobalFree",
-                              "CloseHandle", "shutdown 7 1", "recv 7", "closesocket 7"}));
+                              "ReadFile 10", "GlobalUnlock", "GlobalFree", "CloseHandle"}));
   EXPECT_EQ(c.os.openFileHandles(), 0);
   EXPECT_EQ(c.os.liveBlocks(), 0);
 }
 
-TEST(SendPage, MissingHeldAndEmptyFilesSendNothingAndStillClose) {
+TEST(PageFile, MissingHeldAndEmptyFilesReadAsNoBytesAndLeaveNothingOpen) {
   for (int variant = 0; variant < 3; ++variant) {
     SCOPED_TRACE(variant);
     Connected c;
@@ -51,33 +53,38 @@ TEST(SendPage, MissingHeldAndEmptyFilesSendNothingAndStillClose) {
       c.os.heldFiles.insert("C:\\s");
     }
     if (variant == 2) c.os.files["C:\\s"] = "";
-    SendBudget budget;
-    sendPage(c.os, c.pagePath, c.socket, budget);
-    EXPECT_EQ(c.client().sent, "");
-    EXPECT_TRUE(c.client().closed);
+    {
+      const PageFile page(c.os, c.pagePath);
+      EXPECT_EQ(page.size(), 0u);
+    }
     EXPECT_EQ(c.os.openFileHandles(), 0);
     EXPECT_EQ(c.os.liveBlocks(), 0);
   }
 }
 
-TEST(SendPage, SendsOnlyTheBytesTheReadDelivered) {
+TEST(PageFile, HoldsOnlyTheBytesTheReadDelivered) {
   Connected c;
   c.os.files["C:\\s"] = "0123456789";
   c.os.readLimit = 4;  // the file was cut short between its size and its read
-  SendBudget budget;
-  sendPage(c.os, c.pagePath, c.socket, budget);
-  EXPECT_EQ(c.client().sent, "0123");  // no zero filler
+  const PageFile page(c.os, c.pagePath);
+  EXPECT_EQ(std::string(static_cast<const char*>(page.bytes()), page.size()), "0123");
 }
 
-TEST(SendPage, FinishesSendsTheSocketTookInPart) {
+// What the server sends of a page.
+std::string sendPage(Connected& c, SendBudget& budget) {
+  const PageFile page(c.os, c.pagePath);
+  sendAll(c.os, c.socket, page.bytes(), page.size(), budget);
+  return c.client().sent;
+}
+
+TEST(SendAll, FinishesSendsTheSocketTookInPart) {
   const std::string page(5000, 'p');
   {
     Connected c;  // every send takes 700 bytes
     c.os.files["C:\\s"] = page;
     c.client().sendLimit = 700;
     SendBudget budget;
-    sendPage(c.os, c.pagePath, c.socket, budget);
-    EXPECT_EQ(c.client().sent, page);
+    EXPECT_EQ(sendPage(c, budget), page);
   }
   {
     Connected c;  // the socket is full at first, then takes everything
@@ -85,16 +92,14 @@ TEST(SendPage, FinishesSendsTheSocketTookInPart) {
     c.client().sendLimit = 0;
     c.client().writableWaits = 1;
     SendBudget budget;
-    sendPage(c.os, c.pagePath, c.socket, budget);
-    EXPECT_EQ(c.client().sent, page);
+    EXPECT_EQ(sendPage(c, budget), page);
   }
 }
 
 // A client that reads 1000 bytes a wait: 100 ms a wait gets the whole page, 1000 ms a wait gets
 // what fits in the answer's waiting time, and one that reads nothing gets its first 1000 bytes
-// only. Every one is closed, and none waits longer than kSendWaitMs in all; the close waits for
-// nothing.
-TEST(SendPage, WaitsForASlowClientAtMostTheSendWaitInAll) {
+// only. None waits longer than kSendWaitMs in all.
+TEST(SendAll, WaitsForASlowClientAtMostTheSendWaitInAll) {
   const std::string page(10000, 'p');
   const struct {
     int roomPerWait;
@@ -114,17 +119,15 @@ TEST(SendPage, WaitsForASlowClientAtMostTheSendWaitInAll) {
     c.client().roomPerWait = slow.roomPerWait;
     c.client().msPerWait = slow.msPerWait;
     SendBudget budget;
-    sendPage(c.os, c.pagePath, c.socket, budget);
-    EXPECT_EQ(c.client().sent, page.substr(0, slow.received));
-    EXPECT_TRUE(c.client().closed);
+    EXPECT_EQ(sendPage(c, budget), page.substr(0, slow.received));
     EXPECT_EQ(c.os.now, slow.elapsedMs);
   }
 }
 
-TEST(EndConnection, ReadsOffWhatTheClientStillSendsBeforeClosing) {
+TEST(ShutDownAndReadOff, ReadsOffWhatTheClientStillSendsBeforeClosing) {
   Connected c;
   c.client().incoming = std::string(3000, 'h');  // the rest of a long request
-  EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
+  EXPECT_EQ(shutDownAndReadOff(c.os, c.socket), ConnectionEnd::Closed);
   EXPECT_EQ(c.client().incoming, "");
   EXPECT_TRUE(c.client().shutDown);
   EXPECT_TRUE(c.client().closed);
@@ -132,24 +135,24 @@ TEST(EndConnection, ReadsOffWhatTheClientStillSendsBeforeClosing) {
   EXPECT_EQ(c.os.log.back(), "closesocket 7");
 }
 
-TEST(EndConnection, ClosesAtTheClientsCloseAnErrorOrTheDrainBound) {
+TEST(ShutDownAndReadOff, ClosesAtTheClientsCloseAnErrorOrTheDrainBound) {
   {
     Connected c;  // the client closes its side: no waiting at all
     c.client().peerClosed = true;
-    EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
+    EXPECT_EQ(shutDownAndReadOff(c.os, c.socket), ConnectionEnd::Closed);
     EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{"shutdown 7 1", "recv 7", "closesocket 7"}));
   }
   {
     Connected c;  // a reset
     c.client().closesOnShutdown = false;
     c.client().recvError = 10054;
-    EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
+    EXPECT_EQ(shutDownAndReadOff(c.os, c.socket), ConnectionEnd::Closed);
     EXPECT_TRUE(c.client().closed);
   }
   {
     Connected c;  // a client that never stops sending: one event reads no more than the bound
     c.client().incoming = std::string(kDrainMaxBytes * 2, 'u');
-    EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Closed);
+    EXPECT_EQ(shutDownAndReadOff(c.os, c.socket), ConnectionEnd::Closed);
     EXPECT_EQ(c.client().incoming.size(), kDrainMaxBytes);
     EXPECT_TRUE(c.client().closed);
   }
@@ -157,10 +160,10 @@ TEST(EndConnection, ClosesAtTheClientsCloseAnErrorOrTheDrainBound) {
 
 // A client that stays after its answer is not waited for: the connection is left open, read off
 // on each later event, and closed once the client closes too.
-TEST(EndConnection, LeavesAClientThatStaysToDrainWithoutWaiting) {
+TEST(ShutDownAndReadOff, LeavesAClientThatStaysToDrainWithoutWaiting) {
   Connected c;
   c.client().closesOnShutdown = false;
-  EXPECT_EQ(endConnection(c.os, c.socket), ConnectionEnd::Draining);
+  EXPECT_EQ(shutDownAndReadOff(c.os, c.socket), ConnectionEnd::Draining);
   EXPECT_EQ(c.logFrom(0), (std::vector<std::string>{"shutdown 7 1", "recv 7"}));
   EXPECT_FALSE(c.client().closed);
   EXPECT_EQ(c.os.now, 0u);
