@@ -122,8 +122,6 @@ class Os {
   // than closing it in order, so its client sees the answer was cut.
   virtual int lingerNone(SocketHandle s) = 0;
   virtual int lastSocketError() = 0;  // WSAGetLastError
-  // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
-  virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
 
   // The computer's name of `kind` into `into` (zero-terminated); its length, 0 when the system
   // cannot tell it or it does not fit in `capacity`.

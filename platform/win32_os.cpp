@@ -159,13 +159,6 @@ int Win32Os::lingerNone(SocketHandle s) {
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
 }
-bool Win32Os::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(s, &writable);
-  timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
-  return ::select(0, nullptr, &writable, nullptr, &timeout) == 1;
-}
 
 unsigned Win32Os::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
   DWORD size = capacity;  // in: the room; out: the length, the terminating zero not counted

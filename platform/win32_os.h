@@ -51,7 +51,6 @@ class Win32Os final : public Os {
   int closesocket(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
 
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
 

@@ -7,6 +7,7 @@
 
 #include "motion/register_sink.h"
 #include "motion/step_output.h"
+#include "server/own_names.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
 
@@ -26,9 +27,15 @@ enum class Answer {
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
 bool isMotionRequest(const RequestBuffer& request);
 
+// True for a request that would change the machine: a motion request (a move, or the position
+// set without one), or a "?a" request whose byte 9 switches the port output.
+bool changesMachine(const RequestBuffer& request);
+
 // Acts on `request` as its bytes 5, 6 and 9 say (a move, a port output, the page to answer with)
-// and returns its answer; the registers a motion request sets go to `shown`. PagePath changes only
-// when there is an answer. Reads the request's bytes only before a move starts: requests nested
-// in the move may overwrite the buffer.
+// and returns its answer; the registers a motion request sets go to `shown`. A request that
+// changes the machine and whose head does not allow it (mayChangeMachine, with the PC's `own`
+// names) is refused: no answer, nothing touched. PagePath changes only when there is an answer.
+// Reads the request's bytes only before a move starts: requests nested in the move may overwrite
+// the buffer.
 Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request);
+                    const RequestBuffer& request, const OwnNames& own);

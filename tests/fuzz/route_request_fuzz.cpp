@@ -54,10 +54,12 @@ enum Op : std::uint8_t {
   kConnect,     // a client connects having sent the bytes that follow (2-byte length); with the
                 // op byte's next bit set it gets the number of a socket closed before
   kRead,        // FD_READ on socket #(next byte) of those handed out
-  kWrite,       // FD_WRITE on #(next byte)
+  kWrite,       // FD_WRITE on #(next byte); a full socket has 256 bytes of room again, as after
+                // its client read some
   kPeerClose,   // the client on #(next byte) goes away: FD_CLOSE
   kMoreBytes,   // further bytes (2-byte length) reach #(next byte), with no event yet
-  kSlowReader,  // #k's sends take at most (next byte) bytes, until (next byte % 4) waits
+  kSlowReader,  // #k's sends take at most (next byte) bytes each, (next byte) * 16 in all until
+                // a kWrite gives room
   kTimePasses,  // (next byte) * 250 ms pass; the idle-connection timer fires if it is set
   kOperator,    // next byte % 6: "!" (close the link), ">" with "COM1", ">" with "COM2" (no
                 // such port), the port driver toggled, page "C:\c" changed (present, missing,
@@ -116,9 +118,9 @@ class CheckedOs : public FakeOs {
     checkInUse(s);
     return FakeOs::asyncSelect(s, window, message, events);
   }
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override {
+  int lingerNone(SocketHandle s) override {
     checkInUse(s);
-    return FakeOs::waitWritable(s, timeoutMs);
+    return FakeOs::lingerNone(s);
   }
   void sleep(std::uint32_t ms) override {
     fuzz::require(ms <= kMaxPauseMs, "no pause passes the cap");
@@ -245,7 +247,10 @@ class Run {
         if (pick(s)) event(s, os::kFdRead);
         break;
       case kWrite:
-        if (pick(s)) event(s, os::kFdWrite);
+        if (pick(s)) {
+          if (os.sockets.at(s).sendRoom == 0) os.sockets.at(s).sendRoom = 256;
+          event(s, os::kFdWrite);
+        }
         break;
       case kPeerClose:
         if (pick(s)) {
@@ -260,10 +265,10 @@ class Run {
       }
       case kSlowReader: {
         const std::uint8_t limit = script_.byte();
-        const std::uint8_t waits = script_.byte();
+        const std::uint8_t room = script_.byte();
         if (pick(s)) {
           os.sockets.at(s).sendLimit = limit;
-          os.sockets.at(s).writableWaits = waits % 4;
+          os.sockets.at(s).sendRoom = room * 16;
         }
         break;
       }

@@ -275,20 +275,6 @@ int FakeOs::lingerNone(SocketHandle s) {
   return 0;
 }
 
-bool FakeOs::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
-  log.push_back("waitWritable " + std::to_string(s) + " " + std::to_string(timeoutMs));
-  Socket* socket = find(s);
-  if (socket == nullptr) return false;
-  if (socket->writableWaits > 0 && --socket->writableWaits == 0) socket->sendLimit = -1;
-  if (socket->sendRoom == 0 && socket->roomPerWait > 0 && socket->msPerWait <= timeoutMs) {
-    now += socket->msPerWait;
-    socket->sendRoom = socket->roomPerWait;
-  }
-  const bool writable = socket->sendLimit != 0 && socket->sendRoom != 0;
-  if (!writable) now += timeoutMs;
-  return writable;
-}
-
 unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
   log.push_back("GetComputerNameEx " + std::to_string(static_cast<int>(kind)));
   auto it = computerNames.find(kind);

@@ -43,16 +43,12 @@ class FakeOs : public Os {
     int recvError = 0;  // non-zero: recv fails with this error, as after a reset
     bool shutDown = false;
     bool closed = false;
-    bool reset = false;     // closed with SO_LINGER 0: the peer saw a reset, not an orderly end
-    int sendLimit = -1;     // most bytes one send takes (-1: all); 0 makes send would-block
-    int writableWaits = 0;  // waitWritable calls that report writable again before sendLimit lifts
-    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block;
-    // each waitWritable on a full socket then takes `msPerWait` of `now` and frees
-    // `roomPerWait` bytes, if it may wait that long.
+    bool reset = false;  // closed with SO_LINGER 0: the peer saw a reset, not an orderly end
+    int sendLimit = -1;  // most bytes one send takes (-1: all); 0 makes send would-block
+    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block,
+    // until a test gives more room (the client read some) and delivers FD_WRITE.
     int sendRoom = -1;
     bool lingerNone = false;  // SO_LINGER 0 is set: the close will reset
-    int roomPerWait = 0;
-    std::uint32_t msPerWait = 0;
   };
 
   // --- What the calls left behind -------------------------------------------------------------
@@ -132,7 +128,6 @@ class FakeOs : public Os {
   int closesocket(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
