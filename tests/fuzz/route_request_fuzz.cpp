@@ -8,11 +8,13 @@
 //
 // Beyond the sanitizers' findings it checks what must hold for every script:
 // - a closed socket, and one the server never had, is never used;
-// - every answer is a page file, after ReadyResponse on the "x" route, or a part of one;
+// - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
+//   part only when the connection ended in a reset;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
-// - once the script has ended and every connection has been idle for 30 s, no connection is
+// - once the script has ended, every connection has been idle for 30 s and the clients have taken
+//   nothing for 10 s more, no connection is
 //   open, no page buffer is held and no file is open but the serial link.
 #include <cstddef>
 #include <cstdint>
@@ -156,6 +158,10 @@ class Run {
       while (!script_.done()) step();
       os.now += kIdleCloseMs + kIdleCheckMs;
       idleCheck();
+      // A client with room left takes what it can at that check; then it takes no more, and is
+      // dropped once it has taken nothing for kStallDropMs.
+      os.now += kStallDropMs;
+      idleCheck();
     } catch (const fuzz::StepBudgetSpent&) {
       return false;
     }
@@ -176,14 +182,19 @@ class Run {
 
   void checkAnswers() const {
     const std::string ready(ReadyResponse, kReadyResponseSize);
-    const std::string answers[] = {kPageA,         kPageC,         kPageS,
+    // ReadyResponse alone when "C:\c" is missing or empty.
+    const std::string answers[] = {kPageA,         kPageC,         kPageS,        ready,
                                    ready + kPageA, ready + kPageC, ready + kPageS};
     for (const auto& [number, socket] : os.sockets) {
+      bool part = false;
       bool whole = false;
       for (const std::string& answer : answers) {
-        whole = whole || answer.compare(0, socket.sent.size(), socket.sent) == 0;
+        part = part || answer.compare(0, socket.sent.size(), socket.sent) == 0;
+        whole = whole || answer == socket.sent;
       }
-      fuzz::require(whole, "every answer is a page, after ReadyResponse on \"x\", or part of one");
+      fuzz::require(part, "every answer is a page, after ReadyResponse on \"x\", or part of one");
+      fuzz::require(!socket.closed || socket.reset || socket.sent.empty() || whole,
+                    "an answer cut short ends in a reset, never in an orderly close");
     }
   }
 
