@@ -19,34 +19,21 @@ import time
 
 import world
 from lib import http
+from lib.box_clock import BoxClock
 from lib.pages import DEFAULT
 
 DELAYS = (0, 1, 5, 20, 150)
 BOX_MS = 10_000
 
 
-def clock_offset(probe):
-    """time.monotonic() minus the probe's performance counter, both in s: the pair of readings
-    with the shortest round trip of a few, so the error is under half of that round trip."""
-    best = None
-    for _ in range(7):
-        before = time.monotonic()
-        answer = probe.check("boxtimes", 1 << 30)
-        after = time.monotonic()
-        if best is None or after - before < best[0]:
-            best = (after - before, (before + after) / 2 - answer["now_us"] / 1e6)
-    return best[1]
-
-
-def run_move(rig, line, delay, target, steps):
+def run_move(rig, clock, line, delay, target, steps):
     """One move of `steps` X steps to `target`, every box answered. Returns, in ms, the intervals
     from each step's byte to the next step's box: as the probe saw it shown, and as the hook saw it
     created; and how many boxes were already shown when the probe was asked for them (their shown
     time is the asking, not the showing)."""
     probe, serial = rig.probe, rig.serial
     base = serial.count()
-    offset_before = clock_offset(probe)
-    first_box = probe.check("boxtimes", 1 << 30)["count"]
+    mark = clock.mark()
     request = http.Exchange(f"GET /s?e={line}&p={delay}&X{target}&Y0&Z0 HTTP/1.1\r\n"
                             "Host: cnc\r\n\r\n".encode("ascii"), read_timeout=600)
     shown = []
@@ -63,14 +50,9 @@ def run_move(rig, line, delay, target, steps):
     if not serial.wait_count(base + steps, 30):
         raise RuntimeError(f"p={delay}: {serial.count() - base} of {steps} step bytes came")
     request.wait(60)
-    created_us = probe.check("boxtimes", first_box)["created_us"]
-    offset_after = clock_offset(probe)
-    if len(created_us) != steps:
-        raise RuntimeError(f"p={delay}: the box clock saw {len(created_us)} boxes for {steps} steps")
-    # The two clocks may drift apart a little over a move: the offset is taken as linear in time.
-    span = max(created_us[-1] - created_us[0], 1)
-    created = [us / 1e6 + offset_before + (offset_after - offset_before) * (us - created_us[0]) / span
-               for us in created_us]
+    created = clock.created(mark)
+    if len(created) != steps:
+        raise RuntimeError(f"p={delay}: the box clock saw {len(created)} boxes for {steps} steps")
     stamps = serial.times()[base:base + steps]
     return ([1000 * (shown[k + 1] - stamps[k]) for k in range(steps - 1)],
             [1000 * (created[k + 1] - stamps[k]) for k in range(steps - 1)], early)
@@ -87,14 +69,14 @@ def main():
     shown, created, early = {}, {}, {}
     with world.World(keep=args.keep) as w:
         rig = w.rig("pacing", DEFAULT)
-        rig.probe.check("boxclock", rig.main)
+        clock = BoxClock(rig.probe, rig.main)
         box = rig.open_link("COM1")
         if box["caption"] != "SUCCES!":
             raise RuntimeError(f"COM1 did not open: {box}")
         position = 0
         for line, delay in enumerate(DELAYS, start=1):
             target = steps if position == 0 else 0  # there and back, one axis
-            shown[delay], created[delay], early[delay] = run_move(rig, line, delay, target, steps)
+            shown[delay], created[delay], early[delay] = run_move(rig, clock, line, delay, target, steps)
             position = target
             print(f"  p={delay}: {args.steps} intervals", file=sys.stderr, flush=True)
     print(f"Step pacing: {args.steps} intervals per step delay, from a step's byte at the pty to "

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(native asan win32)
 jobs=$(nproc)
+# The cross toolchain file is read only when a build directory is first configured; named again,
+# CMake warns that the variable was not used.
+cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake)
 for target in "${targets[@]}"; do
   case "$target" in
     native) cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -18,8 +21,9 @@ for target in "${targets[@]}"; do
     fuzz)   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV_FUZZ=ON \
               -DCMAKE_CXX_COMPILER=clang++ >/dev/null
             cmake --build build-fuzz -j "$jobs" ;;
-    win32)  cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DRV_FAULT_TEST=ON >/dev/null
+    win32)  [ ! -f build-win32/CMakeCache.txt ] || cross=()
+            cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release "${cross[@]}" \
+              -DRV_FAULT_TEST=ON >/dev/null
             cmake --build build-win32 -j "$jobs" ;;
     *) echo "unknown build: $target" >&2; exit 2 ;;
   esac

@@ -26,8 +26,17 @@ if [ "${RV_NO_WINE:-}" != 1 ]; then
   [ -f /usr/share/wine/fonts/sserife.fon ] || need+=(fonts-wine)
   have xdotool || need+=(xdotool)
   have xwd || need+=(x11-apps)
-  have convert || need+=(imagemagick)
+  # The screenshots need ImageMagick itself, not merely some program named convert.
+  imagemagick() {
+    local candidate
+    for candidate in magick convert-im6.q16 convert; do
+      "$candidate" -version 2>/dev/null | grep -q ImageMagick && return 0
+    done
+    return 1
+  }
+  imagemagick || need+=(imagemagick)
   have curl || need+=(curl)
+  have unzip || need+=(unzip)  # the release zip's test unzips it as an operator would
   have python3 || need+=(python3)
   have ip || need+=(iproute2)
   have unshare || need+=(util-linux)

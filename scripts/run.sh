@@ -10,6 +10,8 @@
 #   RV_PAGES_DIR       where the default page files a, c, s come from (default: build/pages, made
 #                      by pages/build.sh when node is there)
 #   RV_DISPLAY         the display for Xvfb when DISPLAY is empty (default: first free of :90-:99)
+#   RV_RUN_DIR         the run's own files: xvfb.log, display (while its Xvfb runs), wineboot.log,
+#                      pages.log, settings.reg (default: the prefix's path with "-run" added)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,8 +24,9 @@ export WINEPREFIX=${RV_WINEPREFIX:-$HOME/.local/share/redo-velto/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # Wine's first start would offer to install Mono and Gecko; the program needs neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-state=$(dirname "$WINEPREFIX")
-mkdir -p "$state"
+run_dir=${RV_RUN_DIR:-${WINEPREFIX%/}-run}
+mkdir -p "$run_dir"
+echo "this run's logs: $run_dir"
 
 # A display: the caller's, or an Xvfb of our own for as long as the program runs.
 managed=Y
@@ -35,17 +38,17 @@ if [ -z "${DISPLAY:-}" ]; then
     done
   fi
   [ -n "$display" ] || { echo "no free X display among :90 to :99; set RV_DISPLAY" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # Wine's own processes end a few seconds after the program; Xvfb goes once they have.
-  trap 'timeout 15 wineserver -w; kill "$xvfb_pid" 2>/dev/null; rm -f "$state/display"' EXIT
+  trap 'timeout 15 wineserver -w; kill "$xvfb_pid" 2>/dev/null; rm -f "$run_dir/display"' EXIT
   for _ in $(seq 100); do
     [ -S "/tmp/.X11-unix/X${display#:}" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb $display failed (see $state/xvfb.log)" >&2; exit 1; }
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb $display failed (see $run_dir/xvfb.log)" >&2; exit 1; }
     sleep 0.1
   done
   export DISPLAY=$display
-  echo "$display" >"$state/display"
+  echo "$display" >"$run_dir/display"
   echo "Xvfb runs on $display; scripts/screenshot.sh saves a picture of the window"
   # No window manager here: unmanaged windows, or Wine waits ~2 s whenever a message box closes.
   managed=N
@@ -54,7 +57,7 @@ fi
 # The prefix.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "creating the Wine prefix $WINEPREFIX (about 15 s)"
-  wineboot -i >"$state/wineboot.log" 2>&1
+  wineboot -i >"$run_dir/wineboot.log" 2>&1
   wineserver -w  # the registry is on disk once the wineserver has ended
 fi
 # Debian's Wine ships "MS Sans Serif" (Window1's face) and Marlett (the caption buttons) in
@@ -76,7 +79,7 @@ placeholder() {  # letter, what the page is for
 pages_dir=${RV_PAGES_DIR:-}
 if [ -z "$pages_dir" ] && [ ! -f "$root/build/pages/a" ] && [ -x "$root/pages/build.sh" ] &&
   command -v node >/dev/null; then
-  pages/build.sh >"$state/pages.log" 2>&1 || echo "note: the pages build failed (see $state/pages.log)"
+  pages/build.sh >"$run_dir/pages.log" 2>&1 || echo "note: the pages build failed (see $run_dir/pages.log)"
 fi
 if [ -z "$pages_dir" ]; then
   for candidate in "$root/build/pages" "$root/build-win32/pages" "$root/pages/out"; do
@@ -120,8 +123,8 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$settings" ]; then
   if wineserver_running; then
     echo "note: Wine already runs in $WINEPREFIX (another copy?); COM ports unchanged" >&2
   else
-    printf '%s\n' "$settings" >"$state/settings.reg"
-    wine reg import "$state/settings.reg" >>"$state/wineboot.log" 2>&1
+    printf '%s\n' "$settings" >"$run_dir/settings.reg"
+    wine reg import "$run_dir/settings.reg" >>"$run_dir/wineboot.log" 2>&1
     wineserver -k || true
     wineserver -w
     printf '%s' "$settings" >"$stamp"

@@ -14,19 +14,22 @@
   const POLL_MS = 1000;
   const POLL_TIMEOUT_MS = 2500;
 
-  let active = null; // the run in progress: { runner, kind, jobs, startedAt, answered, paused }
+  let active = null; // the run in progress: { runner, kind, count, startedAt, answered, paused }
   let program = null; // the checked program (plan.checkProgram), null until checked
+  let checking = null; // the check under way (a token), null when none
   let programDoneMoves = 0; // for the preview
   let programDoneLines = 0;
 
   // ---- display ------------------------------------------------------------------------------
 
-  const mmText = (steps) => (steps / settings.stepsPerMm).toFixed(3).replace(/\.?0+$/, '');
+  const scale = () => RV.axisScale(settings);
+  const mmText = (steps, axis = 'x') => (steps / scale()[axis]).toFixed(3).replace(/\.?0+$/, '');
 
   function renderPosition() {
     for (const axis of ['x', 'y', 'z']) {
       $(`pos-${axis}-steps`).textContent = String(machine[axis]);
-      $(`pos-${axis}-mm`).textContent = mmText(machine[axis]);
+      $(`pos-${axis}-mm`).textContent = mmText(machine[axis], axis);
+      $(`pos-${axis}-work`).textContent = mmText(machine[axis] - settings[workKey(axis)], axis);
     }
     $('line-counter').textContent = String(machine.line);
     if (!active) {
@@ -37,10 +40,15 @@
   }
 
   function renderSettings() {
-    $('steps-per-mm').textContent = String(settings.stepsPerMm);
+    const axes = scale();
+    $('steps-per-mm').textContent =
+      axes.x === axes.y && axes.y === axes.z ? String(axes.x) : `X ${axes.x}, Y ${axes.y}, Z ${axes.z}`;
+    const z = RV.zMapped(settings) ? `Z 0–${settings.limitZ}` : 'Z not limited (never stepped, no output mapped)';
     $('limits-text').textContent =
-      `X 0–${settings.limitX}, Y 0–${settings.limitY}, Z 0–${settings.limitZ} steps; ` +
-      `${settings.stretchSteps} steps per request`;
+      `X 0–${settings.limitX}, Y 0–${settings.limitY} steps, ${z}; ${settings.stretchSteps} steps per request`;
+    $('work-text').textContent =
+      `Work zero at X ${settings.workX}, Y ${settings.workY}, Z ${settings.workZ} steps: programs run from ` +
+      'there. Z is never stepped by this machine.';
     $('step-delay').value = settings.stepDelayMs;
     renderJogSize();
   }
@@ -71,8 +79,9 @@
     document.querySelectorAll('.jog').forEach((b) => (b.disabled = !canMove));
     $('goto').disabled = !canMove;
     $('set-position').disabled = !idle;
-    $('check').disabled = !idle;
-    $('run').disabled = !(canMove && program && program.violations.length === 0 && program.moves.length);
+    $('check').disabled = !idle || Boolean(checking);
+    $('run').disabled = !(canMove && program && program.runnable && !checking);
+    document.querySelectorAll('.zero').forEach((b) => (b.disabled = !idle));
     $('program-file').disabled = !idle;
     $('pause').disabled = !active || active.stopping;
     $('pause').hidden = Boolean(active && active.paused);
@@ -102,26 +111,39 @@
     $('progress').value = total ? programDoneLines / total : 0;
     let text = `${programDoneLines} of ${total} lines done`;
     if (active && active.kind === 'program') {
-      text += ` · request ${Math.min(active.answered + 1, active.jobs.length)} of ${active.jobs.length}`;
+      text += ` · request ${Math.min(active.answered + 1, active.count)} of ${active.count}`;
       text += ` · ${elapsedText(Date.now() - active.startedAt)}`;
+      if (active.left) {
+        const left = RV.estimateMs(active.left, RV.loadBoxTime(storage));
+        text += ` · about ${RV.durationText(left)} left`;
+      }
     } else if (program.lastRunMs !== undefined) {
       text += ` · took ${elapsedText(program.lastRunMs)}`;
     }
     $('progress-text').textContent = text;
   }
 
+  // While a run goes on the preview is drawn at most twice a second: a long program takes tens
+  // of milliseconds to draw.
+  let previewTimer = null;
+  function renderPreviewSoon() {
+    if (previewTimer) return;
+    previewTimer = setTimeout(() => {
+      previewTimer = null;
+      renderPreview();
+    }, 500);
+  }
+
   function renderPreview() {
-    const moves = program ? program.moves : [];
-    const result = RV.drawPreview($('preview'), {
-      moves,
+    RV.drawPreview($('preview'), {
+      moves: program ? program.moves : [],
+      refused: program ? program.refused : [],
       done: programDoneMoves,
       position: machine,
       limits: settings,
-      maxSegments: 4000,
+      whole: $('preview-whole').checked,
     });
-    $('preview').title = result.sampled
-      ? `Toolpath preview, sampled: ${result.drawn} of ${moves.length} moves drawn`
-      : 'Toolpath preview: done part in green, G0 dashed';
+    $('preview').title = 'Toolpath preview: cutting moves solid, rapids dashed, done part green, refused lines red';
   }
 
   function addLog(kind, text) {
@@ -160,6 +182,7 @@
       const body = await response.text();
       if (!response.ok) throw new Error(`answered ${response.status}`);
       addLog('<', `${response.status}, ${body.length} bytes after ${seconds()} s`);
+      RV.recordAnswer(storage, { elapsedMs: performance.now() - sentAt, steps: job.steps, delayMs: job.delayMs });
       Object.assign(machine, job.target);
       saveMachine();
       return { ok: true };
@@ -172,27 +195,71 @@
     }
   }
 
-  // Runs jobs through the one-at-a-time runner. kind 'program' or 'move'.
-  async function runJobs(kind, jobs, label) {
-    const run = { kind, jobs, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false };
-    const describe = (index) => {
-      const job = jobs[index];
-      const part = job.parts > 1 ? `, stretch ${job.part} of ${job.parts}` : '';
-      if (kind === 'program') return `${job.leadIn ? 'to the start of ' : ''}line ${job.line}${part}`;
+  // A dwell: a line-0 request (no move, no line counter) whose "p=" the program pauses for.
+  async function sendDwell(job) {
+    const path = RV.motionPath({ line: 0, delayMs: job.ms });
+    addLog('>', `GET ${path} (${job.describe})`);
+    const sentAt = performance.now();
+    try {
+      const response = await fetch(path, { cache: 'no-store' });
+      await response.text();
+      if (!response.ok) throw new Error(`answered ${response.status}`);
+      addLog('<', `${response.status}: dwelt ${((performance.now() - sentAt) / 1000).toFixed(1)} s`);
+      return { ok: true };
+    } catch (error) {
+      const reason = error.message.startsWith('answered') ? error.message : 'no answer';
+      addLog('!', `dwell: ${reason}`);
+      return { ok: false, error: reason };
+    }
+  }
+
+  function sendJob(job) {
+    if (job.kind === 'dwell') return sendDwell(job);
+    if (job.kind === 'output') return portOutput(job.value, job.describe);
+    return sendMotion(job);
+  }
+
+  // After a program run that did not reach its end: the mapped outputs off, each once.
+  async function switchOutputsOff() {
+    for (const value of RV.offValues(settings)) await portOutput(value, 'outputs off after the stop');
+  }
+
+  const subtractDone = (left, job) => {
+    if (job.kind === 'move') {
+      left.steps -= job.steps;
+      left.delayMs -= job.delayMs * (job.steps + 1);
+    } else if (job.kind === 'dwell') left.dwellMs -= job.ms;
+  };
+
+  // Runs jobs through the one-at-a-time runner. kind 'program' or 'move'; jobs an array or, for
+  // a program, the plan's job generator with its count and totals.
+  async function runJobs(kind, jobs, label, count = jobs.length, totals = null) {
+    const run = { kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false };
+    run.left = totals ? { ...totals } : null;
+    const describe = (job) => {
+      const part = job.parts > 1 ? `, ${job.kind === 'dwell' ? 'part' : 'stretch'} ${job.part} of ${job.parts}` : '';
+      const again = job.leadIn ? ', set again' : '';
+      const what = { dwell: 'dwell on ', output: `output ${job.value} (${job.word}${again}) of `, pause: 'pause on ' }[job.kind];
+      if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
       return `${label}${part}`;
     };
     run.runner = RV.createRunner(
       jobs,
-      (job, index) => sendMotion({ ...job, describe: describe(index) }),
+      (job) => sendJob({ ...job, describe: describe(job) }),
       {
-        onState(state, index) {
+        onState(state, index, job) {
           run.paused = state === 'paused';
           if (state === 'running') {
-            setMotionText(`Moving: ${describe(index)} · close each "nDebug" box on the program's window`);
+            const boxes = job.kind === 'move' ? ' · close each "nDebug" box on the program\'s window' : '';
+            setMotionText(`${job.kind === 'dwell' ? 'Dwelling' : 'Moving'}: ${describe(job)}${boxes}`);
           } else if (state === 'pausing') {
             setMotionText('Pausing after this request…');
+          } else if (state === 'paused' && job && job.kind === 'pause') {
+            setMotionText(job.text);
+            showAlert(job.text);
+            addLog('-', `paused: ${job.text}`);
           } else if (state === 'paused') {
-            setMotionText(`Paused before ${describe(index)}`);
+            setMotionText(`Paused before ${describe(job)}`);
             addLog('-', 'paused');
           } else if (state === 'stopping') {
             setMotionText('Stopping after this request…');
@@ -201,12 +268,14 @@
         },
         onDone(job) {
           run.answered += 1;
+          if (job.kind === 'pause') showAlert('');
+          if (run.left) subtractDone(run.left, job);
           if (kind === 'program') {
             programDoneLines = job.linesDone;
             programDoneMoves = job.movesDone;
             renderProgress();
           }
-          renderPreview();
+          renderPreviewSoon();
         },
       },
     );
@@ -221,20 +290,22 @@
     const took = elapsedText(Date.now() - run.startedAt);
     if (result.outcome === 'done') {
       setMotionText(`Idle · ${label} done in ${took}`);
-      addLog('-', `${label} done, ${jobs.length} requests in ${took}`);
+      addLog('-', `${label} done, ${result.next} requests in ${took}`);
     } else if (result.outcome === 'stopped') {
-      const where = result.next < jobs.length ? ` before ${describe(result.next)}` : '';
+      const where = result.job ? ` before ${describe(result.job)}` : '';
       setMotionText(`Stopped${where}`);
       addLog('-', `${label} stopped${where}`);
+      showAlert('');
     } else {
       const text =
-        `${label} stopped: ${describe(result.next)} got no answer (${result.error}). The program ` +
+        `${label} stopped: ${describe(result.job)} got no answer (${result.error}). The program ` +
         'refused or cut short the request, or is not running. The machine may be anywhere on that ' +
         'stretch: check it, then use "Set position".';
       setMotionText('Failed: see the message above');
       showAlert(text);
     }
     if (kind === 'program') program.lastRunMs = Date.now() - run.startedAt;
+    if (kind === 'program' && result.outcome !== 'done') await switchOutputsOff();
     renderControls();
     renderProgress();
     renderPreview();
@@ -280,7 +351,7 @@
       if (text === '') continue;
       const value = Number(text);
       if (!Number.isFinite(value)) return { error: `${axis.toUpperCase()} "${text}" is not a number` };
-      target[axis] = unit === 'mm' ? Math.round(value * settings.stepsPerMm) + 0 : value;
+      target[axis] = unit === 'mm' ? Math.round(value * scale()[axis]) + 0 : value;
     }
     return { target };
   }
@@ -322,63 +393,69 @@
   // ---- program --------------------------------------------------------------------------------
 
   function invalidateProgram() {
-    if (!program) return;
+    if (!program && !checking) return;
     program = null;
+    checking = null;
+    $('read-row').hidden = true;
     programDoneLines = 0;
     programDoneMoves = 0;
     $('summary').textContent = 'Program changed: check it again before running.';
-    $('skipped-box').hidden = true;
+    $('estimate').textContent = '';
+    $('refused-box').hidden = true;
+    $('ignored-box').hidden = true;
     renderProgress();
     renderControls();
     renderPreview();
   }
 
-  function checkNow() {
+  const summaryElements = () => ({
+    summary: $('summary'),
+    refusedBox: $('refused-box'),
+    refusedTitle: $('refused-title'),
+    refusedList: $('refused-list'),
+    ignoredBox: $('ignored-box'),
+    ignoredTitle: $('ignored-title'),
+    ignoredList: $('ignored-list'),
+    estimate: $('estimate'),
+  });
+
+  // Reads and checks the program a slice at a time, with a progress bar; a change of the program
+  // meanwhile drops the check.
+  async function checkNow() {
+    if (active) return;
     const here = { x: machine.x, y: machine.y, z: machine.z };
-    program = RV.checkProgram($('program-text').value, settings, here);
+    const token = {};
+    program = null;
+    checking = token;
+    $('read-row').hidden = false;
+    $('read-progress').value = 0;
+    $('read-text').textContent = 'Reading…';
+    renderControls();
+    const startedAt = performance.now();
+    const checked = await RV.checkProgramSliced(programText(), settings, here, {
+      isCancelled: () => checking !== token,
+      onProgress(read, total) {
+        $('read-progress').value = total ? read / total : 1;
+        $('read-text').textContent = `Reading line ${read} of ${total}`;
+      },
+    });
+    if (checking !== token || !checked) return;
+    checking = null;
+    $('read-row').hidden = true;
+    program = checked;
     programDoneLines = 0;
     programDoneMoves = 0;
-    const summary = $('summary');
-    summary.textContent = '';
-    const add = (text, cls) => {
-      const p = document.createElement('p');
-      p.textContent = text;
-      if (cls) p.className = cls;
-      summary.appendChild(p);
-    };
-    add(
-      `${program.totalLines} lines, ${program.moves.length} moves, ${program.steps} steps ` +
-        `(${program.steps} "nDebug" boxes), ${program.skipped.length} skipped.`,
+    RV.renderProgramSummary(summaryElements(), program, settings, RV.loadBoxTime(storage));
+    const took = Math.round(performance.now() - startedAt);
+    addLog(
+      '-',
+      `checked program in ${took} ms: ${program.moves.length} moves, ${program.refused.length} refused lines, ` +
+        `${program.violations.length} outside the limits`,
     );
-    if (!program.moves.length) add('Nothing to run: the program has no move.', 'bad');
-    for (const v of program.violations.slice(0, 20)) {
-      add(`${v.line ? `Line ${v.line}` : 'Where the machine stands'}: ${v.problems.join('; ')}`, 'bad');
-    }
-    if (program.violations.length) {
-      add(`Refused: ${program.violations.length} points outside the travel limits. Nothing was sent.`, 'bad');
-    } else if (program.moves.length) {
-      add('Inside the travel limits: ready to run.', 'good');
-    }
-    const list = $('skipped-list');
-    list.textContent = '';
-    const SKIPPED_SHOWN = 500;
-    for (const s of program.skipped.slice(0, SKIPPED_SHOWN)) {
-      const item = document.createElement('li');
-      item.textContent = `Line ${s.line}: ${s.reason} — ${s.text.trim()}`;
-      list.appendChild(item);
-    }
-    if (program.skipped.length > SKIPPED_SHOWN) {
-      const item = document.createElement('li');
-      item.textContent = `… and ${program.skipped.length - SKIPPED_SHOWN} more`;
-      list.appendChild(item);
-    }
-    $('skipped-title').textContent = `Skipped (${program.skipped.length})`;
-    $('skipped-box').hidden = program.skipped.length === 0;
-    const outside = program.violations.length;
-    addLog('-', `checked program: ${program.moves.length} moves, ${outside} outside the limits`);
     renderProgress();
     renderControls();
-    renderPreview();
+    // In a task of its own: a long program takes tens of milliseconds to draw.
+    setTimeout(renderPreview, 0);
   }
 
   async function runProgram() {
@@ -391,13 +468,16 @@
       return;
     }
     programDoneLines = startLine - 1;
-    programDoneMoves = program.moves.findIndex((m) => m.line >= startLine);
-    addLog('-', `run from line ${startLine}: ${planned.jobs.length} requests`);
-    const result = await runJobs('program', planned.jobs, `program from line ${startLine}`);
+    const firstMove = program.moves.findIndex((m) => m.line >= startLine);
+    programDoneMoves = firstMove < 0 ? program.moves.length : firstMove;
+    addLog('-', `run from line ${startLine}: ${planned.count} requests`);
+    const label = `program from line ${startLine}`;
+    const result = await runJobs('program', planned.jobs, label, planned.count, planned.totals);
     if (result.outcome === 'done') {
       // Re-anchor incremental moves at the new point so that Run again is a fresh run.
       const doneIn = program.lastRunMs;
-      checkNow();
+      await checkNow();
+      if (!program) return;
       program.lastRunMs = doneIn;
       programDoneLines = program.totalLines;
       programDoneMoves = program.moves.length;
@@ -406,14 +486,51 @@
     }
   }
 
+  // A file longer than this is not put into the text box whole: laying out a megabyte of text
+  // there blocks the page for half a second. The box shows its start, read-only.
+  const TEXT_BOX_MAX_CHARS = 100000;
+  const EXCERPT_LINES = 500;
+  let fileProgram = null; // { name, text, lines } of a long file, null when the text box holds the program
+
+  const programText = () => (fileProgram ? fileProgram.text : $('program-text').value);
+
+  function showProgramSource() {
+    const box = $('program-text');
+    box.readOnly = Boolean(fileProgram);
+    $('program-clear').hidden = !fileProgram;
+    $('program-source').hidden = !fileProgram;
+    if (fileProgram) {
+      $('program-source').textContent =
+        `${fileProgram.name}: ${fileProgram.lines} lines. The box shows the first ${EXCERPT_LINES}; the ` +
+        'whole file is checked and run. Clear it to type or paste a program.';
+    }
+  }
+
   async function openFile() {
     const file = $('program-file').files[0];
     if (!file) return;
-    $('program-text').value = await file.text();
+    const text = await file.text();
+    if (text.length > TEXT_BOX_MAX_CHARS) {
+      let end = 0;
+      for (let n = 0; n < EXCERPT_LINES && end >= 0; n += 1) end = text.indexOf('\n', end + 1);
+      fileProgram = { name: file.name, text, lines: RV.splitLines(text).length };
+      $('program-text').value = end < 0 ? text : text.slice(0, end + 1);
+    } else {
+      fileProgram = null;
+      $('program-text').value = text;
+    }
+    showProgramSource();
     addLog('-', `opened ${file.name} (${file.size} bytes)`);
     $('start-line').value = 1;
     checkNow();
     $('program-file').value = '';
+  }
+
+  function clearProgram() {
+    fileProgram = null;
+    $('program-text').value = '';
+    showProgramSource();
+    invalidateProgram();
   }
 
   // ---- ready light ----------------------------------------------------------------------------
@@ -459,16 +576,35 @@
 
   // ---- parallel port --------------------------------------------------------------------------
 
-  async function portOutput(value) {
+  async function portOutput(value, what = `parallel port ${value}`) {
     const path = RV.portOutputPath(value);
-    addLog('>', `GET ${path} (parallel port ${value})`);
+    addLog('>', `GET ${path} (${what})`);
     try {
       const response = await fetch(path, { cache: 'no-store' });
       await response.text();
+      if (!response.ok) throw new Error(`answered ${response.status}`);
       addLog('<', `${response.status}: output ${value} sent`);
+      return { ok: true };
     } catch (error) {
       addLog('!', `parallel port ${value}: no answer`);
+      return { ok: false, error: 'no answer to the output' };
     }
+  }
+
+  // ---- work zero ------------------------------------------------------------------------------
+
+  const workKey = (axis) => `work${axis.toUpperCase()}`;
+
+  function zeroHere(axis) {
+    if (active) return;
+    const key = workKey(axis);
+    const errors = RV.saveSettings(storage, { ...settings, [key]: machine[axis] });
+    if (errors.length) return refuse(errors[0]);
+    settings[key] = machine[axis];
+    addLog('-', `work zero ${axis.toUpperCase()} set at ${machine[axis]} steps`);
+    invalidateProgram();
+    renderSettings();
+    renderPosition();
   }
 
   // ---- keyboard -------------------------------------------------------------------------------
@@ -521,6 +657,10 @@
   document.querySelectorAll('.port').forEach((button) =>
     button.addEventListener('click', () => portOutput(Number(button.dataset.value))),
   );
+  document.querySelectorAll('.zero').forEach((button) =>
+    button.addEventListener('click', () => zeroHere(button.dataset.axis)),
+  );
+  $('preview-whole').addEventListener('change', renderPreview);
   $('set-position-form').addEventListener('submit', setPosition);
   $('goto-form').addEventListener('submit', (event) => {
     event.preventDefault();
@@ -530,6 +670,7 @@
   });
   $('step-delay').addEventListener('change', saveStepDelay);
   $('program-text').addEventListener('input', invalidateProgram);
+  $('program-clear').addEventListener('click', clearProgram);
   $('program-file').addEventListener('change', openFile);
   $('check').addEventListener('click', checkNow);
   $('run').addEventListener('click', runProgram);

@@ -10,22 +10,28 @@
     return delta < 0 ? from - part : from + part;
   }
 
-  // The end points of the stretches from `from` to `to` ({x, y, z} in steps): each stretch makes at
-  // most maxSteps X and Y steps in all (maxSteps >= 2), the last ends exactly at `to`. Z, never
-  // stepped, is carried along in proportion.
-  function splitMove(from, to, maxSteps) {
+  // How many stretches splitMove makes of the move from `from` to `to`.
+  function stretchCount(from, to, maxSteps) {
     if (!(Number.isInteger(maxSteps) && maxSteps >= 2)) {
       throw new RangeError(`steps per stretch must be a whole number of at least 2, not ${maxSteps}`);
     }
-    const dx = to.x - from.x;
-    const dy = to.y - from.y;
-    const dz = to.z - from.z;
-    const ax = Math.abs(dx);
-    const ay = Math.abs(dy);
+    const ax = Math.abs(to.x - from.x);
+    const ay = Math.abs(to.y - from.y);
     let n = Math.max(1, Math.ceil((ax + ay) / maxSteps));
     // Rounding can put one extra step of each axis into a stretch; take more stretches until the
     // worst one fits. Ends by n = max(ax, ay), where every stretch is one step per axis.
     while (Math.ceil(ax / n) + Math.ceil(ay / n) > maxSteps) n += 1;
+    return n;
+  }
+
+  // The end points of the stretches from `from` to `to` ({x, y, z} in steps): each stretch makes at
+  // most maxSteps X and Y steps in all (maxSteps >= 2), the last ends exactly at `to`. Z, never
+  // stepped, is carried along in proportion.
+  function splitMove(from, to, maxSteps) {
+    const n = stretchCount(from, to, maxSteps);
+    const dx = to.x - from.x;
+    const dy = to.y - from.y;
+    const dz = to.z - from.z;
     const points = [];
     for (let k = 1; k < n; k += 1) {
       points.push({ x: along(from.x, dx, k, n), y: along(from.y, dy, k, n), z: along(from.z, dz, k, n) });
@@ -34,5 +40,5 @@
     return points;
   }
 
-  Object.assign(exports, { splitMove });
+  Object.assign(exports, { splitMove, stretchCount });
 })(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));

@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // A screenshot of the panel part way through a sample program, served by the stand-in server on
 // a loopback port, for a person to judge the page as an operator would.
-// Usage: node pages/tools/screenshot.js OUT.png [WIDTH]
+// Usage: node pages/tools/screenshot.js OUT.png [WIDTH [HEIGHT]] [--screen] [--settings]
+// --screen keeps only the first screen (what a phone shows before scrolling); --settings shoots the
+// settings page instead.
 'use strict';
 
 const fs = require('node:fs');
@@ -11,30 +13,36 @@ const build = require('./build.js');
 const { startStandIn } = require('../test/support/standin_server.js');
 const { launchChromium } = require('../test/support/browser.js');
 
-const SAMPLE = `(sample: a 40 x 25 mm frame with a cross)
-G21 G90
-G0 X10 Y10
-G1 X50 Y10 F300
-G1 X50 Y35
-G1 X10 Y35
-G1 X10 Y10
-G1 X50 Y35
-G0 X50 Y10
-G1 X10 Y35
+const SAMPLE = `(sample: a 40 x 25 mm rounded frame with a circle, as a CAM post writes it)
+G21 G90 G17
+G0 X15 Y10
+G1 X45 Y10 F300
+G3 X50 Y15 I0 J5
+G1 Y30
+G3 X45 Y35 R5
+G1 X15
+G3 X10 Y30 I0 J-5
+G1 Y15
+G3 X15 Y10 R5
+G0 X38 Y22.5
+G2 X38 Y22.5 I-8 J0
 M5 (spindle off)
-G0 X0 Y0
+G28 G91 Z0
+G90 G0 X0 Y0
 `;
 
 async function main() {
-  const out = process.argv[2];
-  const width = Number(process.argv[3] || 1280);
-  if (!out) throw new Error('usage: screenshot.js OUT.png [WIDTH]');
+  const flags = process.argv.slice(2).filter((a) => a.startsWith('--'));
+  const [out, widthArg, heightArg] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+  const width = Number(widthArg || 1280);
+  const height = Number(heightArg || 900);
+  if (!out) throw new Error('usage: screenshot.js OUT.png [WIDTH [HEIGHT]] [--screen] [--settings]');
   const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-shot-'));
   build.buildAll(pagesDir);
   const server = await startStandIn({ pagesDir });
   const browser = await launchChromium();
   try {
-    const page = await browser.newPage({ viewport: { width, height: 900 } });
+    const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
     const base = `http://127.0.0.1:${server.port}`;
     await page.goto(`${base}/c`);
     await page.evaluate(() =>
@@ -50,6 +58,13 @@ async function main() {
         }),
       ),
     );
+    if (flags.includes('--settings')) {
+      await page.goto(`${base}/c`);
+      await page.screenshot({ path: out, fullPage: !flags.includes('--screen') });
+      const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+      console.log(`${out}: settings page at ${width} px (content ${wide} px wide)`);
+      return;
+    }
     await page.goto(`${base}/`);
     await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
     await page.click('#set-position');
@@ -65,7 +80,7 @@ async function main() {
     while (server.heldCount() === 0) await new Promise((r) => setTimeout(r, 20));
     await page.waitForTimeout(1200);
     await page.evaluate(() => window.scrollTo(0, 0));
-    await page.screenshot({ path: out, fullPage: true });
+    await page.screenshot({ path: out, fullPage: !flags.includes('--screen') });
     console.log(`${out}: panel at ${width} px, part way through the sample program`);
   } finally {
     await browser.close();

@@ -15,6 +15,15 @@ std::int64_t microseconds(LONGLONG counter) {
   return static_cast<std::int64_t>(counter / frequency.QuadPart * 1000000 +
                                    counter % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
+
+// The times of entries `first` to `count` of a ring of kBoxClockCapacity, as far as it still
+// holds them.
+void writeTimes(JsonWriter& json, const char* name, const LONGLONG* ring, LONG first, LONG count) {
+  first = std::max(first, std::max<LONG>(0, count - kBoxClockCapacity));
+  json.beginArray(name);
+  for (LONG i = first; i < count; ++i) json.value(microseconds(ring[i % kBoxClockCapacity]));
+  json.endArray();
+}
 }  // namespace
 
 bool startBoxClock(HWND window) {
@@ -42,13 +51,8 @@ bool writeBoxTimes(JsonWriter& json, LONG first) {
   if (boxClock == nullptr) return false;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  const LONG count = boxClock->count;
-  first = std::max(first, std::max<LONG>(0, count - kBoxClockCapacity));
-  json.field("count", std::int64_t{count}).field("now_us", microseconds(now.QuadPart));
-  json.beginArray("created_us");
-  for (LONG i = first; i < count; ++i) {
-    json.value(microseconds(boxClock->created[i % kBoxClockCapacity]));
-  }
-  json.endArray();
+  json.field("count", std::int64_t{boxClock->count}).field("now_us", microseconds(now.QuadPart));
+  writeTimes(json, "created_us", boxClock->created, first, boxClock->count);
+  writeTimes(json, "destroyed_us", boxClock->destroyed, first, boxClock->destroyedCount);
   return true;
 }

@@ -1,7 +1,8 @@
 // The probe's hook library. A font handle means something only in the process that made it, so
 // the probe hooks the window's thread with this library's WH_CALLWNDPROC procedure; the system
 // loads the library into that process, where WM_GETFONT and GetObject give the LOGFONT. Its
-// WH_CBT procedure notes when each box of the hooked thread is created (box_clock.h).
+// WH_CBT procedure notes when each box of the hooked thread is created and destroyed
+// (box_clock.h).
 #include <windows.h>
 
 #include <cstring>
@@ -38,11 +39,12 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// WH_CBT: notes the moment each dialog box ("#32770", so every message box) is created in the
-// hooked thread, in the box clock's mapping. The mapping stays open for the process's life.
+// WH_CBT: notes the moments each dialog box ("#32770", so every message box) is created and
+// destroyed in the hooked thread, in the box clock's mapping. The mapping stays open for the
+// process's life.
 extern "C" __declspec(dllexport) LRESULT CALLBACK
     probeCbtProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND) {
+  if (code == HCBT_CREATEWND || code == HCBT_DESTROYWND) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     char name[16] = {};
@@ -55,8 +57,13 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
       }
     }
     if (clock != nullptr && std::strcmp(name, "#32770") == 0) {
-      const LONG index = InterlockedIncrement(&clock->count) - 1;
-      clock->created[index % kBoxClockCapacity] = now.QuadPart;
+      if (code == HCBT_CREATEWND) {
+        const LONG index = InterlockedIncrement(&clock->count) - 1;
+        clock->created[index % kBoxClockCapacity] = now.QuadPart;
+      } else {
+        const LONG index = InterlockedIncrement(&clock->destroyedCount) - 1;
+        clock->destroyed[index % kBoxClockCapacity] = now.QuadPart;
+      }
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -57,6 +57,12 @@ async function openPanel(server, { confirm = true, settings } = {}) {
 // 1 mm is 10 steps, so each move of the short programs below is one request.
 const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 
+// Check, then wait until the check (which reads long programs a slice at a time) has finished.
+async function checked(page) {
+  await page.click('#check');
+  await page.waitForFunction(() => document.getElementById('read-row').hidden && document.getElementById('summary').textContent !== '');
+}
+
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 
 // Runs body against a fresh stand-in, then checks that every request the pages made took one of
@@ -157,7 +163,7 @@ test('a three-line program streams one request at a time to 100 %', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);
     await page.fill('#program-text', 'G21 G90 G1 X0.2 Y0.1 F600\nG1 X0.4\nG0 X0 Y0 ; home\n');
-    await page.click('#check');
+    await checked(page);
     assert.match(await text(page, 'summary'), /3 lines, 3 moves, 100 steps/);
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('progress').value === 1);
@@ -184,7 +190,7 @@ test('stop halts between requests: the move in flight ends, nothing follows', ()
   withServer(async (server) => {
     const { page, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3\nX4\nX5');
-    await page.click('#check');
+    await checked(page);
     server.hold();
     await page.click('#run');
     await until(() => server.heldCount() === 1, 'the first move');
@@ -211,7 +217,7 @@ test('pause holds the next request until resume', () =>
   withServer(async (server) => {
     const { page, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3');
-    await page.click('#check');
+    await checked(page);
     server.hold();
     await page.click('#run');
     await until(() => server.heldCount() === 1, 'the first move');
@@ -230,7 +236,7 @@ test('an empty reply stops the run, says so and blocks moves until the position 
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3');
-    await page.click('#check');
+    await checked(page);
     server.state.refuseNext = true;
     await page.click('#run');
     await page.waitForFunction(() => !document.getElementById('alert').hidden);
@@ -252,12 +258,12 @@ test('a program that leaves the travel limits is refused before any request', ()
       settings: { stepsPerMm: 10, stepDelayMs: 5, limitX: 100, limitY: 100, limitZ: 10, stretchSteps: 50 },
     });
     await page.fill('#program-text', 'G0 X5 Y5\nG1 X11\nG91 Y-6\nM3');
-    await page.click('#check');
+    await checked(page);
     const summary = await text(page, 'summary');
     assert.match(summary, /Line 2: X 110 is past the X limit 100/);
     assert.match(summary, /Line 3: .*Y -10 is below 0/);
     assert.match(summary, /Refused/);
-    assert.match(await text(page, 'skipped-list'), /Line 4: not run: M3/);
+    assert.match(await text(page, 'ignored-list'), /M3: no output mapped to it in the settings \(1 line: 4\)/);
     assert.ok(await page.isDisabled('#run'));
     assert.equal(server.motionRequests().length, 1, 'only set position');
     await close();

@@ -2,11 +2,14 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { parseProgram, stepDelayForFeed, stripComments } = require('../../src/gcode.js');
 
 const ORIGIN = { x: 0, y: 0, z: 0 };
-const parse = (text, { stepsPerMm = 100, start = ORIGIN, stepDelayMs = 7 } = {}) =>
-  parseProgram(text, { stepsPerMm, start, stepDelayMs });
+const parse = (text, { stepsPerMm = 100, start = ORIGIN, stepDelayMs = 7, ...more } = {}) =>
+  parseProgram(text, { stepsPerMm, start, stepDelayMs, ...more });
+const fixture = (name) => fs.readFileSync(path.join(__dirname, '..', 'fixtures', name), 'utf8');
 const ends = (result) => result.moves.map((m) => [m.line, m.to.x, m.to.y, m.to.z]);
 
 test('moves in steps for the understood subset', async (t) => {
@@ -53,7 +56,7 @@ test('moves in steps for the understood subset', async (t) => {
     await t.test(c.name, () => {
       const result = parse(c.text, { start: c.start, stepsPerMm: c.stepsPerMm });
       assert.deepEqual(ends(result), c.moves);
-      assert.deepEqual(result.skipped, []);
+      assert.deepEqual(result.refused, []);
     });
   }
 });
@@ -69,37 +72,6 @@ test('lines are counted from 1 over every line, comments and blanks included', (
   const result = parse('(a)\r\n\r\nG0 X1\rG0 X2\n');
   assert.equal(result.totalLines, 4);
   assert.deepEqual(result.moves.map((m) => m.line), [3, 4]);
-});
-
-test('what is not understood is listed as skipped with its line, never dropped', async (t) => {
-  const cases = [
-    { text: 'G0 X1\nM3 S1000\nG1 X2', skipped: [[2, /not run: M3 S1000/]], moves: [[1], [3]] },
-    // Words beside a straight move are skipped, the move itself runs.
-    { text: 'G1 X1 F100 M8', skipped: [[1, /not run: M8/]], moves: [[1]] },
-    // The axis words of an unknown G code belong to it: an arc, a homing, a new origin.
-    { text: 'G0 X1\nG2 X5 Y5 I1 J0\nG92 X0 Y0\nG28 X0', skipped: [[2, /G2 not supported/], [3, /G92/], [4, /G28/]], moves: [[1]] },
-    { text: 'G17 G21\nG0 X1', skipped: [[1, /not run: G17/]], moves: [[2]] },
-    { text: 'G4 P1.5', skipped: [[1, /not run: G4 P1.5/]], moves: [] },
-    { text: 'X1 Y1\nG0 X2', skipped: [[1, /before any G0 or G1/]], moves: [[2]] },
-    { text: 'G0 X1 X2\nG0 Y1', skipped: [[1, /X given twice/]], moves: [[2]] },
-    { text: 'G0 G1 X1', skipped: [[1, /conflicting/]], moves: [] },
-    { text: 'G90 G91 G0 X1', skipped: [[1, /conflicting/]], moves: [] },
-    { text: 'G1 X1 F0', skipped: [[1, /feed must be above 0/]], moves: [] },
-    { text: 'G1 X1 Q\nhello\nG1 X1..2', skipped: [[1, /not understood/], [2, /not understood/], [3, /not understood/]], moves: [] },
-    { text: '%\nG0 X1\n/G0 X5\n%', skipped: [[1, /marker/], [3, /block delete/], [4, /marker/]], moves: [[2]] },
-  ];
-  for (const c of cases) {
-    await t.test(JSON.stringify(c.text), () => {
-      const result = parse(c.text);
-      assert.equal(result.skipped.length, c.skipped.length, JSON.stringify(result.skipped));
-      result.skipped.forEach((s, i) => {
-        assert.equal(s.line, c.skipped[i][0]);
-        assert.match(s.reason, c.skipped[i][1]);
-        assert.equal(s.text, c.text.split('\n')[s.line - 1]);
-      });
-      assert.deepEqual(result.moves.map((m) => [m.line]), c.moves);
-    });
-  }
 });
 
 test('F sets the step delay of G1 moves; G0 and G1 before any F use the panel step delay', () => {
@@ -120,4 +92,210 @@ test('stepDelayForFeed: 60000 / (mm per minute x steps per mm), within 0 to 1000
 test('stripComments removes ( ) and ; comments only', () => {
   assert.equal(stripComments('G1 (a) X1 (b;c) Y2 ; Z3 (d)'), 'G1  X1  Y2 ');
   assert.equal(stripComments('G1 X1 (never closed Y2'), 'G1 X1 ');
+});
+
+// A line that would move the machine and cannot run as written refuses the program; its line is
+// listed. Nothing of it is run.
+test('refused lines, with their line numbers and why', async (t) => {
+  const cases = [
+    ['G0 X1\nG92 X0 Y0', 2, /G92 sets a new origin/],
+    ['G0 X1\nG55\nG0 X2', 2, /only G54/],
+    ['G0 X1\nG81 X5 Y5 Z-1 R1', 2, /G81 is not supported/],
+    ['G0 X1\nG5 X1 Y1', 2, /G5 is not supported/],
+    ['G18\nG2 X10 Z0 I5 K0', 2, /G18 plane/],
+    ['G19 G3 Y10 Z0 R5', 1, /G19 plane/],
+    ['G0 X0 Y0\nG2 X10 Y0 I4 J0', 2, /bad arc: not an arc: the radius is 4 mm at the start and 6 mm/],
+    ['G0 X0 Y0\nG2 X30 Y0 R10', 2, /bad arc: R 10 is too small/],
+    ['G2 X10 Y0 F100', 1, /an arc needs I\/J or R/],
+    ['G2 X10 Y0 R5 I5', 1, /R or I\/J, not both/],
+    ['G1 X10 I5 F100', 1, /I5 has nothing to act on/],
+    ['X1 Y1', 1, /before any G0/],
+    ['G0 X1 X2', 1, /X given twice/],
+    ['G0 G1 X1', 1, /conflicting G codes/],
+    ['G1 X1 F0', 1, /feed must be above 0/],
+    ['G1 X1 Q', 1, /not understood from "Q"/],
+    ['G0 X1\nhello', 2, /not understood/],
+    ['G0 X1 A5', 1, /axis A is not on this machine/],
+    ['/G0 X5', 1, /block delete/],
+    ['M98 P100', 1, /subprograms/],
+    ['M62 P1', 1, /M62: an M code unknown here/],
+    ['G4', 1, /G4 needs P/],
+    ['G41 G1 X5', 1, /cutter compensation/],
+    ['G93 G1 X1 F2', 1, /feeds per minute/],
+  ];
+  for (const [text, line, reason] of cases) {
+    await t.test(JSON.stringify(text), () => {
+      const result = parse(text);
+      assert.equal(result.refused.length, 1, JSON.stringify(result.refused));
+      assert.equal(result.refused[0].line, line);
+      assert.match(result.refused[0].reason, reason);
+      assert.equal(result.refused[0].text, text.split('\n')[line - 1]);
+      assert.ok(result.moves.every((m) => m.line !== line), 'nothing of a refused line runs');
+    });
+  }
+  // The preview can draw where a refused move would have gone; G92 moves nothing.
+  const g5 = parse('G0 X1\nG5 X5 Y2').refused[0];
+  assert.deepEqual([g5.from, g5.to], [{ x: 100, y: 0, z: 0 }, { x: 500, y: 200, z: 0 }]);
+  assert.equal(parse('G0 X1\nG92 X5 Y2').refused[0].to, undefined);
+});
+
+test('only words that change no path are ignored, grouped by word with their lines', () => {
+  const result = parse('G17 G21 G90 G94 G54 G40 G49 G80\nT3\nS1000\nM5\nG0 X1 S200\nM3\nM9');
+  assert.deepEqual(result.refused, []);
+  const byCode = Object.fromEntries(result.ignored.map((i) => [i.code, i]));
+  assert.deepEqual(Object.keys(byCode).sort(), ['G17', 'G40', 'G49', 'G54', 'G80', 'G94', 'M3', 'M5', 'M9', 'S', 'T'].sort());
+  assert.deepEqual(byCode.S.lines, [3, 5]);
+  assert.equal(byCode.S.count, 2);
+  assert.match(byCode.M3.reason, /no output mapped/);
+  assert.match(byCode.T.reason, /changed at M6/);
+  assert.equal(result.moves.length, 1);
+});
+
+test('arcs become chords in steps: inch, incremental, helix, and the end point exact', async (t) => {
+  await t.test('a G2 circle from the grbl-style I/J form', () => {
+    const { moves, refused } = parse('G21 G90 G0 X50 Y20\nG2 X50 Y20 I0 J10 F300');
+    assert.deepEqual(refused, []);
+    const arc = moves.filter((m) => m.line === 2);
+    assert.ok(arc.length > 50);
+    assert.deepEqual(arc[arc.length - 1].to, { x: 5000, y: 2000, z: 0 });
+    for (const m of arc) {
+      const r = Math.hypot(m.to.x - 5000, m.to.y - 3000);
+      assert.ok(Math.abs(r - 1000) <= 0.75, `step point ${r} from the centre`); // half a step per axis
+      assert.equal(m.rapid, false);
+    }
+    // Clockwise from the bottom of the circle: first towards -X.
+    assert.ok(arc[0].to.x < 5000);
+  });
+  await t.test('inches, incremental end and centre', () => {
+    const { moves } = parse('G20 G91 G0 X1 Y0\nG3 X-1 Y1 I-1 J0', { stepsPerMm: 10 });
+    assert.deepEqual(moves[moves.length - 1].to, { x: 0, y: 254, z: 0 });
+  });
+  await t.test('helix: Z moves linearly along the arc', () => {
+    const { moves } = parse('G0 X10 Y0 Z0\nG3 X10 Y0 Z-2 I-10 J0 F100', { stepsPerMm: 10, start: { x: 0, y: 0, z: 100 } });
+    const arc = moves.filter((m) => m.line === 2);
+    assert.equal(arc[arc.length - 1].to.z, -20);
+    const half = arc[Math.floor(arc.length / 2) - 1].to.z;
+    assert.ok(Math.abs(half + 10) <= 1, `${half}`);
+  });
+  await t.test('chords stay within half a step even when the tolerance is coarser', () => {
+    const { moves } = parse('G0 X20 Y0\nG3 X20 Y0 I-20 J0', { stepsPerMm: 10, arcToleranceMm: 1 });
+    // Half a step is 0.05 mm: r (1 - cos(pi / n)) <= 0.05 needs n >= 45 for r = 20.
+    assert.ok(moves.length - 1 >= 45, `${moves.length - 1} chords`);
+  });
+});
+
+test('program control: M0, M1, M6, G4 in both units, M2/M30 end the run', () => {
+  const result = parse(fixture('two_tools.nc'), { stepsPerMm: 10 });
+  assert.deepEqual(result.refused, []);
+  const actions = result.actions.map((a) => [a.kind, a.line, a.text || a.ms]);
+  assert.deepEqual(actions, [
+    ['pause', 3, 'Change to tool 1, then Resume'],
+    ['dwell', 8, 2000],
+    ['pause', 9, 'Change to tool 2, then Resume'],
+    ['pause', 13, 'Program pause, line 13'],
+  ]);
+  // Each action sits between the moves of the lines around it.
+  const before = (line) => result.actions.find((a) => a.line === line).before;
+  assert.equal(result.moves[before(9) - 1].line, 7);
+  assert.equal(result.moves[before(13)].line, 14);
+  assert.equal(result.endLine, 16);
+  assert.equal(parse('G4 P250', { dwellUnit: 'ms' }).actions[0].ms, 250);
+  assert.equal(parse('G4 P0.25').actions[0].ms, 250);
+  assert.equal(parse('M1').actions[0].text, 'Optional stop, line 1');
+  // Nothing after M30 runs, and it is said.
+  const ended = parse('G0 X1\nM30\nG0 X5');
+  assert.deepEqual(ended.moves.map((m) => m.line), [1]);
+  assert.match(ended.ignored[0].reason, /after the program end \(line 2\)/);
+});
+
+test('outputs: mapped words switch the port in program order; the end switches them off', () => {
+  const outputs = { spindleOn: 1, spindleOff: 0, coolantOn: 2, coolantOff: null };
+  const result = parse('M3 S1000\nG0 X1\nM8\nG1 X2 F100\nM9\nM5\nG0 X0\nM3\nM30', { outputs });
+  assert.deepEqual(result.actions.map((a) => [a.line, a.value, a.before]), [
+    [1, 1, 0],
+    [3, 2, 1],
+    [6, 0, 2],
+    [8, 1, 3],
+    [9, 0, 3],
+  ]);
+  assert.deepEqual(result.ignored.map((i) => i.code).sort(), ['M9', 'S']);
+  // A pen on "Z below 0": down before the move that goes below, up before the one that rises.
+  const pen = parse('G0 X1 Z2\nG1 Z-0.5 F100\nG1 X3\nG0 Z2\nG0 X0', { outputs: { zDown: 2, zUp: 0 }, zBelowMm: 0, start: { x: 0, y: 0, z: 500 } });
+  assert.deepEqual(pen.actions.map((a) => [a.line, a.value, pen.moves[a.before].line]), [[2, 2, 2], [4, 0, 4]]);
+});
+
+test('work zero and Z: programs run from the offset; Z held where it stands when not mapped', () => {
+  const offset = { x: 1000, y: 2000, z: 300 };
+  const { moves } = parse('G0 X1 Y-1 Z-1\nG1 X0 Y0 Z0', { offset });
+  assert.deepEqual(moves.map((m) => m.to), [{ x: 1100, y: 1900, z: 200 }, { x: 1000, y: 2000, z: 300 }]);
+  const fixed = parse('G0 X1 Z-1\nG1 Z-3\nG1 X2', { offset, zFixed: true, start: { x: 0, y: 0, z: 40 } });
+  assert.deepEqual(fixed.moves.map((m) => [m.line, m.to.x, m.to.z]), [[1, 1100, 40], [3, 1200, 40]]);
+  // G53 is in machine coordinates, for its line only.
+  const g53 = parse('G0 X1\nG53 G0 X0 Y0\nG0 X1', { offset });
+  assert.deepEqual(g53.moves.map((m) => [m.to.x, m.to.y]), [[1100, 0], [0, 0], [1100, 0]]);
+});
+
+test('G28 and G30 go through the named point to the home point, named axes only', () => {
+  const home = { x: 0, y: 0, z: 900 };
+  const start = { x: 0, y: 0, z: 0 };
+  // The usual closing: Z up to home, X and Y stay.
+  const closing = parse('G0 X10 Y5 Z-1\nG28 G91 Z0', { home, start });
+  assert.deepEqual(closing.moves.map((m) => m.to), [{ x: 1000, y: 500, z: -100 }, { x: 1000, y: 500, z: 900 }]);
+  const through = parse('G0 X10 Y5\nG28 X2', { home, start });
+  assert.deepEqual(through.moves.slice(1).map((m) => [m.to.x, m.to.y, m.rapid]), [[200, 500, true], [0, 500, true]]);
+  const all = parse('G0 X10 Y5\nG30', { home: { x: 50, y: 60, z: 0 }, start });
+  assert.deepEqual(all.moves[1].to, { x: 50, y: 60, z: 0 });
+});
+
+test('CAM posts run whole: grbl-style, Mach3-style with N words and G00G21, lower-case laser', async (t) => {
+  const options = { stepsPerMm: 100, arcToleranceMm: 0.01, zFixed: true, start: { x: 0, y: 0, z: 0 } };
+  await t.test('grbl-style rounded rectangle ends where it began, corners on their radius', () => {
+    const result = parse(fixture('grbl_post.nc'), options);
+    assert.deepEqual(result.refused, []);
+    const corner = result.moves.filter((m) => m.line === 17); // G3 X40 Y5 I0 J5 around (35, 5)
+    assert.deepEqual(corner[corner.length - 1].to, { x: 4000, y: 500, z: 0 });
+    for (const m of corner) assert.ok(Math.abs(Math.hypot(m.to.x - 3500, m.to.y - 500) - 500) <= 0.75);
+    const contour = result.moves.filter((m) => m.line >= 15 && m.line <= 24);
+    assert.deepEqual(contour[contour.length - 1].to, { x: 500, y: 0, z: 0 });
+    assert.deepEqual(result.ignored.map((i) => i.code).sort(), ['%', 'G17', 'G54', 'G94', 'M3', 'M5', 'S', 'T']);
+    // R > 0 is the short way round (a quarter), R < 0 the long one (three quarters) back.
+    const short = result.moves.filter((m) => m.line === 25);
+    const long = result.moves.filter((m) => m.line === 26);
+    assert.deepEqual(short[short.length - 1].to, { x: 1500, y: 1000, z: 0 });
+    assert.deepEqual(long[long.length - 1].to, { x: 500, y: 0, z: 0 });
+    assert.ok(Math.abs(long.length / short.length - 3) < 0.2, `${short.length} and ${long.length} chords`);
+  });
+  await t.test('Mach3-style: G00G21, N words, a tool change, a full circle in two halves', () => {
+    const result = parse(fixture('mach3_post.tap'), options);
+    assert.deepEqual(result.refused, []);
+    assert.deepEqual(result.actions.map((a) => [a.kind, a.line, a.text]), [['pause', 4, 'Change to tool 1, then Resume']]);
+    const circle = result.moves.filter((m) => m.line === 10 || m.line === 11);
+    for (const m of circle) assert.ok(Math.abs(Math.hypot(m.to.x - 2000, m.to.y - 1000) - 1000) <= 0.75);
+    assert.deepEqual(circle[circle.length - 1].to, { x: 1000, y: 1000, z: 0 });
+    assert.equal(result.endLine, 14);
+  });
+  await t.test('laser file in lower case: arcs run, M3/M5 go to the mapped output', () => {
+    const result = parse(fixture('laser_lowercase.gcode'), { ...options, outputs: { spindleOn: 1, spindleOff: 0 } });
+    assert.deepEqual(result.refused, []);
+    const circle = result.moves.filter((m) => m.line === 7);
+    assert.ok(circle.length > 20);
+    assert.deepEqual(circle[circle.length - 1].to, { x: 2000, y: 2000, z: 0 });
+    assert.deepEqual(result.actions.map((a) => [a.kind, a.line, a.value ?? a.ms]), [
+      ['output', 4, 0],
+      ['output', 6, 1],
+      ['output', 9, 0],
+      ['dwell', 10, 500],
+    ]);
+  });
+});
+
+test('each axis has its own steps per mm; arcs and feeds use the finer of X and Y', () => {
+  const stepsPerMm = { x: 10, y: 40, z: 5 };
+  const { moves } = parse('G0 X2 Y2 Z2\nG1 X0 F600\nG2 X0 Y2 I1 J0', { stepsPerMm, start: { x: 0, y: 0, z: 0 } });
+  assert.deepEqual(moves[0].to, { x: 20, y: 80, z: 10 });
+  assert.equal(moves[1].delayMs, Math.round(60000 / (600 * 40)));
+  assert.deepEqual(moves[moves.length - 1].to, { x: 0, y: 80, z: 10 });
+  // Half a step of Y (0.0125 mm) bounds the chords of the 1 mm circle: 2 acos(1 - 0.01 / 1) per chord.
+  const chords = moves.filter((m) => m.line === 3).length;
+  assert.ok(chords >= Math.ceil(Math.PI / (2 * Math.acos(1 - 0.01))), `${chords} chords`);
 });

@@ -16,14 +16,17 @@ test('checkProgram counts the steps and finds the points outside the limits', ()
   assert.equal(program.moves.length, 3);
   assert.equal(program.steps, 100 + 50 + 150);
   assert.deepEqual(program.violations, []);
-  assert.equal(program.skipped.length, 1);
+  assert.deepEqual(program.refused, []);
+  assert.ok(program.runnable);
   const outside = checkProgram('G0 X200\nG0 X-1\nG0 X5', SETTINGS, ORIGIN);
   assert.deepEqual(outside.violations.map((v) => v.line), [1, 2]);
 });
 
 test('a run from line 1 streams every move in stretches and ends with all lines done', () => {
   const program = checkProgram(PROGRAM, SETTINGS, ORIGIN);
-  const { jobs } = programJobs(program, 1, ORIGIN, SETTINGS);
+  const planned = programJobs(program, 1, ORIGIN, SETTINGS);
+  const jobs = [...planned.jobs];
+  assert.equal(planned.count, jobs.length);
   // The diagonal back to 0 (100 + 50 steps) needs 17 stretches: rounding puts up to one extra
   // step of each axis into a stretch, so 15 of 10 steps do not fit.
   assert.equal(jobs.length, 10 + 5 + 17);
@@ -44,22 +47,22 @@ test('a run from line 1 streams every move in stretches and ends with all lines 
 test('a run from a later line first goes to where that line begins', () => {
   const program = checkProgram(PROGRAM, SETTINGS, ORIGIN);
   const standing = { x: 30, y: 0, z: 0 }; // stopped part way along line 2
-  const { jobs } = programJobs(program, 4, standing, SETTINGS);
+  const jobs = [...programJobs(program, 4, standing, SETTINGS).jobs];
   const leadIn = jobs.filter((j) => j.leadIn);
   assert.equal(leadIn.length, 7);
   assert.deepEqual(leadIn[leadIn.length - 1].target, { x: 100, y: 0, z: 0 });
   assert.ok(leadIn.every((j) => j.line === 4 && j.linesDone === 3 && j.delayMs === SETTINGS.stepDelayMs));
   assert.deepEqual(jobs[7].target, { x: 100, y: 10, z: 0 });
   // Already there: no lead-in.
-  assert.ok(programJobs(program, 4, { x: 100, y: 0, z: 0 }, SETTINGS).jobs.every((j) => !j.leadIn));
+  assert.ok([...programJobs(program, 4, { x: 100, y: 0, z: 0 }, SETTINGS).jobs].every((j) => !j.leadIn));
 });
 
 test('a run is refused before any request when a point leaves the limits', () => {
   const program = checkProgram('G0 X10\nG0 X2000', SETTINGS, ORIGIN);
   assert.match(programJobs(program, 1, ORIGIN, SETTINGS).error, /travel limits/);
   const inside = checkProgram(PROGRAM, SETTINGS, ORIGIN);
-  assert.match(programJobs(inside, 1, { x: 0, y: 0, z: 500 }, SETTINGS).error, /Z 500/);
-  assert.match(programJobs(inside, 7, ORIGIN, SETTINGS).error, /no move on line 7/);
+  assert.match(programJobs(inside, 1, { x: 5000, y: 0, z: 0 }, SETTINGS).error, /X 5000/);
+  assert.match(programJobs(inside, 7, ORIGIN, SETTINGS).error, /nothing to run on line 7/);
 });
 
 test('moveJobs: a jog or go-to inside the limits, refused outside, nothing when already there', () => {
@@ -70,4 +73,58 @@ test('moveJobs: a jog or go-to inside the limits, refused outside, nothing when 
   assert.match(moveJobs(here, { x: -5, y: 5, z: 0 }, SETTINGS).error, /X -5 is below 0/);
   assert.match(moveJobs(here, { x: 5, y: 1001, z: 0 }, SETTINGS).error, /Y 1001 is past/);
   assert.deepEqual(moveJobs(here, { ...here }, SETTINGS).jobs, []);
+});
+
+const all = (planned) => {
+  assert.equal(planned.error, undefined);
+  const jobs = [...planned.jobs];
+  assert.equal(planned.count, jobs.length);
+  return jobs;
+};
+
+test('the run plan: outputs, a tool change pause and a dwell split at the 10 s cap, in program order', () => {
+  const settings = { ...SETTINGS, outSpindleOn: '1', outSpindleOff: '0', dwellUnit: 'ms' };
+  const program = checkProgram('M3\nG0 X1\nG4 P25000\nT2 M6\nG0 X2\nM5\nM30', settings, ORIGIN);
+  assert.ok(program.runnable);
+  const jobs = all(programJobs(program, 1, ORIGIN, settings));
+  assert.deepEqual(jobs.map((j) => [j.kind, j.line, j.value ?? j.ms ?? j.text ?? j.target.x]), [
+    ['output', 1, 1],
+    ['move', 2, 10],
+    ['dwell', 3, 10000],
+    ['dwell', 3, 10000],
+    ['dwell', 3, 5000],
+    ['pause', 4, 'Change to tool 2, then Resume'],
+    ['move', 5, 20],
+    ['output', 6, 0],
+  ]);
+  assert.deepEqual(jobs.map((j) => j.linesDone), [1, 2, 2, 2, 3, 4, 5, 7]);
+  assert.equal(program.totals.dwellMs, 25000);
+  assert.equal(program.totals.outputs, 2);
+  assert.equal(program.totals.pauses, 1);
+  // From line 5: the lead-in first, with the outputs off as Stop left them, then M3 set again.
+  const later = all(programJobs(program, 5, ORIGIN, settings));
+  assert.deepEqual(later.map((j) => [j.kind, j.leadIn, j.value ?? j.target.x]), [
+    ['move', true, 10],
+    ['output', true, 1],
+    ['move', false, 20],
+    ['output', false, 0],
+  ]);
+});
+
+test('a refused program makes no run; Z is limited only when it switches an output', () => {
+  const refused = checkProgram('G0 X1\nG92 X0', SETTINGS, ORIGIN);
+  assert.equal(refused.runnable, false);
+  assert.match(programJobs(refused, 1, ORIGIN, SETTINGS).error, /1 refused lines/);
+  // Z0 at the stock top, cuts below: Z is never stepped, so nothing is refused and Z stays.
+  const atTop = { ...SETTINGS, workX: 100, workY: 100, workZ: 0 };
+  const cut = checkProgram('G0 Z5\nG0 X1 Y1\nG1 Z-1 F100\nG1 X5\nG0 Z5', atTop, ORIGIN);
+  assert.deepEqual(cut.violations, []);
+  assert.ok(all(programJobs(cut, 1, ORIGIN, atTop)).every((j) => j.target.z === 0));
+  // Mapped to a pen output, Z is sent and checked in machine steps.
+  const pen = { ...atTop, outZDown: '1', outZUp: '0' };
+  const penCut = checkProgram('G0 Z5\nG0 X1 Y1\nG1 Z-1 F100\nG1 X5\nG0 Z5', pen, ORIGIN);
+  assert.deepEqual(penCut.violations.map((v) => [v.line, v.problems[0]]), [[3, 'Z -10 is below 0'], [4, 'Z -10 is below 0']]);
+  // Limits are in machine steps: the work offset counts.
+  const far = checkProgram('G0 X95', { ...SETTINGS, workX: 100 }, ORIGIN);
+  assert.match(far.violations[0].problems[0], /X 1050 is past the X limit 1000/);
 });

@@ -2,16 +2,25 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { sampleIndices } = require('../../src/preview.js');
+const { previewExtent } = require('../../src/preview.js');
 const { createLog, timestamp } = require('../../src/log.js');
 
-test('sampleIndices: all moves when few, about max when many, always the last', () => {
-  assert.deepEqual(sampleIndices(5, 10), [0, 1, 2, 3, 4]);
-  assert.deepEqual(sampleIndices(0, 10), []);
-  const many = sampleIndices(100001, 4000);
-  assert.ok(many.length <= 4001 && many.length >= 3500, `${many.length}`);
-  assert.equal(many[many.length - 1], 100000);
-  assert.ok(many.every((v, i) => i === 0 || v > many[i - 1]));
+test('the preview frames the program, or the whole travel area when asked or empty', () => {
+  const limits = { limitX: 20000, limitY: 10000 };
+  const position = { x: 0, y: 0 };
+  // A 5 x 10 mm part at 100 steps per mm, far from the machine's point.
+  const moves = [
+    { from: { x: 9000, y: 4000 }, to: { x: 9500, y: 4000 } },
+    { from: { x: 9500, y: 4000 }, to: { x: 9500, y: 5000 } },
+  ];
+  const part = previewExtent({ moves, refused: [], position, limits });
+  assert.ok(part.minX < 9000 && part.minX > 8900 && part.maxX > 9500 && part.maxX < 9600, JSON.stringify(part));
+  assert.ok(part.minY < 4000 && part.maxY > 5000 && part.maxY - part.minY < 1100);
+  // A refused line's end point is part of the frame.
+  const withRefused = previewExtent({ moves, refused: [{ from: { x: 9500, y: 5000 }, to: { x: 12000, y: 5000 } }], position, limits });
+  assert.ok(withRefused.maxX > 12000);
+  assert.deepEqual(previewExtent({ moves, refused: [], position, limits, whole: true }), { minX: 0, minY: 0, maxX: 20000, maxY: 10000 });
+  assert.deepEqual(previewExtent({ moves: [], refused: [], position, limits }), { minX: 0, minY: 0, maxX: 20000, maxY: 10000 });
 });
 
 test('the log stamps each entry with local time to the millisecond and keeps them all', () => {

@@ -52,7 +52,7 @@ test('stop lets the request in flight finish and sends nothing after it', async 
   runner.stop();
   assert.ok(states.includes('stopping'));
   await m.answer();
-  assert.deepEqual(await finished, { outcome: 'stopped', next: 2 });
+  assert.deepEqual(await finished, { outcome: 'stopped', next: 2, job: 3 });
   await settle();
   assert.deepEqual(m.sent, [1, 2]);
 });
@@ -80,7 +80,7 @@ test('pause holds the next request until resume; stop while paused ends the run'
   await m2.answer();
   await settle();
   second.stop();
-  assert.deepEqual(await finished2, { outcome: 'stopped', next: 1 });
+  assert.deepEqual(await finished2, { outcome: 'stopped', next: 1, job: 2 });
   assert.deepEqual(m2.sent, [1]);
 });
 
@@ -90,11 +90,46 @@ test('a failed request ends the run at once and names it', async () => {
   const finished = runner.start();
   await m.answer();
   await m.answer({ ok: false, error: 'empty reply' });
-  assert.deepEqual(await finished, { outcome: 'failed', next: 1, error: 'empty reply' });
+  assert.deepEqual(await finished, { outcome: 'failed', next: 1, job: 'b', error: 'empty reply' });
   assert.deepEqual(m.sent, ['a', 'b']);
 
   const throwing = createRunner(['a'], async () => {
     throw new Error('boom');
   });
-  assert.deepEqual(await throwing.start(), { outcome: 'failed', next: 0, error: 'boom' });
+  assert.deepEqual(await throwing.start(), { outcome: 'failed', next: 0, job: 'a', error: 'boom' });
+});
+
+test('a pause job sends nothing and holds the run until resume; jobs may come from a generator', async () => {
+  const m = manualSend();
+  const states = [];
+  const done = [];
+  const change = { kind: 'pause', text: 'Change to tool 2, then Resume' };
+  function* jobs() {
+    yield 'a';
+    yield change;
+    yield 'b';
+  }
+  const runner = createRunner(jobs(), m.send, {
+    onState: (s, index, job) => states.push([s, index, job]),
+    onDone: (job) => done.push(job),
+  });
+  const finished = runner.start();
+  await m.answer();
+  await settle();
+  assert.deepEqual(m.sent, ['a']);
+  assert.deepEqual(states[states.length - 1], ['paused', 1, change]);
+  runner.resume();
+  await m.answer();
+  assert.deepEqual(await finished, { outcome: 'done', next: 3 });
+  assert.deepEqual(m.sent, ['a', 'b']);
+  assert.deepEqual(done, ['a', change, 'b']);
+
+  // Stop at a pause ends the run there.
+  const m2 = manualSend();
+  const second = createRunner([change, 'c'], m2.send);
+  const finished2 = second.start();
+  await settle();
+  second.stop();
+  assert.deepEqual(await finished2, { outcome: 'stopped', next: 0, job: change });
+  assert.deepEqual(m2.sent, []);
 });

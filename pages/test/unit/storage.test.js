@@ -29,7 +29,7 @@ test('settings: saved only when every field is valid, form text accepted', () =>
   const form = { stepsPerMm: '78.74', stepDelayMs: '0', limitX: '2147483647', limitY: '10', limitZ: '0', stretchSteps: '2' };
   assert.deepEqual(settings.saveSettings(storage, form), []);
   assert.deepEqual(settings.loadSettings(storage), {
-    stepsPerMm: 78.74, stepDelayMs: 0, limitX: 2 ** 31 - 1, limitY: 10, limitZ: 0, stretchSteps: 2,
+    ...settings.DEFAULTS, stepsPerMm: 78.74, stepDelayMs: 0, limitX: 2 ** 31 - 1, limitY: 10, limitZ: 0, stretchSteps: 2,
   });
   for (const [field, value, message] of [
     ['limitX', '2147483648', /outside 0 to 2147483647/],
@@ -38,6 +38,10 @@ test('settings: saved only when every field is valid, form text accepted', () =>
     ['limitY', '1.5', /not a whole number/],
     ['stepsPerMm', '', /not a number/],
     ['stepsPerMm', '0', /outside/],
+    ['outSpindleOn', '3', /not one of none, 1, 2, 0/],
+    ['dwellUnit', 'minutes', /not one of s, ms/],
+    ['arcToleranceMm', '0', /outside/],
+    ['stepsPerMmY', 'x', /not a number/],
   ]) {
     const before = { ...storage.items };
     const errors = settings.saveSettings(storage, { ...form, [field]: value });
@@ -56,4 +60,11 @@ test('machine state: kept between loads; damaged or first load is unconfirmed at
     storage.setItem(machine.STATE_KEY, bad);
     assert.deepEqual(machine.loadMachineState(storage), machine.INITIAL, bad);
   }
+});
+
+test('settings: Y and Z steps per mm left empty are the same as X', () => {
+  const storage = memoryStorage();
+  assert.deepEqual(settings.saveSettings(storage, { stepsPerMm: '80', stepsPerMmY: '', stepsPerMmZ: '25' }), []);
+  const loaded = settings.loadSettings(storage);
+  assert.deepEqual(settings.axisScale(loaded), { x: 80, y: 80, z: 25 });
 });

@@ -2,22 +2,21 @@
 
 import statistics
 
+from lib.box_clock import BoxClock
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
 from lib.http import Curl, Exchange, body_of, expect_answer
 from lib.moves import steps
 
 
-def gaps_ms(times):
-    return [(b - a) * 1000 for a, b in zip(times, times[1:])]
-
-
 @case("window", "server", "commands", timeout=300)
 def motion_request(rig):
     rig.start()
     rig.expect_link_opened()
+    clock = BoxClock(rig.probe, rig.main)
 
     codes = steps(0, 0, 120, 40)
+    mark = clock.mark()
     request = Exchange(b"GET /s?e=3&p=20&X120&Y40&Z7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
     first = rig.probe.box("nDebug", 10_000)
     if first is None:
@@ -35,26 +34,32 @@ def motion_request(rig):
     expect(request.first_byte_at > last_byte,
            "the answer must come after the last step's byte: first answer byte "
            f"{(request.first_byte_at - last_byte) * 1000:.1f} ms after it")
-    slow = gaps_ms(rig.serial.times())
+    slow = clock.pauses_ms(mark)
 
     # A move with no step delay, back towards the start, through curl. After a move the machine
     # is at its point, so this one starts from (120, 40).
     codes_back = steps(120, 40, 84, 28)
     back = Curl("/s?e=4&p=0&X84&Y28&Z7")
     start = rig.serial.count()
+    mark = clock.mark()
     rig.step_through(codes_back, link_open=True, request=back)
     back.wait(20)
     expect_equal(back.status, 200, "curl's status for the second move")
     expect_bytes(back.body, body_of(rig.page("s")), "curl's body for the second move")
     expect_bytes(rig.serial.data()[start:], codes_back.encode(), "serial bytes of the second move")
-    fast = gaps_ms(rig.serial.times()[start:])
+    fast = clock.pauses_ms(mark)
 
-    # Between two step bytes lie the pause and a trace box's round trip, which varies by tens of
-    # milliseconds with the machine's load; the quickest round trips of each move show the pause.
-    print(f"gaps between step bytes, ms: p=20 min {min(slow):.1f} median "
+    # Measured in the program's thread, from a box's end to the next box's creation, the pause is
+    # not buried under the box's round trip through Wine and the probe, which varies by tens of
+    # milliseconds with the machine's load.
+    print(f"from a step's box closed to the next box, ms: p=20 min {min(slow):.1f} median "
           f"{statistics.median(slow):.1f}; p=0 min {min(fast):.1f} median "
           f"{statistics.median(fast):.1f}")
-    expect(min(slow) >= 20, f"every step with p=20 pauses 20 ms: shortest gap {min(slow):.1f} ms")
-    added = min(slow) - min(fast)
-    expect(10 <= added <= 60, f"a step delay of 20 ms should add about 20 ms between step bytes: "
-           f"the shortest gap is {min(slow):.1f} ms with p=20, {min(fast):.1f} ms with p=0")
+    expect(len(slow) == len(codes) - 1 and len(fast) == len(codes_back) - 1,
+           f"the box clock saw {len(slow) + 1} and {len(fast) + 1} boxes for moves of "
+           f"{len(codes)} and {len(codes_back)} steps")
+    expect(min(slow) >= 20, f"every step with p=20 pauses 20 ms: shortest {min(slow):.1f} ms")
+    added = statistics.median(slow) - statistics.median(fast)
+    expect(10 <= added <= 40, f"a step delay of 20 ms should add about 20 ms before the next box: "
+           f"median {statistics.median(slow):.1f} ms with p=20, "
+           f"{statistics.median(fast):.1f} ms with p=0")

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the release for Windows operators: dist/redo-velto-server-<version>-win32.zip, holding one
+# folder of the same name with Project1.exe, the page files (pages/a, c, s), install-pages.cmd,
+# README-Windows.txt and SHA256SUMS; beside the zip, its own SHA-256 in <zip>.sha256.
+#
+# The version is APP_VERSION of app/form/app_identity.h, the numbers of the exe's version block.
+# The same commit gives the same zip bytes: the build starts from an empty directory, every time
+# inside it (the linker's PE timestamp and the zip entries') is SOURCE_DATE_EPOCH, by default the
+# commit time of HEAD, and the entries go in a fixed order with fixed permissions.
+#
+# Usage: scripts/package.sh [OUT_DIR]   (default dist)
+# Environment: SOURCE_DATE_EPOCH; RV_PACKAGE_BUILD, the build directory (default build-package,
+# emptied first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-dist}
+build=${RV_PACKAGE_BUILD:-$root/build-package}
+
+# The version: the numbers of the version block, and its text, which must name the same version.
+identity=app/form/app_identity.h
+numbers=$(sed -n 's/^#define APP_VERSION \([0-9][0-9, ]*\)$/\1/p' "$identity" | tr -d ' ')
+text=$(sed -n 's/^#define APP_VERSION_TEXT "\([0-9.]*\)"$/\1/p' "$identity")
+IFS=, read -r -a parts <<<"$numbers"
+IFS=. read -r -a text_parts <<<"$text"
+if [ ${#parts[@]} -ne 4 ] || [ ${#text_parts[@]} -ne 4 ]; then
+  echo "package: no APP_VERSION (four numbers) and APP_VERSION_TEXT in $identity" >&2
+  exit 1
+fi
+for i in 0 1 2 3; do
+  if [ $((10#${parts[$i]})) -ne $((10#${text_parts[$i]})) ]; then
+    echo "package: APP_VERSION $numbers and APP_VERSION_TEXT $text differ in $identity" >&2
+    exit 1
+  fi
+done
+version=$(IFS=.; echo "${parts[*]}")
+name=redo-velto-server-$version-win32
+
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "package: note: the work tree has changes that are not committed; the zip holds them" >&2
+  fi
+elif [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  echo "package: not in a git work tree: set SOURCE_DATE_EPOCH (seconds since 1970)" >&2
+  exit 1
+fi
+export SOURCE_DATE_EPOCH  # the linker writes it as the PE timestamp
+
+# Project1.exe and the page files, from an empty build directory.
+rm -rf "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DRV_FAULT_TEST=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Project1 pages >/dev/null
+
+# The folder as it ships. The texts get Windows line ends (cmd.exe misreads labels without them).
+stage=$build/stage
+folder=$stage/$name
+mkdir -p "$folder/pages"
+cp "$build/app/Project1.exe" "$folder/"
+for page in a c s; do
+  cp "$build/pages/$page" "$folder/pages/"
+done
+crlf() { sed 's/\r$//; s/$/\r/' "$1"; }
+crlf scripts/release/install-pages.cmd >"$folder/install-pages.cmd"
+crlf scripts/release/README-Windows.txt | sed "s/@VERSION@/$version/g" >"$folder/README-Windows.txt"
+(cd "$folder" && sha256sum Project1.exe README-Windows.txt install-pages.cmd pages/a pages/c \
+  pages/s >SHA256SUMS)
+
+mkdir -p "$out"
+zip=$out/$name.zip
+rm -f "$zip"
+python3 scripts/release/zip_tree.py "$stage" "$name" "$zip"
+(cd "$out" && sha256sum "$name.zip" >"$name.zip.sha256")
+echo "$zip"
+cat "$zip.sha256"
