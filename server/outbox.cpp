@@ -36,8 +36,12 @@ bool fillOutbox(Os& os, const PagePath& pagePath, const char* prefix, std::uint3
 
 SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::uint32_t now) {
   const auto* bytes = static_cast<const char*>(os.globalLock(outbox.block));
+  if (bytes == nullptr) {
+    emptyOutbox(os, outbox);
+    return SendProgress::Failed;
+  }
   SendProgress progress = SendProgress::Done;
-  while (bytes != nullptr && outbox.sent < outbox.size) {
+  while (outbox.sent < outbox.size) {
     const std::uint32_t left = outbox.size - outbox.sent;
     const int sent =
         os.send(socket, bytes + outbox.sent, static_cast<int>(left < INT_MAX ? left : INT_MAX));
@@ -51,8 +55,7 @@ SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::ui
                                                                        : SendProgress::Failed;
     break;
   }
-  if (bytes != nullptr) os.globalUnlock(outbox.block);
-  if (bytes == nullptr) progress = SendProgress::Failed;
+  os.globalUnlock(outbox.block);
   if (progress != SendProgress::Pending) emptyOutbox(os, outbox);
   return progress;
 }

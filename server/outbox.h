@@ -16,11 +16,10 @@ constexpr std::uint32_t kStallDropMs = 10000;
 // One connection's answer: a block of global memory holding the bytes to send, and how far the
 // sending has got. At most one per connection.
 struct Outbox {
-  MemoryHandle block = 0;  // 0: no answer held
-  std::uint32_t size = 0;  // bytes of the answer
-  std::uint32_t sent = 0;  // bytes the socket has taken so far
-  std::uint32_t movedAt =
-      0;  // tickCount() when the socket last took bytes (or the answer was made), ms
+  MemoryHandle block = 0;     // 0: no answer held
+  std::uint32_t size = 0;     // bytes of the answer
+  std::uint32_t sent = 0;     // bytes the socket has taken so far
+  std::uint32_t movedAt = 0;  // tickCount() of the last bytes taken, or of the fill: ms
 
   bool empty() const { return block == 0; }
 };
@@ -32,9 +31,11 @@ enum class SendProgress {
 };
 
 // Fills `outbox` with the answer: `prefix` (`prefixSize` bytes, may be 0), then the bytes of
-// the page file PagePath names, as far as a read delivers them (never zero filler). False, the
-// outbox left empty, when the page file cannot be opened or read or memory cannot be had: the
-// connection then ends with no answer. `now` is the answer's start, ms.
+// the page file PagePath names, as far as a read delivers them (never zero filler). The file is
+// closed again before the first send, so a slow client never keeps it from the next request.
+// False, the outbox left empty, when there is nothing to send (no prefix, and the page file
+// missing, held by another program or empty) or no memory: the connection then ends with no
+// answer. `now` is the answer's start, ms.
 bool fillOutbox(Os& os, const PagePath& pagePath, const char* prefix, std::uint32_t prefixSize,
                 Outbox& outbox, std::uint32_t now);
 
