@@ -1,12 +1,13 @@
-// The program's records, each existing once: the motion registers, the serial link, Window1's
-// register fields and the control server, owned here and handed by reference to the code that
-// works on them.
+// The program's records, each existing once: the motion registers, the serial link, the tally of
+// steps and written bytes, Window1's register fields and the control server, owned here and handed
+// by reference to the code that works on them.
 #pragma once
 
 #include "app/window1_fields.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
+#include "motion/step_tally.h"
 #include "platform/os.h"
 #include "server/control_server.h"
 
@@ -19,7 +20,8 @@ struct Program {
   Os& os;
   MotionState state;
   SerialLink link;
+  StepTally tally;
   Window1Fields fields;
-  MotionContext motion{os, state, link};
+  MotionContext motion{os, state, link, tally};
   ControlServer server;
 };

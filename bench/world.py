@@ -26,7 +26,14 @@ from lib.xvfb import Xvfb  # noqa: E402
 import runner  # noqa: E402  (copy_programs: the programs under test, beside each other)
 
 BUILD = runner.BUILD
-DISPLAYS = range(50, 60)  # the displays the benchmarks may use
+
+def _displays():
+    """The displays the benchmarks may use: RV_BENCH_DISPLAYS ("70-74"), else :50 to :59."""
+    first, _, last = os.environ.get("RV_BENCH_DISPLAYS", "50-59").partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+DISPLAYS = _displays()
 PREFIX = Path(os.environ.get("RV_BENCH_PREFIX", "/tmp/rv-bench-prefix"))  # kept between runs
 NETNS_MARK = "RV_BENCH_NETNS"
 

@@ -22,6 +22,18 @@ bool emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
   }
   return true;
 }
+
+// Every step of the plan; false once a step was not made.
+bool stepPlan(MotionContext& motion, const LineStepper& plan) {
+  if (plan.minorCount == 0) return emitRun(motion, plan.majorStep, plan.majorDelta);
+  for (std::uint32_t pass = 1; pass <= plan.minorCount; ++pass) {
+    if (!emitRun(motion, plan.majorStep, majorRun(plan, pass)) ||
+        !emitStep(motion, plan.minorStep)) {
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 LineStepper planLine(std::uint32_t previousX, std::uint32_t previousY, std::uint32_t x,
@@ -57,16 +69,11 @@ MoveResult moveLine(MotionContext& motion) {
   const LineStepper plan = planLine(motion.state.previousX, motion.state.previousY, x, y);
   if (plan.xDelta > kMaxDelta || plan.yDelta > kMaxDelta) return MoveResult::Refused;
 
-  if (plan.minorCount == 0) {
-    if (!emitRun(motion, plan.majorStep, plan.majorDelta)) return MoveResult::Stopped;
-  } else {
-    for (std::uint32_t pass = 1; pass <= plan.minorCount; ++pass) {
-      if (!emitRun(motion, plan.majorStep, majorRun(plan, pass)) ||
-          !emitStep(motion, plan.minorStep)) {
-        return MoveResult::Stopped;
-      }
-    }
-  }
+  // Both deltas are at most kMaxDelta, so their sum fits.
+  beginMove(motion.tally, plan.xDelta + plan.yDelta);
+  const bool whole = stepPlan(motion, plan);
+  motion.tally.moving = false;
+  if (!whole) return MoveResult::Stopped;
   // The machine is at the target now; a later request with only one axis moves only that axis.
   motion.state.previousX = x;
   motion.state.previousY = y;

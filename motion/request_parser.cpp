@@ -50,6 +50,13 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
   return false;
 }
 
+bool requestLineHasKey(const std::uint8_t* request, std::size_t count, std::uint8_t key) {
+  for (std::size_t at = 1; at < count && request[at] != '\r'; ++at) {
+    if (request[at] == key) return true;
+  }
+  return false;
+}
+
 void withdrawTarget(MotionState& state, RegisterSink& shown) {
   state.x = state.previousX;
   state.y = state.previousY;

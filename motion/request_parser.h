@@ -21,6 +21,10 @@ std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::si
 bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
                         RegisterSink& shown);
 
+// Whether the scan of parseMotionRequest meets the one-byte key `key` ("X", "Y" or "Z"): the
+// scan looks at every byte from byte 1 to the first "\r", numbers included.
+bool requestLineHasKey(const std::uint8_t* request, std::size_t count, std::uint8_t key);
+
 // Takes back the X and Y targets of a motion request that moved nothing (its line cut short, or
 // its move refused): X and Y return to previous X and previous Y, the point the machine is at,
 // and `shown` is told so. The next request's X and Y keys then plan from where the machine is.

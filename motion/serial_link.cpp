@@ -29,6 +29,6 @@ void SerialLink::close() {
   handle_ = os::kInvalidFile;
 }
 
-void SerialLink::writeByte(std::uint8_t byte) {
-  os_.writeFile(handle_, &byte, 1);
+bool SerialLink::writeByte(std::uint8_t byte) {
+  return os_.writeFile(handle_, &byte, 1);
 }

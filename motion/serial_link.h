@@ -21,8 +21,9 @@ class SerialLink {
   // Releases the device; nothing on a closed link.
   void close();
   bool isOpen() const { return handle_ != os::kInvalidFile; }
-  // Hands one byte to the open device; a failed or short write goes unnoticed.
-  void writeByte(std::uint8_t byte);
+  // Hands one byte to the open device; true when the device took it. The step goes on either
+  // way: only the written position counts what was taken.
+  bool writeByte(std::uint8_t byte);
 
  private:
   Os& os_;

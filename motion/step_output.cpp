@@ -11,8 +11,9 @@ void StepTrace(Os& os, std::uint32_t number) {
 bool emitStep(MotionContext& motion, StepCode code) {
   StepTrace(motion.os, traceNumber(code));
   if (motion.os.quitPending()) return false;
+  ++motion.tally.stepsDone;
   if (!motion.link.isOpen()) return true;
-  motion.link.writeByte(static_cast<std::uint8_t>(code));
+  if (motion.link.writeByte(static_cast<std::uint8_t>(code))) countWritten(motion.tally, code);
   motion.os.sleep(pauseFor(motion.state.stepDelay));
   return true;
 }

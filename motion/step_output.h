@@ -6,21 +6,26 @@
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_code.h"
+#include "motion/step_tally.h"
 #include "platform/os.h"
 
-// What a step reaches: the system, the registers (the step delay is read at every step) and the
-// link (its state is read at every step, so the operator's buttons act on a running move).
+// What a step reaches: the system, the registers (the step delay is read at every step), the
+// link (its state is read at every step, so the operator's buttons act on a running move) and the
+// tally of the steps made and the bytes written.
 struct MotionContext {
   Os& os;
   MotionState& state;
   SerialLink& link;
+  StepTally& tally;
 };
 
 // Shows `number` as unsigned decimal text in a box captioned "nDebug" with no owner and one OK
 // button; returns when the operator has closed it. The box's loop dispatches further messages.
 void StepTrace(Os& os, std::uint32_t number);
 
-// One step: its trace box, then, only while the link is open, its byte and the step delay.
+// One step: its trace box, then, only while the link is open, its byte and the step delay. The
+// step counts as done once its box is closed; its byte counts in the written position only when
+// the device took it.
 // False, with no byte, when the box returned because the program is ending: closing the main
 // window ends every box at once, and no step goes out that the operator has not seen.
 bool emitStep(MotionContext& motion, StepCode code);

@@ -88,6 +88,8 @@ class Os {
   // Time. sleep() blocks the thread; no message is handled meanwhile.
   virtual void sleep(std::uint32_t ms) = 0;
   virtual std::uint32_t tickCount() = 0;  // milliseconds since an arbitrary start, wrapping
+  // 64 bits from the system's random number source.
+  virtual std::uint64_t randomNumber() = 0;
 
   // Files and devices (synchronous, no overlapped I/O, no security attributes, no template).
   virtual FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,

@@ -2,6 +2,8 @@
 #include "platform/win32_os.h"
 
 #include <windows.h>
+
+#include <bcrypt.h>
 #include <winsock.h>
 
 // INVALID_HANDLE_VALUE is (HANDLE)-1, all bits set, as kInvalidFile is.
@@ -80,6 +82,12 @@ void Win32Os::sleep(std::uint32_t ms) {
 std::uint32_t Win32Os::tickCount() {
   return ::GetTickCount();
 }
+std::uint64_t Win32Os::randomNumber() {
+  std::uint64_t number = 0;
+  ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&number), sizeof number,
+                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  return number;
+}
 
 FileHandle Win32Os::createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                                std::uint32_t creation, std::uint32_t flags) {
@@ -96,7 +104,7 @@ std::uint32_t Win32Os::readFile(FileHandle file, void* into, std::uint32_t size)
 }
 bool Win32Os::writeFile(FileHandle file, const void* bytes, std::uint32_t size) {
   DWORD written = 0;
-  return ::WriteFile(handle(file), bytes, size, &written, nullptr) != FALSE;
+  return ::WriteFile(handle(file), bytes, size, &written, nullptr) != FALSE && written == size;
 }
 void Win32Os::closeHandle(FileHandle file) {
   ::CloseHandle(handle(file));

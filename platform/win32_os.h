@@ -24,6 +24,7 @@ class Win32Os final : public Os {
 
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override;
+  std::uint64_t randomNumber() override;
 
   FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                         std::uint32_t creation, std::uint32_t flags) override;

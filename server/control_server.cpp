@@ -3,6 +3,7 @@
 #include "server/outbox.h"
 #include "server/router.h"
 #include "server/socket_io.h"
+#include "server/state_answer.h"
 
 namespace {
 // Keeps the server's timer running while it has connections to watch.
@@ -18,6 +19,17 @@ enum class Drain {
   UntilClientCloses,  // it sent a request: the client may still be reading its answer
   No,                 // it sent no request (idle, crowded out, refused at the accept)
 };
+
+// What the state answer reports, as the records hold it at this moment.
+MachineReport machineReport(const ControlServer& server) {
+  MachineReport report;
+  report.registers = server.motion.state;
+  report.linkOpen = server.motion.link.isOpen();
+  report.steps = server.motion.tally;
+  report.heldRequests = server.held.size();
+  report.startId = server.startId;
+  return report;
+}
 
 // Shuts down the sending side and reads off what the client has sent (closing with unread bytes
 // would reset the connection and the client could lose its answer). A connection whose client
@@ -48,23 +60,32 @@ void sendOn(ControlServer& server, WindowHandle window, Connection& connection) 
   }
 }
 
-// Where every connection's end begins. Its answer (ReadyResponse and the page file PagePath names
-// now, read at once into the connection's outbox) goes out as the socket takes it: what it does
-// not take yet goes on its later FD_WRITE events, so no client holds the window's thread. Then
-// the connection closes in order.
+// Puts the bytes of `answer` in the connection's outbox: the state answer as the records hold it
+// now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
+bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
+  const std::uint32_t now = server.os.tickCount();
+  if (answer == Answer::State) {
+    const std::string state = stateAnswer(machineReport(server));
+    return fillOutboxWith(server.os, state.data(), static_cast<std::uint32_t>(state.size()),
+                          connection.outbox, now);
+  }
+  const bool ready = answer == Answer::ReadyThenPage;
+  return fillOutbox(server.os, server.pagePath, ready ? ReadyResponse : nullptr,
+                    ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox,
+                    now);
+}
+
+// Where every connection's end begins. Its answer (fillAnswer) goes out as the socket takes it:
+// what it does not take yet goes on its later FD_WRITE events, so no client holds the window's
+// thread. Then the connection closes in order.
 void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
                    Drain drain) {
   Connection* connection = server.connections.find(socket);
-  if (answer != Answer::None && connection != nullptr) {
-    const bool ready = answer == Answer::ReadyThenPage;
-    if (fillOutbox(server.os, server.pagePath, ready ? ReadyResponse : nullptr,
-                   ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection->outbox,
-                   server.os.tickCount())) {
-      connection->state = ConnectionState::Sending;
-      watch(server, window);
-      sendOn(server, window, *connection);
-      return;
-    }
+  if (answer != Answer::None && connection != nullptr && fillAnswer(server, answer, *connection)) {
+    connection->state = ConnectionState::Sending;
+    watch(server, window);
+    sendOn(server, window, *connection);
+    return;
   }
   closeInOrder(server, window, socket, drain);
 }
@@ -174,6 +195,9 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
 
 void startServer(ControlServer& server, WindowHandle window) {
   Os& os = server.os;
+  // Tells this run from the last: the pages see the program restarted (its registers back at 0)
+  // when it changes.
+  server.startId = os.randomNumber();
   os.wsaStartup(0x0101);  // a failure shows in the next step
   server.listener = os.socket(os::kAfInet, os::kSockStream, 0);
   if (server.listener == os::kInvalidSocket) return;

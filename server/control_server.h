@@ -53,11 +53,12 @@ class ControlServer {
   OwnNames ownNames;            // the PC's DNS names, asked at the start
   bool moveRunning = false;     // a motion request is being served; another one is held
   bool idleTimerRunning = false;
+  std::uint64_t startId = 0;  // drawn at start-up from the system's random source
 };
 
-// Starts listening on every local IPv4 interface, port 80, with events on WM_SERVER_SOCKET to
-// `window`, then asks the system for the PC's own DNS names. A failing step ends the start
-// silently; the window works on without a server.
+// Draws the run's start id, then starts listening on every local IPv4 interface, port 80, with
+// events on WM_SERVER_SOCKET to `window`, then asks the system for the PC's own DNS names. A
+// failing step ends the start silently; the window works on without a server.
 void startServer(ControlServer& server, WindowHandle window);
 
 // One socket event (FD_ACCEPT, FD_READ, FD_WRITE or FD_CLOSE, the low word of WM_SERVER_SOCKET's

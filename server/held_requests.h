@@ -14,6 +14,8 @@ class HeldRequests {
   bool push(const RequestBuffer& request);
   // Takes the oldest held request into `into`; false when none waits.
   bool pop(RequestBuffer& into);
+  // How many wait: the state answer reports it.
+  std::size_t size() const { return count_; }
 
  private:
   std::array<RequestBuffer, kMaxHeldRequests> ring_{};

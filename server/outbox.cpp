@@ -34,6 +34,23 @@ bool fillOutbox(Os& os, const PagePath& pagePath, const char* prefix, std::uint3
   return !outbox.empty();
 }
 
+bool fillOutboxWith(Os& os, const void* bytes, std::uint32_t size, Outbox& outbox,
+                    std::uint32_t now) {
+  emptyOutbox(os, outbox);
+  if (size == 0) return false;
+  const MemoryHandle block = os.globalAlloc(os::kGmemZeroInit, size);
+  if (!block) return false;
+  auto* into = static_cast<char*>(os.globalLock(block));
+  if (into == nullptr) {
+    os.globalFree(block);
+    return false;
+  }
+  std::memcpy(into, bytes, size);
+  os.globalUnlock(block);
+  outbox = Outbox{block, size, 0, now};
+  return true;
+}
+
 SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::uint32_t now) {
   const auto* bytes = static_cast<const char*>(os.globalLock(outbox.block));
   if (bytes == nullptr) {

@@ -39,6 +39,11 @@ enum class SendProgress {
 bool fillOutbox(Os& os, const PagePath& pagePath, const char* prefix, std::uint32_t prefixSize,
                 Outbox& outbox, std::uint32_t now);
 
+// Fills `outbox` with a copy of the `size` bytes at `bytes`. False, the outbox left empty, for no
+// bytes or no memory.
+bool fillOutboxWith(Os& os, const void* bytes, std::uint32_t size, Outbox& outbox,
+                    std::uint32_t now);
+
 // Sends what the socket takes of the rest of the answer, without waiting.
 SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::uint32_t now);
 

@@ -17,7 +17,12 @@ bool runMotionRequest(MotionContext& motion, RegisterSink& shown, const RequestB
     withdrawTarget(motion.state, shown);
     return false;
   }
-  if (motion.state.lineNumber == 0) return true;
+  if (motion.state.lineNumber == 0) {
+    takeStatedPosition(motion.tally, motion.state,
+                       requestLineHasKey(request.bytes, request.count, 'X'),
+                       requestLineHasKey(request.bytes, request.count, 'Y'));
+    return true;
+  }
   switch (moveLine(motion)) {
     case MoveResult::Moved:
       page = 's';
@@ -68,6 +73,7 @@ Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
   }
   const int byte5 = requestByte(request, 5);
   const int byte9 = requestByte(request, 9);
+  if (byte5 == 'q') return Answer::State;  // changes nothing, the page included
 
   // Byte 9 "V" chooses "C:\a" for every request; the route of byte 5 may choose again.
   char page = byte9 == 'V' ? 'a' : pagePath.letter();

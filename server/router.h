@@ -1,5 +1,6 @@
-// Request routing: fixed byte positions of a request choose the page, a move, a fixed answer or
-// a port output. The router decides what the answer is; it never touches the connection.
+// Request routing: fixed byte positions of a request choose the page, a move, a fixed answer, the
+// state answer or a port output. The router decides what the answer is; it never touches the
+// connection.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ enum class Answer {
   None,           // nothing: a motion request cut short before its "\r", or a refused move
   Page,           // the page file PagePath names
   ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
+  State,          // the state answer (the "q" route), built from the records when it is sent
 };
 
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
@@ -32,10 +34,13 @@ bool isMotionRequest(const RequestBuffer& request);
 bool changesMachine(const RequestBuffer& request);
 
 // Acts on `request` as its bytes 5, 6 and 9 say (a move, a port output, the page to answer with)
-// and returns its answer; the registers a motion request sets go to `shown`. A request that
-// changes the machine and whose head does not allow it (mayChangeMachine, with the PC's `own`
-// names) is refused: no answer, nothing touched. PagePath changes only when there is an answer.
-// Reads the request's bytes only before a move starts: requests nested in the move may overwrite
-// the buffer.
+// and returns its answer; the registers a motion request sets go to `shown`. Byte 5 "q" asks for
+// the state answer and does nothing else: PagePath stays as it is, whatever byte 9 holds. That
+// letter matched no route before, no page requests it, and no path a browser or crawler asks for
+// by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it. A
+// request that changes the machine and whose head does not allow it (mayChangeMachine, with the
+// PC's `own` names) is refused: no answer, nothing touched; the state answer, which changes
+// nothing, never is. PagePath changes only when there is an answer. Reads the request's bytes
+// only before a move starts: requests nested in the move may overwrite the buffer.
 Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
                     const RequestBuffer& request, const OwnNames& own);

@@ -11,14 +11,14 @@
   const machine = RV.loadMachineState(storage);
   const log = RV.createLog();
   const LOG_SHOWN = 400; // entries kept on screen; the download has them all
-  const POLL_MS = 1000;
-  const POLL_TIMEOUT_MS = 2500;
 
   let active = null; // the run in progress: { runner, kind, count, startedAt, answered, paused }
   let program = null; // the checked program (plan.checkProgram), null until checked
   let checking = null; // the check under way (a token), null when none
   let programDoneMoves = 0; // for the preview
   let programDoneLines = 0;
+  let offer = null; // { x, y, z } Set position offers after a restart or a lag, until it is sent
+  let refusal = ''; // why the state answer stopped the last motion request before it went out
 
   // ---- display ------------------------------------------------------------------------------
 
@@ -33,9 +33,10 @@
     }
     $('line-counter').textContent = String(machine.line);
     if (!active) {
-      $('set-x').value = machine.x;
-      $('set-y').value = machine.y;
-      $('set-z').value = machine.z;
+      const point = offer || machine;
+      $('set-x').value = point.x;
+      $('set-y').value = point.y;
+      $('set-z').value = point.z;
     }
   }
 
@@ -72,10 +73,21 @@
     }
   }
 
-  // Motion controls are usable only when nothing is running and the position is trusted.
+  // Why the last state answer forbids a move now, or '' (see RV.moveBlocker).
+  function stateBlocker() {
+    return RV.moveBlocker(watch.latest(), machine, machine.startId);
+  }
+
+  // Motion controls are usable only when nothing is running, the position is trusted and the
+  // program's state answer agrees.
   function renderControls() {
     const idle = !active;
-    const canMove = idle && machine.confirmed;
+    const blocker = idle && machine.confirmed ? stateBlocker() : '';
+    // Said here only when neither the alert nor the foreign move's line says it already.
+    const said = !$('alert').hidden || !$('foreign-move').hidden;
+    $('state-warning').textContent = blocker ? `Moves wait: ${blocker}` : '';
+    $('state-warning').hidden = !blocker || said;
+    const canMove = idle && machine.confirmed && !blocker;
     document.querySelectorAll('.jog').forEach((b) => (b.disabled = !canMove));
     $('goto').disabled = !canMove;
     $('set-position').disabled = !idle;
@@ -168,6 +180,13 @@
   // program refused the request or cut it short, or is not running. Either way the machine may
   // not be where the panel thinks, so moves stay blocked until the position is set again.
   async function sendMotion(job) {
+    // Planned from the panel's position: sent only while the program's registers stand there.
+    const before = await watch.refresh();
+    refusal = RV.moveBlocker(before, machine, machine.startId);
+    if (refusal) {
+      addLog('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${refusal}`);
+      return { ok: false, error: refusal };
+    }
     const line = RV.nextLine(machine.line);
     const { x, y, z } = job.target;
     const path = RV.motionPath({ line, delayMs: job.delayMs, x, y, z });
@@ -177,6 +196,7 @@
     addLog('>', `GET ${path}${what}`);
     const sentAt = performance.now();
     const seconds = () => ((performance.now() - sentAt) / 1000).toFixed(1);
+    watch.noteOwnRequest();
     try {
       const response = await fetch(path, { cache: 'no-store' });
       const body = await response.text();
@@ -185,6 +205,16 @@
       RV.recordAnswer(storage, { elapsedMs: performance.now() - sentAt, steps: job.steps, delayMs: job.delayMs });
       Object.assign(machine, job.target);
       saveMachine();
+      // Answered is not done: the steps shown with the link closed reached no motor.
+      const after = await watch.refresh();
+      if (after && !RV.agrees(after)) {
+        refusal =
+          `line ${line} was answered, but not all its steps were written. ${RV.lagText(after)} ` +
+          'Check the machine and confirm where it stands: Set position holds the written position.';
+        machine.confirmed = false;
+        offerWritten(after);
+        return { ok: false, error: refusal };
+      }
       return { ok: true };
     } catch (error) {
       const reason = error.message.startsWith('answered') ? error.message : 'empty reply or connection lost';
@@ -296,6 +326,11 @@
       setMotionText(`Stopped${where}`);
       addLog('-', `${label} stopped${where}`);
       showAlert('');
+    } else if (refusal) {
+      setMotionText('Stopped: see the message above');
+      const where = result.job && count > 1 ? ` at ${describe(result.job)}` : '';
+      showAlert(`${label} stopped${where}: ${refusal}`);
+      addLog('-', `${label} stopped: ${refusal}`);
     } else {
       const text =
         `${label} stopped: ${describe(result.job)} got no answer (${result.error}). The program ` +
@@ -326,6 +361,8 @@
 
   function moveTo(target, label) {
     if (active || !machine.confirmed) return;
+    const blocker = stateBlocker();
+    if (blocker) return refuse(`${label}: ${blocker}`);
     const here = { x: machine.x, y: machine.y, z: machine.z };
     const planned = RV.moveJobs(here, target, settings);
     if (planned.error) return refuse(`${label}: ${planned.error}`);
@@ -373,18 +410,27 @@
     const path = RV.setPositionPath(point);
     addLog('>', `GET ${path} (set position)`);
     $('set-position').disabled = true;
+    watch.noteOwnRequest();
     try {
       const response = await fetch(path, { cache: 'no-store' });
       await response.text();
       if (!response.ok) throw new Error(`answered ${response.status}`);
       addLog('<', `${response.status}: position set`);
-      Object.assign(machine, point, { confirmed: true });
+      // Confirmed under the start id the program has now: a later restart undoes it.
+      const now = await watch.refresh();
+      const r = now && now.registers;
+      if (!r || r.x !== point.x || r.y !== point.y || r.z !== point.z) {
+        throw new Error('the state answer does not show the position set');
+      }
+      offer = null;
+      Object.assign(machine, point, { confirmed: true, startId: now.startId });
       saveMachine();
       showAlert('');
       invalidateProgram();
     } catch (error) {
-      addLog('!', `set position: ${error.message.startsWith('answered') ? error.message : 'no answer'}`);
-      showAlert('Set position got no answer: is the program running?');
+      const answered = /^(answered|the state)/.test(error.message);
+      addLog('!', `set position: ${answered ? error.message : 'no answer'}`);
+      showAlert(answered ? `Set position: ${error.message}` : 'Set position got no answer: is the program running?');
     }
     renderControls();
     renderPreview();
@@ -533,46 +579,49 @@
     invalidateProgram();
   }
 
-  // ---- ready light ----------------------------------------------------------------------------
+  // ---- the program's state ----------------------------------------------------------------
 
-  let linkState = 'unknown';
-  function setLink(state, text) {
-    if (state !== linkState) {
-      if (linkState !== 'unknown' || state !== 'ready') addLog('-', `program ${text}`);
-      linkState = state;
-    }
-    $('link').className = `light ${state}`;
-    $('link-text').textContent = text;
+  // Set position offers the written position: where the motor steps really took the machine.
+  function offerWritten(state) {
+    offer = { x: state.written.x, y: state.written.y, z: state.registers.z };
+    renderPosition();
   }
 
-  // Asks "/x" outside the motion queue: the program answers it at once, also between the steps
-  // of a move, but not while it sleeps a step delay (up to 10 s), so during a move no answer
-  // reads as busy rather than offline.
-  // The ready answer has Content-Length 4 and no "Connection: close", so the browser may keep
-  // its connection for a later request, which the program (one request per connection) never
-  // reads: that request would take the page file sent after "gata" as its answer. A jog or a
-  // program line would then count as done without reaching the program. Without credentials
-  // the poll runs in a connection pool of its own, apart from every other request of the pages.
-  async function poll() {
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
-    try {
-      const response = await fetch(RV.READY_PATH, {
-        cache: 'no-store',
-        credentials: 'omit',
-        signal: controller.signal,
-      });
-      const text = await response.text();
-      if (RV.isReadyAnswer(text)) setLink('ready', 'Ready');
-      else setLink('odd', 'Odd answer');
-    } catch (error) {
-      if (active) setLink('busy', 'No answer (busy?)');
-      else setLink('offline', 'Offline');
-    } finally {
-      clearTimeout(timer);
-      setTimeout(poll, POLL_MS);
+  const storedSeen = machine.seen; // the last answer of an earlier page load
+
+  // Each state answer: the position and line every browser shows alike. A new start id undoes
+  // the confirmation; a lag between registers and written position asks for one.
+  function onState(state, events, before) {
+    const r = state.registers;
+    const shown = () => [machine.x, machine.y, machine.z, machine.line, offer && Object.values(offer)].join();
+    const shownBefore = shown();
+    if (!active) Object.assign(machine, { x: r.x, y: r.y, z: r.z, line: r.line });
+    // The last written position of the run before this one, seen by this page or an earlier one.
+    const previous = before ? { startId: before.startId, ...before.written, z: before.registers.z } : storedSeen;
+    machine.seen = { startId: state.startId, x: state.written.x, y: state.written.y, z: r.z };
+    if (machine.startId !== null && machine.startId !== state.startId) {
+      // Once per restart: the position is confirmed under no run until Set position.
+      machine.confirmed = false;
+      machine.startId = null;
+      const last = previous && previous.startId !== state.startId ? previous : null;
+      offer = last && { x: last.x, y: last.y, z: last.z };
+      if (!events.some((e) => e.kind === 'restart')) addLog('-', 'program restarted since the position was confirmed');
+      showAlert(
+        'The program was restarted: its registers are back at 0. Moves are blocked until you confirm ' +
+          'where the machine stands.' +
+          (offer ? ` Set position holds the last written position (X ${offer.x}, Y ${offer.y}, Z ${offer.z}): check the machine, then send it.` : ''),
+      );
+    } else if (!active && !RV.agrees(state) && events.some((e) => e.kind === 'lag')) {
+      offerWritten(state);
+      showAlert(`${RV.lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`);
     }
+    // Shown again only on a change: Set position's fields may hold what the operator is typing.
+    if (shown() !== shownBefore) saveMachine();
+    else RV.saveMachineState(storage, machine);
+    renderControls();
   }
+
+  const watch = RV.createStatePanel({ ownMove: () => Boolean(active), onState, log: addLog });
 
   // ---- parallel port --------------------------------------------------------------------------
 
@@ -701,5 +750,5 @@
   renderProgress();
   renderPreview();
   addLog('-', 'panel loaded');
-  poll();
+  watch.start();
 })();

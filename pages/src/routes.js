@@ -1,7 +1,8 @@
 // The request paths the pages send. The program routes a request by fixed byte positions of the
 // request line, not by its path: byte 5 (the first byte after "GET /") "s" is a motion request,
-// "c" the settings page, " " the panel, "x" the ready answer; bytes 5 and 6 "?a" with byte 9 "A",
-// "c" or "S" the parallel-port outputs; a "V" at byte 9 of any request switches to the panel.
+// "c" the settings page, " " the panel, "x" the ready answer, "q" the state answer; bytes 5 and 6
+// "?a" with byte 9 "A", "c" or "S" the parallel-port outputs; a "V" at byte 9 of any request but
+// the state answer switches to the panel.
 // Every path below is built for those positions, and nothing else may be requested.
 (function (exports) {
   'use strict';
@@ -11,9 +12,9 @@
 
   const PANEL_PATH = '/';
   const SETTINGS_PATH = '/c';
-  // Answered with "gata" (Content-Length 4) followed by the current page file, which fetch leaves
-  // unread.
-  const READY_PATH = '/x';
+  // The state answer: the program's registers, serial link, running move and written position as
+  // JSON, with Connection: close. The panel polls it; it changes nothing.
+  const STATE_PATH = '/q';
 
   // "GET /?a=1" puts "?a" at bytes 5 and 6; the letter after it is byte 9.
   const PORT_OUTPUTS = Object.freeze([
@@ -53,18 +54,13 @@
     return output.path;
   }
 
-  function isReadyAnswer(text) {
-    return typeof text === 'string' && text.startsWith('gata');
-  }
-
   Object.assign(exports, {
     PANEL_PATH,
     SETTINGS_PATH,
-    READY_PATH,
+    STATE_PATH,
     PORT_OUTPUTS,
     motionPath,
     setPositionPath,
     portOutputPath,
-    isReadyAnswer,
   });
 })(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));

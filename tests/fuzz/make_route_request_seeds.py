@@ -43,6 +43,7 @@ ROUTE_LINES = {
     'page-a': 'GET / HTTP/1.1',
     'no-route-favicon': 'GET /favicon.ico HTTP/1.1',
     'ready-response': 'GET /x HTTP/1.1',
+    'state-answer': 'GET /q HTTP/1.1',
     'page-c': 'GET /c HTTP/1.1',
     'upper-case-c': 'GET /C HTTP/1.1',
     'motion-road-example': 'GET /s?e=3&p=20&X120&Y40&Z7 HTTP/1.1',
@@ -69,6 +70,11 @@ SEEDS.update({
                       served(1, 'GET /c HTTP/1.1') +
                       served(2, 'GET /s?e=3&X0&Y2 HTTP/1.1') + close_box() +
                       operator(LINK_OPEN) + close_box() + operator(LINK_CLOSE) + close_box(),
+    # The state answer inside a move, with a motion request held and the link closed midway.
+    'state-in-move': operator(LINK_OPEN) + connect(request('GET /s?e=2&X3&Y1 HTTP/1.1')) +
+                     read(0) + served(1, 'GET /q HTTP/1.1') + close_box() +
+                     served(2, 'GET /s?e=3&X0&Y0 HTTP/1.1') + operator(LINK_CLOSE) +
+                     served(3, 'GET /q HTTP/1.1') + close_box() + close_box(),
     # A client that takes 48 bytes, then 256 on each FD_WRITE; one that takes nothing until it is
     # dropped 10 s on.
     'slow-reader': slow(0, 0, 0) + connect(request('GET /x HTTP/1.1')) + slow(0, 100, 3) +

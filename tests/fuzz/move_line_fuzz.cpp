@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeOs os;
   MotionState state;
   SerialLink link(os);
-  MotionContext motion{os, state, link};
+  StepTally tally;
+  MotionContext motion{os, state, link, tally};
   state.previousX = take32(data, size);
   state.previousY = take32(data, size);
   state.x = take32(data, size);

@@ -9,7 +9,8 @@
 // Beyond the sanitizers' findings it checks what must hold for every script:
 // - a closed socket, and one the server never had, is never used;
 // - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
-//   part only when the connection ended in a reset;
+//   part only when the connection ended in a reset; or a whole state answer whose
+//   Content-Length is the length of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
@@ -186,6 +187,7 @@ class Run {
     const std::string answers[] = {kPageA,         kPageC,         kPageS,        ready,
                                    ready + kPageA, ready + kPageC, ready + kPageS};
     for (const auto& [number, socket] : os.sockets) {
+      if (isStateAnswer(socket.sent)) continue;
       bool part = false;
       bool whole = false;
       for (const std::string& answer : answers) {
@@ -196,6 +198,18 @@ class Run {
       fuzz::require(!socket.closed || socket.reset || socket.sent.empty() || whole,
                     "an answer cut short ends in a reset, never in an orderly close");
     }
+  }
+
+  // A state answer, whole: its head, then as many bytes as its Content-Length says.
+  static bool isStateAnswer(const std::string& sent) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
+    if (sent.compare(0, head.size(), head) != 0) return false;
+    const std::size_t end = sent.find("\r\n\r\n");
+    fuzz::require(end != std::string::npos, "a state answer has its whole head");
+    const unsigned long length = std::strtoul(sent.c_str() + head.size(), nullptr, 10);
+    fuzz::require(sent.size() - (end + 4) == length, "a state answer is whole");
+    return true;
   }
 
   Script script_;

@@ -106,7 +106,7 @@ std::uint32_t FakeOs::readFile(FileHandle file, void* into, std::uint32_t size) 
 
 bool FakeOs::writeFile(FileHandle file, const void* bytes, std::uint32_t size) {
   auto it = handles_.find(file);
-  if (it == handles_.end()) return false;
+  if (it == handles_.end() || deviceRefuses) return false;
   files[it->second].append(static_cast<const char*>(bytes), size);
   log.push_back("WriteFile " + std::string(static_cast<const char*>(bytes), size));
   return true;

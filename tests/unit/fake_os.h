@@ -68,7 +68,8 @@ class FakeOs : public Os {
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
   std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
   std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
-  bool quitPosted = false;  // the main window has been destroyed: the quit message waits
+  bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
+  bool quitPosted = false;     // the main window has been destroyed: the quit message waits
 
   // Runs inside each box, as the box's nested message loop would run other handlers.
   std::function<void(const Box&)> onMessageBox;
@@ -82,7 +83,8 @@ class FakeOs : public Os {
   bool failAsyncSelect = false;
   bool failBind = false;
   int lastError = 0;
-  std::uint32_t now = 0;  // tickCount(); a wait that runs out its timeout advances it
+  std::uint32_t now = 0;               // tickCount(); a wait that runs out its timeout advances it
+  std::uint64_t random = 0x5eed0000u;  // randomNumber() returns it, then adds 1: each draw differs
 
   // --- Questions the tests ask ----------------------------------------------------------------
   std::string written(const std::string& path) const;  // bytes written to a device so far
@@ -104,6 +106,7 @@ class FakeOs : public Os {
   void killTimer(WindowHandle window, std::uintptr_t id) override;
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override { return now; }
+  std::uint64_t randomNumber() override { return random++; }
   FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                         std::uint32_t creation, std::uint32_t flags) override;
   std::uint32_t getFileSize(FileHandle file) override;

@@ -14,7 +14,8 @@ struct Stepping {
   FakeOs os;
   MotionState state;
   SerialLink link{os};
-  MotionContext motion{os, state, link};
+  StepTally tally;
+  MotionContext motion{os, state, link, tally};
 
   MoveResult move(std::uint32_t fromX, std::uint32_t fromY, std::uint32_t toX, std::uint32_t toY) {
     state.previousX = fromX;

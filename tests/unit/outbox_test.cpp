@@ -96,6 +96,14 @@ TEST(Outbox, WhatTheAnswerHolds) {
     EXPECT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 0), SendProgress::Done);
     EXPECT_EQ(s.client().sent, s.file.substr(0, 10));
   }
+  {  // bytes of its own, as the state answer is
+    Sending s;
+    ASSERT_TRUE(fillOutboxWith(s.os, kPrefix, sizeof kPrefix - 1, s.outbox, 0));
+    EXPECT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 0), SendProgress::Done);
+    EXPECT_EQ(s.client().sent, kPrefix);
+    EXPECT_FALSE(fillOutboxWith(s.os, kPrefix, 0, s.outbox, 0));
+    EXPECT_EQ(s.os.liveBlocks(), 0);
+  }
   {  // a send error ends the answer and releases its memory
     Sending s;
     ASSERT_TRUE(fillOutbox(s.os, s.page, nullptr, 0, s.outbox, 0));

@@ -20,6 +20,7 @@ struct ServerHarness {
   Program program{os};
   MotionState& state = program.state;
   SerialLink& link = program.link;
+  StepTally& tally = program.tally;
   ControlServer& server = program.server;
 
   ServerHarness() {

@@ -10,7 +10,8 @@ struct Output {
   FakeOs os;
   MotionState state;
   SerialLink link{os};
-  MotionContext motion{os, state, link};
+  StepTally tally;
+  MotionContext motion{os, state, link, tally};
 };
 
 TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {

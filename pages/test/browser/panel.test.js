@@ -87,9 +87,9 @@ test('the panel loads from "/" with no console error and requests nothing but it
     assert.equal(await page.title(), 'Redo-Velto control panel');
     assert.match(await text(page, 'alert'), /Set position/);
     assert.ok(await page.isDisabled('#jog-x-plus'), 'jogging waits for a known position');
-    await until(() => server.requests.filter((r) => r.line === 'GET /x HTTP/1.1').length >= 2, 'two polls');
+    await until(() => server.requests.filter((r) => r.line === 'GET /q HTTP/1.1').length >= 2, 'two polls');
     assert.deepEqual(errors, []);
-    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /x HTTP/1.1']);
+    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /q HTTP/1.1']);
     // No answer to the poll turns the light to Offline.
     await server.close();
     await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline');
@@ -122,14 +122,16 @@ test('set position, then a jog sends one motion request with the right registers
     await close();
   }));
 
-// The ready answer says Content-Length 4 and no "Connection: close", so a browser may keep its
-// connection for the next request, which the program never reads: that request would then take
-// the page that follows "gata" as its answer, a move reported that never reached the program.
-test('a motion request never goes out on the connection of a ready poll', () =>
+// The ready answer said Content-Length 4 and no "Connection: close", so a browser could keep its
+// connection for the next request, which the program never reads: that request would then take the
+// page that follows "gata" as its answer. The state answer the panel polls says "Connection:
+// close"; a motion request must not go out on its connection even while the program has not
+// closed it yet.
+test('a motion request never goes out on the connection of a state poll', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);
-    server.state.readyGapMs = 700;
-    await until(() => server.state.readyInGap > 0, 'a poll between its ready answer and its page', 3000);
+    server.state.stateGapMs = 700;
+    await until(() => server.state.stateInGap > 0, 'a poll answered and not yet closed', 3000);
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
     assert.deepEqual(server.strays, []);

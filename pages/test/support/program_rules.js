@@ -9,11 +9,13 @@ const READY_RESPONSE = Buffer.from(
 );
 
 // The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
-// 'panel', 'settings', 'ready', 'motion', 'port' or 'none'; page the page letter it switches to
-// before any move ('a', 'c' or null); portValue the parallel-port value or null.
+// 'panel', 'settings', 'ready', 'state', 'motion', 'port' or 'none'; page the page letter it
+// switches to before any move ('a', 'c' or null); portValue the parallel-port value or null.
 function routeOf(request) {
   const at = (n) => (n < request.length ? request[n] : -1);
   const byte5 = at(5);
+  // The state answer never touches the page, whatever byte 9 holds.
+  if (byte5 === 0x71 /* q */) return { kind: 'state', page: null, portValue: null };
   let page = at(9) === 0x56 /* V */ ? 'a' : null;
   if (byte5 === 0x20) return { kind: 'panel', page: 'a', portValue: null };
   if (byte5 === 0x78 /* x */) return { kind: 'ready', page, portValue: null };
@@ -74,8 +76,44 @@ function isRefusedMove(registers) {
   return delta(registers.x, registers.previousX) >= TWO_POW_31 || delta(registers.y, registers.previousY) >= TWO_POW_31;
 }
 
+// Whether the request line (bytes 1 to the first "\r") holds the one-byte key `letter`.
+function lineHasKey(request, letter) {
+  const code = letter.charCodeAt(0);
+  for (let at = 1; at < request.length && request[at] !== 0x0d; at += 1) {
+    if (request[at] === code) return true;
+  }
+  return false;
+}
+
+// The program's state answer for `state`: { startId, registers, written: { x, y }, linkOpen,
+// move: { running, done, planned }, held }, in the program's fixed key order.
+function stateAnswer(state) {
+  const r = state.registers;
+  const body =
+    `{"startId":"${state.startId}","registers":{"x":${r.x},"previousX":${r.previousX},"y":${r.y},` +
+    `"previousY":${r.previousY},"z":${r.z},"line":${r.lineNumber},"stepDelay":${r.stepDelay}},` +
+    `"written":{"x":${state.written.x},"y":${state.written.y}},"linkOpen":${state.linkOpen},` +
+    `"move":{"running":${state.move.running},"done":${state.move.done},"planned":${state.move.planned}},` +
+    `"held":${state.held}}\n`;
+  return Buffer.from(
+    'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n' +
+      `Content-Length: ${Buffer.byteLength(body)}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n${body}`,
+    'latin1',
+  );
+}
+
 function requestBytes(path) {
   return Buffer.from(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`, 'latin1');
 }
 
-module.exports = { READY_RESPONSE, routeOf, readNumber, parseMotion, newRegisters, isRefusedMove, requestBytes };
+module.exports = {
+  READY_RESPONSE,
+  routeOf,
+  readNumber,
+  parseMotion,
+  newRegisters,
+  isRefusedMove,
+  lineHasKey,
+  stateAnswer,
+  requestBytes,
+};

@@ -3,8 +3,13 @@
 // byte for byte, and records everything for the tests. Moves can be held to play the operator
 // who has not yet closed the "nDebug" boxes. The page after the ready answer can be sent late
 // (state.readyGapMs), as the program's own send may come after the client read its "gata".
+// The state answer ("/q") reports the registers, the written position (a move's target once it is
+// answered with the link open; a line 0 request sets it on the axes it names), the link
+// (state.linkOpen), the move being held (state.stepsDone of its steps) and the start id, which
+// restart() changes with the registers back at 0.
 'use strict';
 
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
@@ -15,7 +20,13 @@ function startStandIn(options) {
   const requests = []; // { line, route, registers (after a motion parse), answered }
   const registers = rules.newRegisters();
   const held = []; // resolvers of motion answers waiting for release()
+  const written = { x: 0, y: 0 };
+  let running = null; // { planned } of the move being held
+  const newStartId = () => crypto.randomBytes(8).toString('hex');
   const state = {
+    startId: newStartId(),
+    linkOpen: true,
+    stepsDone: 0,
     page: 's',
     holding: false,
     refuseNext: false,
@@ -23,6 +34,8 @@ function startStandIn(options) {
     maxMotionInFlight: 0,
     readyGapMs: 0,
     readyInGap: 0, // ready answers whose page has not gone out yet
+    stateGapMs: 0,
+    stateInGap: 0, // state answers sent whose connection is not closed yet
   };
   // First lines of requests sent on a connection that already had its request: the program never
   // reads them (it reads one request per connection), so the client gets no answer of its own.
@@ -42,6 +55,26 @@ function startStandIn(options) {
     const record = { line: firstLine, route, answered: false };
     requests.push(record);
     if (route.page) state.page = route.page;
+    if (route.kind === 'state') {
+      record.answered = true;
+      const answer = rules.stateAnswer({
+          startId: state.startId,
+          registers,
+          written,
+          linkOpen: state.linkOpen,
+          move: { running: running !== null, done: running ? state.stepsDone : 0, planned: running ? running.planned : 0 },
+          held: Math.max(0, state.motionInFlight - 1),
+        });
+      // The close may come late (state.stateGapMs) after the whole answer, as a busy program's
+      // does: the browser must not take the connection for its next request meanwhile.
+      if (!state.stateGapMs) return socket.end(answer);
+      socket.write(answer);
+      state.stateInGap += 1;
+      await new Promise((resolve) => setTimeout(resolve, state.stateGapMs));
+      state.stateInGap -= 1;
+      socket.end();
+      return;
+    }
     if (route.kind === 'ready') {
       socket.write(rules.READY_RESPONSE);
       if (state.readyGapMs) {
@@ -56,13 +89,24 @@ function startStandIn(options) {
       try {
         const whole = rules.parseMotion(request, registers);
         record.registers = { ...registers };
+        if (whole && registers.lineNumber === 0) {
+          if (rules.lineHasKey(request, 'X')) written.x = registers.x;
+          if (rules.lineHasKey(request, 'Y')) written.y = registers.y;
+        }
         if (registers.lineNumber !== 0) {
           if (!whole || rules.isRefusedMove(registers) || state.refuseNext) {
             state.refuseNext = false;
             socket.end(); // no answer: an empty reply
             return;
           }
-          if (state.holding) await new Promise((resolve) => held.push(resolve));
+          const delta = (a, b) => (a >= b ? a - b : b - a);
+          const planned = delta(registers.x, registers.previousX) + delta(registers.y, registers.previousY);
+          if (state.holding) {
+            if (!running) running = { planned };
+            await new Promise((resolve) => held.push(resolve));
+            running = null;
+          }
+          if (state.linkOpen) Object.assign(written, { x: registers.x, y: registers.y });
           registers.previousX = registers.x;
           registers.previousY = registers.y;
           state.page = 's';
@@ -105,7 +149,15 @@ function startStandIn(options) {
         requests,
         strays,
         registers,
+        written,
         state,
+        // The program started again: registers and written position 0, a new start id.
+        restart() {
+          Object.assign(registers, rules.newRegisters());
+          Object.assign(written, { x: 0, y: 0 });
+          state.startId = newStartId();
+          state.page = 's';
+        },
         motionRequests: () => requests.filter((r) => r.route.kind === 'motion'),
         hold() {
           state.holding = true;

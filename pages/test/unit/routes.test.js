@@ -48,7 +48,7 @@ test('every path the pages send takes the intended route by bytes 5, 6 and 9', (
   const cases = [
     [routes.PANEL_PATH, 'panel', 'a'],
     [routes.SETTINGS_PATH, 'settings', 'c'],
-    [routes.READY_PATH, 'ready', null],
+    [routes.STATE_PATH, 'state', null],
     [routes.motionPath({ line: 9, delayMs: 5, x: 1, y: 2, z: 3 }), 'motion', null],
     [routes.setPositionPath({ x: 0, y: 0, z: 0 }), 'motion', null],
     ...routes.PORT_OUTPUTS.map((o) => [o.path, 'port', null]),
@@ -66,13 +66,6 @@ test('every path the pages send takes the intended route by bytes 5, 6 and 9', (
   for (const line of [1, 10, 999999999, 2 ** 31 - 1]) {
     assert.notEqual(rules.requestBytes(routes.motionPath({ line }))[9], 0x56);
   }
-});
-
-test('the ready answer is recognised by its body', () => {
-  assert.ok(routes.isReadyAnswer('gata'));
-  assert.ok(routes.isReadyAnswer('gataHTTP/1.1 200 OK'));
-  assert.ok(!routes.isReadyAnswer('<!doctype html>'));
-  assert.ok(!routes.isReadyAnswer(undefined));
 });
 
 test('nextLine never gives 0 and wraps below 2^31', () => {

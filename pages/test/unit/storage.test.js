@@ -53,9 +53,18 @@ test('settings: saved only when every field is valid, form text accepted', () =>
 
 test('machine state: kept between loads; damaged or first load is unconfirmed at 0', () => {
   const storage = memoryStorage();
-  assert.deepEqual(machine.loadMachineState(storage), { x: 0, y: 0, z: 0, line: 0, confirmed: false });
-  machine.saveMachineState(storage, { x: 10, y: 20, z: 3, line: 41, confirmed: true });
-  assert.deepEqual(machine.loadMachineState(storage), { x: 10, y: 20, z: 3, line: 41, confirmed: true });
+  assert.deepEqual(machine.loadMachineState(storage), {
+    x: 0, y: 0, z: 0, line: 0, confirmed: false, startId: null, seen: null,
+  });
+  const kept = {
+    x: 10, y: 20, z: 3, line: 41, confirmed: true, startId: '00000000000000ab',
+    seen: { startId: '00000000000000ab', x: 10, y: 18, z: 3 },
+  };
+  machine.saveMachineState(storage, kept);
+  assert.deepEqual(machine.loadMachineState(storage), kept);
+  // A damaged start id or last answer is dropped, and a confirmation under no run is none.
+  storage.setItem(machine.STATE_KEY, JSON.stringify({ ...kept, startId: 'AB', seen: { startId: 'x', x: 1, y: 1, z: 1 } }));
+  assert.deepEqual(machine.loadMachineState(storage), { ...kept, confirmed: false, startId: null, seen: null });
   for (const bad of ['[1]', '{"x":-1,"y":0,"z":0,"line":0}', '{"x":1.5,"y":0,"z":0,"line":0}', 'nope']) {
     storage.setItem(machine.STATE_KEY, bad);
     assert.deepEqual(machine.loadMachineState(storage), machine.INITIAL, bad);

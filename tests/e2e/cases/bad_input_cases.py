@@ -2,6 +2,7 @@
 still answers byte-exactly and holds no more descriptors or memory than before it."""
 
 import collections
+import json
 import os
 import random
 import socket
@@ -30,6 +31,22 @@ def read_number(data, at):
     return (WORD - value) % WORD if negative else value
 
 
+STATE = "the state answer"  # RouterModel.answer's word for it: its bytes depend on the registers
+STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+
+
+def expect_state_answer(exchange, line_number, what):
+    """A whole state answer, closed in order, whose line number is the model's."""
+    data = exchange.data
+    expect(data.startswith(STATE_HEAD) and exchange.end == "eof",
+           f"{what}: wanted a state answer, saw {data[:80]!r} ({exchange.end})")
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = int(head[len(STATE_HEAD):].split(b"\r\n")[0])
+    expect_equal(len(body), length, f"{what}: the state answer's body against its Content-Length")
+    expect_equal(json.loads(body)["registers"]["line"], line_number,
+                 f"{what}: the line number in the state answer")
+
+
 class RouterModel:
     """PagePath, the line number register and the port writes, as requests change them. Valid for
     requests without "X", "Y" and "p=" keys: no move then steps, and nothing pauses."""
@@ -46,6 +63,8 @@ class RouterModel:
         def at(n):
             return data[n] if n < len(data) else None
 
+        if at(5) == ord("q"):
+            return STATE  # changes nothing, the page included
         changes = at(5) == ord("s") or (at(5) == ord("?") and at(6) == ord("a") and
                                         at(9) in (ord("A"), ord("c"), ord("S")))
         if changes and not may_change(data):
@@ -90,7 +109,8 @@ def junk(rng):
     elif kind == "binary":
         data = bytearray(rng.randbytes(rng.randint(1, 1500)))
     else:
-        data = bytearray(b"GET /" + rng.choice((b"", b"c", b"x", b"?a12A", b"abcdV", b"s?e=1&Z9"))
+        data = bytearray(b"GET /" + rng.choice((b"", b"c", b"x", b"q?abcV", b"?a12A", b"abcdV",
+                                                b"s?e=1&Z9"))
                          + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         for _ in range(rng.randint(1, 4)):
             data[rng.randrange(len(data))] = rng.randrange(256)
@@ -129,10 +149,15 @@ def random_and_binary_requests(rig):
         what = f"junk request {n} of seed {seed}: {request[:40]!r}... ({len(request)} bytes)"
         if wanted is None:
             expect_no_answer(exchange, what)
+        elif wanted is STATE:
+            expect_state_answer(exchange, model.line_number, what)
         else:
             expect_answer(exchange, wanted, what)
-        outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +
-                 model.page] += 1
+        if wanted is STATE:
+            outcomes["state"] += 1
+        else:
+            outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +
+                     model.page] += 1
         if n % 100 == 99:
             expect(rig.program.poll() is None, f"Project1.exe ended after {what}")
     print(f"answers to the junk: {dict(sorted(outcomes.items()))}, line number at the end "

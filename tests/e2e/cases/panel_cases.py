@@ -17,9 +17,9 @@ from lib.moves import steps, traces
 from lib.rig import EDIT1, EDIT2, INPUT_LINIE
 from lib.trace_answerer import TraceAnswerer
 
-# Requests the pages may make (the path after the host): the panel, the settings page, the ready
+# Requests the pages may make (the path after the host): the panel, the settings page, the state
 # poll, and motion requests with every number closed by "&" (set position has no p=).
-OWN_ROUTES = re.compile(r"/|/c|/x|/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&")
+OWN_ROUTES = re.compile(r"/|/c|/q|/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&")
 BASE = "http://127.0.0.1"
 
 PROGRAM = "G91 G0 X3\nY2\nX-1Y-1\n"  # relative, in mm; with 1 step per mm each move is 1 request
@@ -51,22 +51,22 @@ class Panel:
                               f"{self.browser.text(element_id)!r}") from None
 
     def wait_ready(self):
-        self.wait_text("link-text", "^Ready$", "the ready light after the program answered /x")
+        self.wait_text("link-text", "^Ready$", "the ready light after the program answered /q")
 
     def motion_urls(self):
         return [r["url"][len(BASE):] for r in self.browser.events()["requests"]
                 if r["url"].startswith(BASE + "/s")]
 
     def ready_polls(self):
-        """How many ready polls the program has answered to the page."""
-        return sum(url == BASE + "/x" for url in self.browser.events()["finished"])
+        """How many state polls the program has answered to the page."""
+        return sum(url == BASE + "/q" for url in self.browser.events()["finished"])
 
     def wait_polls(self, count, timeout=30):
         deadline = time.monotonic() + timeout
         while self.ready_polls() < count:
             self.answerer.check()
             if time.monotonic() > deadline:
-                raise CaseFailure(f"{self.ready_polls()} ready polls answered within {timeout} s, "
+                raise CaseFailure(f"{self.ready_polls()} state polls answered within {timeout} s, "
                                   f"wanted {count}")
             time.sleep(0.05)
 
@@ -253,7 +253,7 @@ def run_panel(rig, panel, pages):
     panel.wait_text("motion-text", "^Stopping after this request", "the stop asked")
     panel.answerer.release()
     panel.wait_text("motion-text", "^Stopped before line 2", "the run stopped")
-    # The program goes on answering the ready poll: two more answers, and still no new step.
+    # The program goes on answering the state poll: two more answers, and still no new step.
     panel.wait_polls(panel.ready_polls() + 2)
     expect_equal(panel.motion_urls()[sent_before:], ["/s?e=5&p=5&X19&Y6&Z0&"],
                  "motion requests of the stopped run")
@@ -278,3 +278,140 @@ def run_panel(rig, panel, pages):
 
     expect_own_routes(browser.events())
 
+
+def shown(browser):
+    """The panel's position, line, written position and serial link, as it shows them."""
+    return [browser.text(i) for i in ("pos-x-steps", "pos-y-steps", "line-counter", "written-pos",
+                                      "serial-state")]
+
+
+def wait_shown(panel, browser, wanted, what, timeout=5):
+    deadline = time.monotonic() + timeout
+    while shown(browser) != wanted:
+        panel.answerer.check()
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"{what}: the panel shows {shown(browser)}, wanted {wanted}")
+        time.sleep(0.05)
+
+
+def restart_program(rig, answerer):
+    """Ends Project1.exe and starts it again on the same prefix, serial pair and probe; opens the
+    link again. Its registers start at 0 and it draws a new start id."""
+    with answerer.lock:
+        rig.program.kill()
+        rig.program.wait(10)
+        rig.start_program()
+        rig.main = rig.wait_window()
+        rig.wait_listening()
+        rig.expect_link_opened()
+
+
+@case("window", "server", "commands", timeout=240)
+def panel_trusts_the_state_answer(rig):
+    """Two browsers on the real program agree on its state; the program restarted under the open
+    panel: no move goes out until the operator has confirmed where the machine stands."""
+    rig.write_built_pages()
+    rig.start()
+    rig.expect_link_opened()
+    answerer = TraceAnswerer(rig)
+    browsers = []
+    try:
+        for name in ("desk", "phone"):
+            (rig.casedir / name).mkdir()
+            browsers.append(Browser(rig.casedir / name))
+        run_two_panels(rig, [Panel(rig, b, answerer) for b in browsers])
+    except CaseFailure as failure:
+        if len(browsers) < 2:
+            raise
+        with answerer.lock:
+            fields = rig.fields()
+        raise CaseFailure(f"{failure}\nWindow1's line, step delay, X, Y, Z: {fields}\n"
+                          f"desk: {describe_page(browsers[0], rig.casedir / 'desk')}\n"
+                          f"phone: {describe_page(browsers[1], rig.casedir / 'phone')}") from None
+    finally:
+        answerer.stop()
+        for browser in browsers:
+            browser.close()
+
+
+def run_two_panels(rig, panels):
+    desk, phone = panels
+    a, b = desk.browser, phone.browser
+
+    # The desk's panel: Set position, then a jog of 10 steps X+.
+    a.open("/")
+    desk.wait_ready()
+    for axis, value in (("x", "5"), ("y", "5"), ("z", "0")):
+        a.fill(f"#set-{axis}", value)
+    a.click("#set-position")
+    desk.wait(f"{by_id('alert')}.hidden && !{by_id('jog-x-plus')}.disabled",
+              "moves allowed after Set position")
+    a.check('input[name="jog-size"][value="10"]')
+    a.click("#jog-x-plus")
+    desk.wait_text("motion-text", "jog X\\+10 done", "the jog's end")
+    desk.expect_moves(0, steps(5, 5, 15, 5), "the jog X+10")
+    wait_shown(desk, a, ["15", "5", "1", "X 15, Y 5", "open"], "the desk after the jog")
+
+    # A second browser opened now shows what the program holds, not zeros; it confirms the same
+    # point, which writes nothing.
+    b.open("/")
+    phone.wait_ready()
+    wait_shown(phone, b, ["15", "5", "1", "X 15, Y 5", "open"], "the second browser on opening")
+    expect(b.eval(f"{by_id('jog-x-plus')}.disabled"), "the second browser waits for a confirmation")
+    expect_equal([b.eval(f"{by_id('set-' + axis)}.value") for axis in "xyz"], ["15", "5", "0"],
+                 "the second browser's Set position offers the registers")
+    b.click("#set-position")
+    phone.wait(f"!{by_id('jog-x-plus')}.disabled", "the second browser's moves after Set position")
+    expect_equal(rig.serial.count(), len(steps(5, 5, 15, 5)), "serial bytes after the second "
+                 "browser's Set position")
+
+    # The program restarts under both open panels.
+    restart_program(rig, desk.answerer)
+    for panel, browser, name in ((desk, a, "the desk"), (phone, b, "the second browser")):
+        panel.wait_text("alert", "restarted", f"{name} seeing the restart", timeout=10)
+        panel.wait_text("log", "program restarted \\(start id [0-9a-f]{16} → [0-9a-f]{16}\\)",
+                        f"{name}'s log of the restart")
+        expect(browser.eval(f"{by_id('jog-x-plus')}.disabled"), f"{name}: jogging blocked")
+        expect_equal([browser.eval(f"{by_id('set-' + axis)}.value") for axis in "xyz"],
+                     ["15", "5", "0"], f"{name}: Set position offers the last written position")
+    wait_shown(desk, a, ["0", "0", "0", "X 0, Y 0", "open"], "the desk after the restart")
+
+    # The next jog is refused: by the button, and by an arrow key with keyboard jogging on.
+    sent = len(desk.motion_urls())
+    bytes_before = rig.serial.count()
+    a.eval(f"{by_id('keyboard-jog')}.checked = true; "
+           "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight'})); true")
+    desk.wait_polls(desk.ready_polls() + 2)
+    expect_equal(desk.motion_urls()[sent:], [], "motion requests after the restart")
+    expect_equal(rig.serial.count(), bytes_before, "serial bytes after the restart")
+    with desk.answerer.lock:
+        fields = rig.fields()
+    # The restarted program has parsed no motion request: Window1's line, X and Y show nothing.
+    expect_equal([fields[0], fields[2], fields[3]], ["", "", ""],
+                 "Window1's line, X and Y after the restart")
+
+    # Confirmed, the desk jogs on from the written position.
+    a.click("#set-position")
+    desk.wait(f"!{by_id('jog-x-plus')}.disabled", "moves allowed after confirming")
+    a.click("#jog-x-plus")
+    desk.wait(f"{by_id('pos-x-steps')}.textContent === '25' && !{by_id('jog-x-plus')}.disabled",
+              "the jog after the restart")
+    expect_equal(desk.motion_urls()[sent:], ["/s?e=0&X15&Y5&Z0&", "/s?e=1&p=5&X25&Y5&Z0&"],
+                 "the desk's requests after the restart")
+    desk.expect_moves(bytes_before, steps(15, 5, 25, 5), "the jog after the restart")
+    wait_shown(phone, b, ["25", "5", "1", "X 25, Y 5", "open"], "the second browser after the jog")
+    for browser in (a, b):
+        expect_own_routes_across_restart(browser.events())
+
+
+def expect_own_routes_across_restart(events):
+    """Every request went to one of the pages' own routes; only state polls failed, while the
+    program was down, and the only console errors are theirs."""
+    strays = [r for r in events["requests"]
+              if r["method"] != "GET" or not r["url"].startswith(BASE)
+              or not OWN_ROUTES.fullmatch(r["url"][len(BASE):])]
+    expect(not strays, f"requests off the pages' own routes: {strays}")
+    expect_equal([f for f in events["failed"] if not f.startswith(BASE + "/q:")], [],
+                 "requests that failed, other than state polls")
+    expect_equal([e for e in events["errors"] if not e.startswith("Failed to load resource")], [],
+                 "console errors")

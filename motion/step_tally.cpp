@@ -1,0 +1,29 @@
+#include "motion/step_tally.h"
+
+void countWritten(StepTally& tally, StepCode code) {
+  switch (code) {
+    case StepCode::XUp:
+      ++tally.writtenX;
+      break;
+    case StepCode::XDown:
+      --tally.writtenX;
+      break;
+    case StepCode::YUp:
+      ++tally.writtenY;
+      break;
+    case StepCode::YDown:
+      --tally.writtenY;
+      break;
+  }
+}
+
+void beginMove(StepTally& tally, std::uint32_t steps) {
+  tally.moving = true;
+  tally.stepsDone = 0;
+  tally.stepsPlanned = steps;
+}
+
+void takeStatedPosition(StepTally& tally, const MotionState& registers, bool xKey, bool yKey) {
+  if (xKey) tally.writtenX = registers.x;
+  if (yKey) tally.writtenY = registers.y;
+}

@@ -1,0 +1,252 @@
+'use strict';
+
+// The panel against the stand-in's state answer: a restart under the open panel, steps shown with
+// the serial link closed, a move from another client, two browsers agreeing.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const build = require('../../tools/build.js');
+const { startStandIn } = require('../support/standin_server.js');
+const { launchChromium } = require('../support/browser.js');
+
+const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-state-'));
+build.buildAll(pagesDir);
+
+let browser;
+test.before(async () => {
+  browser = await launchChromium();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(pagesDir, { recursive: true, force: true });
+});
+
+async function until(condition, what, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// 1 mm is 10 steps; 50 steps per request.
+const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
+
+// A panel in a fresh browser profile, Ready and with the position confirmed at 0, 0, 0.
+async function openPanel(server, { width = 1280, height = 1000 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const base = `http://127.0.0.1:${server.port}`;
+  await page.goto(`${base}/c`);
+  await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), SMALL);
+  await page.goto(`${base}/`);
+  await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
+  await page.fill('#set-x', '0');
+  await page.fill('#set-y', '0');
+  await page.fill('#set-z', '0');
+  await page.click('#set-position');
+  await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+  const text = (id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+  return { page, context, errors, text, close: () => context.close() };
+}
+
+async function withServer(body) {
+  const server = await startStandIn({ pagesDir });
+  try {
+    await body(server);
+  } finally {
+    await server.close();
+  }
+}
+
+// A request from another client, as curl would send it.
+function foreignRequest(server, requestPath) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port: server.port, path: requestPath, agent: false }, (res) => {
+      res.resume();
+      res.on('end', resolve);
+    }).on('error', reject);
+  });
+}
+
+const motionLines = (server) => server.motionRequests().map((r) => r.line);
+
+test('a restart under the open panel blocks moves until the operator confirms the last written position', () =>
+  withServer(async (server) => {
+    const { page, errors, text, close } = await openPanel(server);
+    await page.click('#jog-x-plus');
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    await page.check('input[name="jog-size"][value="100"]');
+    await page.click('#jog-y-plus');
+    await page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '100');
+    const sent = motionLines(server).length;
+
+    server.restart();
+    await page.waitForFunction(() => /restarted/.test(document.getElementById('alert').textContent));
+    assert.match(await text('alert'), /Set position holds the last written position \(X 10, Y 100, Z 0\)/);
+    assert.ok(await page.isDisabled('#jog-x-plus'));
+    assert.equal(await page.inputValue('#set-x'), '10');
+    assert.equal(await page.inputValue('#set-y'), '100');
+    assert.equal(await text('pos-x-steps'), '0', 'the registers as the program holds them now');
+    assert.match(await text('log'), /program restarted \(start id [0-9a-f]{16} → [0-9a-f]{16}\)/);
+    // The arrow keys stay refused too.
+    await page.check('#keyboard-jog');
+    await page.focus('body');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForTimeout(300);
+    assert.equal(motionLines(server).length, sent, 'nothing sent after the restart');
+
+    await page.click('#set-position');
+    await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    assert.equal(motionLines(server).at(-1), 'GET /s?e=0&X10&Y100&Z0& HTTP/1.1');
+    await page.check('input[name="jog-size"][value="10"]');
+    await page.click('#jog-x-plus');
+    await until(() => motionLines(server).length === sent + 2, 'the jog after the confirmation');
+    assert.equal(motionLines(server).at(-1), 'GET /s?e=1&p=5&X20&Y100&Z0& HTTP/1.1');
+    assert.deepEqual(errors, []);
+    await close();
+  }));
+
+test('a restart between two polls is caught before the jog goes out', () =>
+  withServer(async (server) => {
+    const { page, text, close } = await openPanel(server);
+    const sent = motionLines(server).length;
+    // The restart and the click come together: the panel asks the program before it sends.
+    server.restart();
+    await page.click('#jog-x-plus');
+    await page.waitForFunction(() => /restarted/.test(document.getElementById('alert').textContent));
+    await page.waitForTimeout(300);
+    assert.equal(motionLines(server).length, sent);
+    assert.ok(await page.isDisabled('#jog-x-plus'));
+    assert.match(await text('log'), /restarted/);
+    await close();
+  }));
+
+test('steps shown with the link closed: the jog is not reported done, the lag is shown, moves wait', () =>
+  withServer(async (server) => {
+    const { page, text, close } = await openPanel(server);
+    await page.click('#jog-x-plus');
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    server.state.linkOpen = false;
+    await page.waitForFunction(() => document.getElementById('serial-state').textContent === 'closed');
+    await page.click('#jog-x-plus');
+    await page.waitForFunction(() => !document.getElementById('alert').hidden);
+    assert.match(await text('alert'), /not all its steps were written/);
+    assert.match(await text('alert'), /\(X 20, Y 0\) and the position its written steps reached \(X 10, Y 0\) differ by X 10 steps: the serial link is closed/);
+    assert.doesNotMatch(await text('log'), /jog X\+10 done.*\n?.*jog X\+10 done/s);
+    assert.match(await text('log'), /serial link closed/);
+    assert.equal(await text('written-pos'), 'X 10, Y 0');
+    assert.equal(await text('pos-x-steps'), '20');
+    assert.ok(await page.isDisabled('#jog-x-plus'));
+    assert.equal(await page.inputValue('#set-x'), '10', 'Set position offers the written position');
+    const sent = motionLines(server).length;
+    await page.waitForTimeout(1300);
+    assert.equal(motionLines(server).length, sent);
+
+    server.state.linkOpen = true;
+    await page.click('#set-position');
+    await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    assert.equal(motionLines(server).at(-1), 'GET /s?e=0&X10&Y0&Z0& HTTP/1.1');
+    assert.equal(await text('written-pos'), 'X 10, Y 0');
+    await close();
+  }));
+
+test('a move from another client shows as running in every other panel, and their moves wait', () =>
+  withServer(async (server) => {
+    const a = await openPanel(server);
+    const phone = await openPanel(server, { width: 390, height: 844 });
+    server.hold();
+    await a.page.click('#jog-x-plus');
+    await until(() => server.heldCount() === 1, 'the held move');
+    server.state.stepsDone = 4;
+    await phone.page.waitForFunction(() => !document.getElementById('foreign-move').hidden);
+    assert.match(await phone.text('foreign-text'), /4 of 10 steps to X 10, Y 0/);
+    assert.equal(await phone.page.getAttribute('#foreign-progress', 'value'), '0.4');
+    assert.ok(await phone.page.isDisabled('#jog-x-plus'));
+    assert.ok(await phone.page.isDisabled('#goto'));
+    assert.match(await phone.text('log'), /a move from another client is running/);
+    assert.ok(await a.page.evaluate(() => document.getElementById('foreign-move').hidden), 'its own move is no foreign one');
+    await phone.page.screenshot({ path: path.join(pagesDir, 'foreign-move-phone.png'), fullPage: true });
+
+    server.release();
+    await phone.page.waitForFunction(() => document.getElementById('foreign-move').hidden);
+    await phone.page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    assert.equal(await phone.text('pos-x-steps'), '10');
+    await a.close();
+    await phone.close();
+  }));
+
+test('a program stops before a stretch when another client moved the machine meanwhile', () =>
+  withServer(async (server) => {
+    const { page, text, close } = await openPanel(server);
+    await page.fill('#program-text', 'G0 X1\nX2\nX3');
+    await page.click('#check');
+    server.hold();
+    await page.click('#run');
+    await until(() => server.heldCount() === 1, 'the first move');
+    await page.click('#pause');
+    server.release();
+    await page.waitForFunction(() => /^Paused/.test(document.getElementById('motion-text').textContent));
+    await foreignRequest(server, '/s?e=90&X300&Y0&Z0&');
+    await page.click('#resume');
+    await page.waitForFunction(() => !document.getElementById('alert').hidden);
+    assert.match(await text('alert'), /registers are at X 300, Y 0, Z 0, not at X 10, Y 0, Z 0 as the panel expected: another client moved the machine/);
+    assert.deepEqual(motionLines(server).slice(1), ['GET /s?e=1&p=5&X10&Y0&Z0& HTTP/1.1', 'GET /s?e=90&X300&Y0&Z0& HTTP/1.1']);
+    await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '300');
+    await close();
+  }));
+
+test('two browsers show the same position, line and link within about a second', () =>
+  withServer(async (server) => {
+    const a = await openPanel(server);
+    const b = await openPanel(server, { width: 390, height: 844 });
+    await a.page.click('#jog-y-plus');
+    await a.page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '10');
+    const shown = (p) =>
+      p.page.evaluate(() => ['pos-x-steps', 'pos-y-steps', 'pos-z-steps', 'line-counter', 'written-pos', 'serial-state'].map((i) => document.getElementById(i).textContent));
+    const started = Date.now();
+    await until(async () => JSON.stringify(await shown(a)) === JSON.stringify(await shown(b)), 'both panels alike', 2500);
+    assert.ok(Date.now() - started < 2000);
+    assert.deepEqual(await shown(b), ['0', '10', '0', '1', 'X 0, Y 10', 'open']);
+    // The second browser's next jog goes on from there, with the next line number.
+    await b.page.click('#jog-x-plus');
+    await until(() => server.motionRequests().length === 4, 'the second browser\'s jog');
+    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X10&Y10&Z0& HTTP/1.1');
+    await a.close();
+    await b.close();
+  }));
+
+test('a move that ended after its tab was closed: the reloaded panel shows where it ended', () =>
+  withServer(async (server) => {
+    const { page, context, close } = await openPanel(server);
+    server.hold();
+    await page.click('#jog-x-plus');
+    await until(() => server.heldCount() === 1, 'the held jog');
+    await page.close();
+    server.release();
+    await until(() => server.registers.previousX === 10, 'the move done');
+    const again = await context.newPage();
+    await again.goto(`http://127.0.0.1:${server.port}/`);
+    await again.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
+    await again.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    await again.click('#jog-x-plus');
+    await until(() => server.motionRequests().length === 3, 'the jog from the reloaded panel');
+    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X20&Y0&Z0& HTTP/1.1');
+    await close();
+  }));
+
+test('the polls leave alone what the operator is typing into Set position', () =>
+  withServer(async (server) => {
+    const { page, close } = await openPanel(server);
+    await page.fill('#set-x', '77');
+    const polls = server.requests.filter((r) => r.route.kind === 'state').length;
+    await until(() => server.requests.filter((r) => r.route.kind === 'state').length >= polls + 2, 'two polls');
+    assert.equal(await page.inputValue('#set-x'), '77');
+    await close();
+  }));
