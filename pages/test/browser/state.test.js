@@ -85,6 +85,11 @@ test('a restart under the open panel blocks moves until the operator confirms th
     await page.check('input[name="jog-size"][value="100"]');
     await page.click('#jog-y-plus');
     await page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '100');
+    // The registers name the target when the move begins; the written position follows its
+    // steps, and a poll must have seen the last of them before the restart.
+    await page.waitForFunction(
+      () => document.getElementById('written-pos').textContent === 'X 10, Y 100',
+    );
     const sent = motionLines(server).length;
 
     server.restart();
