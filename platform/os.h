@@ -45,6 +45,14 @@ constexpr long kFdAccept = 0x08;
 constexpr long kFdClose = 0x20;
 constexpr int kSdSend = 1;  // shutdown(): no more sends
 
+constexpr std::uint32_t kFileTypeChar = 2;  // FILE_TYPE_CHAR: a character device (a serial port)
+
+// GetComputerNameExA's COMPUTER_NAME_FORMAT values the core asks for.
+enum class ComputerNameKind : int {
+  DnsHostname = 1,
+  DnsFullyQualified = 3,
+};
+
 constexpr int kWsaEWouldBlock = 10035;
 constexpr int kWsaENotSock = 10038;
 }  // namespace os
@@ -90,6 +98,9 @@ class Os {
   virtual std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) = 0;  // count
   virtual bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) = 0;
   virtual void closeHandle(FileHandle file) = 0;
+  // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
+  // files, pipes and unknown kinds.
+  virtual std::uint32_t getFileType(FileHandle file) = 0;
 
   // Global memory.
   virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;
@@ -109,9 +120,14 @@ class Os {
   virtual int send(SocketHandle s, const void* bytes, int size) = 0;  // flags 0
   virtual int shutdown(SocketHandle s, int how) = 0;
   virtual int closesocket(SocketHandle s) = 0;
+  // SO_LINGER on with a time of 0: the next closesocket resets the connection at once rather
+  // than closing it in order, so its client sees the answer was cut.
+  virtual int lingerNone(SocketHandle s) = 0;
   virtual int lastSocketError() = 0;  // WSAGetLastError
-  // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
-  virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
+
+  // The computer's name of `kind` into `into` (zero-terminated); its length, 0 when the system
+  // cannot tell it or it does not fit in `capacity`.
+  virtual unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) = 0;
 
   // Output to an I/O port through the port driver found at start-up.
   virtual bool hasPortOutput() = 0;

@@ -32,6 +32,7 @@ class Win32Os final : public Os {
   std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
   bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
   void closeHandle(FileHandle file) override;
+  std::uint32_t getFileType(FileHandle file) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
@@ -49,8 +50,10 @@ class Win32Os final : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
+
+  unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
 
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;

@@ -43,14 +43,12 @@ class FakeOs : public Os {
     int recvError = 0;  // non-zero: recv fails with this error, as after a reset
     bool shutDown = false;
     bool closed = false;
-    int sendLimit = -1;     // most bytes one send takes (-1: all); 0 makes send would-block
-    int writableWaits = 0;  // waitWritable calls that report writable again before sendLimit lifts
-    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block;
-    // each waitWritable on a full socket then takes `msPerWait` of `now` and frees
-    // `roomPerWait` bytes, if it may wait that long.
+    bool reset = false;  // closed with SO_LINGER 0: the peer saw a reset, not an orderly end
+    int sendLimit = -1;  // most bytes one send takes (-1: all); 0 makes send would-block
+    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block,
+    // until a test gives more room (the client read some) and delivers FD_WRITE.
     int sendRoom = -1;
-    int roomPerWait = 0;
-    std::uint32_t msPerWait = 0;
+    bool lingerNone = false;  // SO_LINGER 0 is set: the close will reset
   };
 
   // --- What the calls left behind -------------------------------------------------------------
@@ -68,6 +66,8 @@ class FakeOs : public Os {
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
+  std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
   bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
   bool quitPosted = false;     // the main window has been destroyed: the quit message waits
 
@@ -113,6 +113,7 @@ class FakeOs : public Os {
   std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
   bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
   void closeHandle(FileHandle file) override;
+  std::uint32_t getFileType(FileHandle file) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
   void globalUnlock(MemoryHandle block) override;
@@ -128,8 +129,9 @@ class FakeOs : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
+  unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
