@@ -18,6 +18,9 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
                         RegisterSink& shown) {
   // Byte 0, the first letter of the method, is never examined. After a key the scan goes on at
   // the byte after the key's first byte and walks over the number; digits and "-" are no keys.
+  // Only the first "p=" pauses: a request of repeated "p=" keys would otherwise hold the window's
+  // thread for a capped pause per key (a 1024-byte request, the better part of an hour).
+  bool paused = false;
   for (std::size_t at = 1; at < count; ++at) {
     const std::uint8_t byte = request[at];
     const bool pairFits = at + 1 < count;
@@ -27,7 +30,8 @@ bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionSt
     } else if (byte == 'p' && pairFits && request[at + 1] == '=') {
       state.stepDelay = readNumber(request, count, at + 2);
       shown.show(Register::StepDelay, state.stepDelay);
-      os.sleep(pauseFor(state.stepDelay));
+      if (!paused) os.sleep(pauseFor(state.stepDelay));
+      paused = true;
     } else if (byte == 'X') {
       state.previousX = state.x;
       state.x = readNumber(request, count, at + 1);

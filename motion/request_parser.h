@@ -14,10 +14,10 @@
 std::uint32_t readNumber(const std::uint8_t* request, std::size_t count, std::size_t position);
 
 // Scans the request line from byte 1 to its first "\r", never past `count` bytes, for the keys
-// "e=" (line number), "p=" (step delay, then a pause of that length), "X", "Y", "Z" (X and Y
-// first move their old value to previous X / previous Y). Each value goes to `shown` as it is
-// read, before the pause of "p=". Returns true when the scan met the "\r" within the count, false
-// when the request line was cut short.
+// "e=" (line number), "p=" (step delay; the first one in the request then pauses that long,
+// capped at kMaxPauseMs), "X", "Y", "Z" (X and Y first move their old value to previous X /
+// previous Y). Each value goes to `shown` as it is read, before the pause of "p=". Returns true
+// when the scan met the "\r" within the count, false when the request line was cut short.
 bool parseMotionRequest(const std::uint8_t* request, std::size_t count, MotionState& state, Os& os,
                         RegisterSink& shown);
 

@@ -17,6 +17,9 @@ bool SerialLink::open(const char* name) {
   const std::string path = devicePathFor(name);
   handle_ =
       os_.createFile(path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kOpenExisting, 0);
+  // A name such as "C:\a" opens a disk file just as well; its first step would overwrite the
+  // file's first byte. Only a character device is a serial port.
+  if (isOpen() && os_.getFileType(handle_) != os::kFileTypeChar) close();
   return isOpen();
 }
 

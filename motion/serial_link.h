@@ -14,7 +14,9 @@ class SerialLink {
 
   // Closes an open link, then opens `name` for exclusive synchronous reading and writing, with
   // the device's own settings. A name "COM" + digits (any case) is opened as "\\.\" + name,
-  // the only form in which Windows opens COM10 and above. On failure the link is closed.
+  // the only form in which Windows opens COM10 and above. What opens but is no character device
+  // (a disk file, a pipe) is closed again at once, untouched, and counts as a failed open. On
+  // failure the link is closed.
   bool open(const char* name);
   // Releases the device; nothing on a closed link.
   void close();

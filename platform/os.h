@@ -45,6 +45,14 @@ constexpr long kFdAccept = 0x08;
 constexpr long kFdClose = 0x20;
 constexpr int kSdSend = 1;  // shutdown(): no more sends
 
+constexpr std::uint32_t kFileTypeChar = 2;  // FILE_TYPE_CHAR: a character device (a serial port)
+
+// GetComputerNameExA's COMPUTER_NAME_FORMAT values the core asks for.
+enum class ComputerNameKind : int {
+  DnsHostname = 1,
+  DnsFullyQualified = 3,
+};
+
 constexpr int kWsaEWouldBlock = 10035;
 constexpr int kWsaENotSock = 10038;
 }  // namespace os
@@ -93,10 +101,10 @@ class Os {
   // Time. sleep() blocks the thread; no message is handled meanwhile.
   virtual void sleep(std::uint32_t ms) = 0;
   virtual std::uint32_t tickCount() = 0;  // milliseconds since an arbitrary start, wrapping
-  // The calendar clock: 100 ns since 1601, UTC. It moves when the clock is set, also backwards.
-  virtual std::uint64_t systemTime() = 0;
   // 64 bits from the system's random number source.
   virtual std::uint64_t randomNumber() = 0;
+  // The calendar clock: 100 ns since 1601, UTC. It moves when the clock is set, also backwards.
+  virtual std::uint64_t systemTime() = 0;
 
   // Files and devices (synchronous, no overlapped I/O, no security attributes, no template).
   virtual FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
@@ -109,6 +117,9 @@ class Os {
   virtual bool pathStamp(const char* path, FileStamp& stamp) = 0;
   // The last-write and change times of an open file (its size comes from getFileSize).
   virtual bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) = 0;
+  // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
+  // files, pipes and unknown kinds.
+  virtual std::uint32_t getFileType(FileHandle file) = 0;
 
   // Global memory.
   virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;
@@ -130,9 +141,14 @@ class Os {
   virtual int closesocket(SocketHandle s) = 0;
   // How many received bytes wait to be read on `s` (ioctlsocket FIONREAD); -1 on an error.
   virtual long bytesWaiting(SocketHandle s) = 0;
+  // SO_LINGER on with a time of 0: the next closesocket resets the connection at once rather
+  // than closing it in order, so its client sees the answer was cut.
+  virtual int lingerNone(SocketHandle s) = 0;
   virtual int lastSocketError() = 0;  // WSAGetLastError
-  // Waits until `s` can take more bytes or `timeoutMs` has passed; true when writable.
-  virtual bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) = 0;
+
+  // The computer's name of `kind` into `into` (zero-terminated); its length, 0 when the system
+  // cannot tell it or it does not fit in `capacity`.
+  virtual unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) = 0;
 
   // Output to an I/O port through the port driver found at start-up.
   virtual bool hasPortOutput() = 0;

@@ -20,6 +20,11 @@ static_assert(os::kInvalidSocket == INVALID_SOCKET, "INVALID_SOCKET");
 static_assert(os::kSocketError == SOCKET_ERROR, "SOCKET_ERROR");
 static_assert(os::kGenericRead == GENERIC_READ && os::kGenericWrite == GENERIC_WRITE, "access");
 static_assert(os::kOpenExisting == OPEN_EXISTING, "OPEN_EXISTING");
+static_assert(os::kFileTypeChar == FILE_TYPE_CHAR, "FILE_TYPE_CHAR");
+static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNameDnsHostname &&
+                  static_cast<int>(os::ComputerNameKind::DnsFullyQualified) ==
+                      ComputerNameDnsFullyQualified,
+              "COMPUTER_NAME_FORMAT");
 static_assert(os::kGmemZeroInit == GMEM_ZEROINIT, "GMEM_ZEROINIT");
 static_assert(os::kWmCreate == WM_CREATE && os::kWmClose == WM_CLOSE, "window messages");
 static_assert(os::kWmCommand == WM_COMMAND && os::kWmTimer == WM_TIMER, "window messages");
@@ -87,16 +92,16 @@ void Win32Os::sleep(std::uint32_t ms) {
 std::uint32_t Win32Os::tickCount() {
   return ::GetTickCount();
 }
-std::uint64_t Win32Os::systemTime() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
 std::uint64_t Win32Os::randomNumber() {
   std::uint64_t number = 0;
   ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&number), sizeof number,
                     BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   return number;
+}
+std::uint64_t Win32Os::systemTime() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
 FileHandle Win32Os::createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
@@ -144,6 +149,9 @@ bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
   lastWrite = ticks(basic.LastWriteTime);
   change = ticks(basic.ChangeTime);
   return true;
+}
+std::uint32_t Win32Os::getFileType(FileHandle file) {
+  return ::GetFileType(handle(file));
 }
 
 MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {
@@ -196,15 +204,18 @@ long Win32Os::bytesWaiting(SocketHandle s) {
   u_long waiting = 0;
   return ::ioctlsocket(s, FIONREAD, &waiting) == 0 ? static_cast<long>(waiting) : -1;
 }
+int Win32Os::lingerNone(SocketHandle s) {
+  const linger abortive{1, 0};  // l_onoff, l_linger in s
+  return ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+                      sizeof abortive);
+}
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
 }
-bool Win32Os::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(s, &writable);
-  timeval timeout{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
-  return ::select(0, nullptr, &writable, nullptr, &timeout) == 1;
+
+unsigned Win32Os::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
+  DWORD size = capacity;  // in: the room; out: the length, the terminating zero not counted
+  return ::GetComputerNameExA(static_cast<COMPUTER_NAME_FORMAT>(kind), into, &size) ? size : 0;
 }
 
 bool Win32Os::hasPortOutput() {

@@ -24,8 +24,8 @@ class Win32Os final : public Os {
 
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override;
-  std::uint64_t systemTime() override;
   std::uint64_t randomNumber() override;
+  std::uint64_t systemTime() override;
 
   FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                         std::uint32_t creation, std::uint32_t flags) override;
@@ -35,6 +35,7 @@ class Win32Os final : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
+  std::uint32_t getFileType(FileHandle file) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
@@ -53,8 +54,10 @@ class Win32Os final : public Os {
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
   long bytesWaiting(SocketHandle s) override;
+  int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
+
+  unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
 
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;

@@ -12,7 +12,7 @@ Connection* ConnectionTable::find(SocketHandle socket) {
 Connection* ConnectionTable::add(SocketHandle socket, std::uint32_t now) {
   for (Connection& connection : slots_) {
     if (connection.state == ConnectionState::Free) {
-      connection = Connection{socket, ConnectionState::Waiting, now};
+      connection = Connection{socket, ConnectionState::Waiting, now, 0, Outbox{}};
       return &connection;
     }
   }
@@ -26,6 +26,7 @@ void ConnectionTable::remove(SocketHandle socket) {
 bool ConnectionTable::anyWatched() const {
   for (const Connection& connection : slots_) {
     if (connection.state == ConnectionState::Waiting ||
+        connection.state == ConnectionState::Sending ||
         connection.state == ConnectionState::Draining) {
       return true;
     }

@@ -6,12 +6,14 @@
 #include <cstdint>
 
 #include "platform/os.h"
+#include "server/outbox.h"
 
 enum class ConnectionState : std::uint8_t {
   Free,      // no connection in this slot
   Waiting,   // accepted; its request has not arrived
   Routing,   // its request is being acted on and answered (a move may be running)
   Held,      // its motion request waits for the running move to end
+  Sending,   // its answer goes out as the socket takes it, on the socket's FD_WRITE events
   Draining,  // answered (or refused) and shut down; read off until its client closes
 };
 
@@ -20,6 +22,7 @@ struct Connection {
   ConnectionState state = ConnectionState::Free;
   std::uint32_t acceptedAt = 0;     // tickCount() at the accept, ms
   std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
+  Outbox outbox;                    // the answer being sent; empty but while Sending
   bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
   bool timePassed = false;          // its client had time to send more since they were read:
                                     // a move ran, or the answer waited for room
@@ -37,7 +40,8 @@ class ConnectionTable {
   // Records a new connection, Waiting since `now`; nullptr when the table is full.
   Connection* add(SocketHandle socket, std::uint32_t now);
   void remove(SocketHandle socket);
-  // Whether a connection waits for its request or drains: the ones the server's timer watches.
+  // Whether a connection waits for its request, sends its answer or drains: the ones the
+  // server's timer watches.
   bool anyWatched() const;
   // The Waiting connection accepted longest before `now`, or nullptr when none waits.
   Connection* oldestWaiting(std::uint32_t now) { return oldest(ConnectionState::Waiting, now); }

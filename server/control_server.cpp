@@ -1,5 +1,6 @@
 #include "server/control_server.h"
 
+#include "server/outbox.h"
 #include "server/request_end.h"
 #include "server/router.h"
 #include "server/socket_io.h"
@@ -31,46 +32,23 @@ MachineReport machineReport(const ControlServer& server) {
   return report;
 }
 
-// Sends the answer whole or not at all: the page never follows a cut ready answer. True when the
-// socket was full on the way, so the answer waited for room.
-bool sendAnswer(ControlServer& server, SocketHandle socket, Answer answer) {
-  if (answer == Answer::None) return false;
-  SendBudget budget;  // one waiting time for the whole answer
-  if (answer == Answer::State) {
-    const std::string state = stateAnswer(machineReport(server));
-    sendAll(server.os, socket, state.data(), state.size(), budget);
-    return budget.waited;
-  }
-  if (answer == Answer::ReadyThenPage &&
-      !sendAll(server.os, socket, ReadyResponse, kReadyResponseSize, budget)) {
-    return budget.waited;
-  }
-  const PageFile page(server.os, server.pageCopies, server.pagePath);
-  sendAll(server.os, socket, page.bytes(), page.size(), budget);
-  return budget.waited;
-}
-
 // Whether nothing is left to read on a connection whose answer is out: its request was read
 // whole, and the receive that took it found the socket empty (fewer bytes than it asks for).
-// When the answer went out in that same event without waiting, that still holds; when the client
-// had time to send more since (a move ran, or the answer waited for room), the socket is asked.
+// When the answer goes out in that same event, that still holds; when the client had time to
+// send more since (a move ran, or the answer waited for room), the socket is asked.
 bool nothingLeftToRead(Os& os, const Connection& connection) {
   if (!connection.readWhole) return false;
   return !connection.timePassed || os.bytesWaiting(connection.socket) == 0;
 }
 
-// The one place a connection ends: sends `answer`, then closes without a reset. Closing with
-// unread bytes would reset the connection and the client could lose its answer; so a connection
-// with nothing left to read is closed at once (an orderly close on an empty receive buffer). Any
-// other one shuts down its sending side and reads off what the client has sent: a connection
-// whose client has not closed yet drains, read off on its later events and closed by the timer
-// after kDrainMs at the latest; with Drain::No, or one the table does not know (nothing would
-// watch it drain), it is closed at once.
-void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
-                   Drain drain) {
-  const bool waited = sendAnswer(server, socket, answer);
+// Closes without a reset. Closing with unread bytes would reset the connection and the client
+// could lose its answer; so a connection with nothing left to read is closed at once (an orderly
+// close on an empty receive buffer). Any other one shuts down its sending side and reads off what
+// the client has sent: a connection whose client has not closed yet drains, read off on its
+// later events and closed by the timer after kDrainMs at the latest; with Drain::No, or one the
+// table does not know (nothing would watch it drain), it is closed at once.
+void closeInOrder(ControlServer& server, WindowHandle window, SocketHandle socket, Drain drain) {
   Connection* connection = server.connections.find(socket);
-  if (connection != nullptr) connection->timePassed = connection->timePassed || waited;
   if (connection != nullptr && nothingLeftToRead(server.os, *connection)) {
     server.os.closesocket(socket);
     server.connections.remove(socket);
@@ -88,13 +66,56 @@ void endConnection(ControlServer& server, WindowHandle window, SocketHandle sock
   }
 }
 
+// Sends what the socket takes of a Sending connection's answer; once it is all out (or the
+// socket failed), the connection closes in order.
+void sendOn(ControlServer& server, WindowHandle window, Connection& connection) {
+  const SendProgress progress =
+      sendFromOutbox(server.os, connection.socket, connection.outbox, server.os.tickCount());
+  if (progress == SendProgress::Pending) {
+    connection.timePassed = true;
+  } else {
+    closeInOrder(server, window, connection.socket, Drain::UntilClientCloses);
+  }
+}
+
+// Puts the bytes of `answer` in the connection's outbox: the state answer as the records hold it
+// now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
+bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
+  const std::uint32_t now = server.os.tickCount();
+  if (answer == Answer::State) {
+    const std::string state = stateAnswer(machineReport(server));
+    return fillOutboxWith(server.os, state.data(), static_cast<std::uint32_t>(state.size()),
+                          connection.outbox, now);
+  }
+  const bool ready = answer == Answer::ReadyThenPage;
+  return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
+                    ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox,
+                    now);
+}
+
+// Where every connection's end begins. Its answer (fillAnswer) goes out as the socket takes it:
+// what it does not take yet goes on its later FD_WRITE events, so no client holds the window's
+// thread. Then the connection closes in order.
+void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
+                   Drain drain) {
+  Connection* connection = server.connections.find(socket);
+  if (answer != Answer::None && connection != nullptr && fillAnswer(server, answer, *connection)) {
+    connection->state = ConnectionState::Sending;
+    watch(server, window);
+    sendOn(server, window, *connection);
+    return;
+  }
+  closeInOrder(server, window, socket, drain);
+}
+
 // Routes one request, then ends its connection with the router's answer.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath, request);
+  const Answer answer =
+      routeRequest(server.motion, server.shown, server.pagePath, request, server.ownNames);
   endConnection(server, window, socket, answer, Drain::UntilClientCloses);
 }
 
@@ -162,12 +183,19 @@ bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
 // - the client's close or an error: end the connection, which never sent a request;
 // - nothing yet ("would block"): the request has not arrived; its own FD_READ will come.
 // A draining connection's events read off what its client still sends, and close it once the
-// client has closed too. Connections whose request is being routed or is held are left alone.
+// client has closed too; a sending connection's events send on. Connections whose request is
+// being routed or is held are left alone.
 void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket) {
   Connection* connection = server.connections.find(socket);
   if (connection == nullptr) return;
   if (connection->state == ConnectionState::Draining) {
     if (readOff(server.os, socket) == ConnectionEnd::Closed) server.connections.remove(socket);
+    return;
+  }
+  // FD_WRITE says the socket takes bytes again; FD_READ and FD_CLOSE find out by trying. A reset
+  // shows as a failed send.
+  if (connection->state == ConnectionState::Sending) {
+    sendOn(server, window, *connection);
     return;
   }
   if (connection->state != ConnectionState::Waiting) return;
@@ -205,6 +233,8 @@ void startServer(ControlServer& server, WindowHandle window) {
   if (os.bind(server.listener, address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);
   os.setTimer(window, kAcceptTimerId, kAcceptCheckMs);
+  // Once, before the first request's event: a changing request's Host is judged against them.
+  server.ownNames = askOwnNames(os);
 }
 
 void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event) {
@@ -235,6 +265,18 @@ void onIdleCheck(ControlServer& server, WindowHandle window) {
     if (connection.state == ConnectionState::Waiting &&
         now - connection.acceptedAt >= kIdleCloseMs) {
       endConnection(server, window, connection.socket, Answer::None, Drain::No);
+    } else if (connection.state == ConnectionState::Sending) {
+      // Sends on here too: a lost FD_WRITE (Wine's box loop can drop a queued message) then
+      // costs a second, not the answer.
+      sendOn(server, window, connection);
+      if (connection.state == ConnectionState::Sending && stalled(connection.outbox, now)) {
+        // It has taken nothing for kStallDropMs: a reset, so that it cannot take the cut answer
+        // for a whole one.
+        emptyOutbox(server.os, connection.outbox);
+        server.os.lingerNone(connection.socket);
+        server.os.closesocket(connection.socket);
+        connection = Connection{};
+      }
     } else if (connection.state == ConnectionState::Draining &&
                now - connection.drainingSince >= kDrainMs) {
       server.os.closesocket(connection.socket);  // its client neither closes nor stops sending

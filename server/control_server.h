@@ -9,6 +9,7 @@
 #include "platform/os.h"
 #include "server/connection_table.h"
 #include "server/held_requests.h"
+#include "server/own_names.h"
 #include "server/page_file.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
@@ -51,14 +52,15 @@ class ControlServer {
   PageCopies pageCopies;        // what the page files held when last read
   ConnectionTable connections;  // accepted, not yet closed
   HeldRequests held;            // motion requests waiting for the running move
+  OwnNames ownNames;            // the PC's DNS names, asked at the start
   bool moveRunning = false;     // a motion request is being served; another one is held
   bool idleTimerRunning = false;
   std::uint64_t startId = 0;  // drawn at start-up from the system's random source
 };
 
 // Draws the run's start id, then starts listening on every local IPv4 interface, port 80, with
-// events on WM_SERVER_SOCKET to `window`. A failing step ends the start silently; the window works
-// on without a server.
+// events on WM_SERVER_SOCKET to `window`, then asks the system for the PC's own DNS names. A
+// failing step ends the start silently; the window works on without a server.
 void startServer(ControlServer& server, WindowHandle window);
 
 // One socket event (FD_ACCEPT, FD_READ, FD_WRITE or FD_CLOSE, the low word of WM_SERVER_SOCKET's
@@ -69,7 +71,9 @@ void startServer(ControlServer& server, WindowHandle window);
 void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event);
 
 // The idle-connection timer (kIdleTimerId): ends connections that have delivered no request
-// within kIdleCloseMs and closes those that have drained for kDrainMs.
+// within kIdleCloseMs, sends on the answers that wait for room and drops with a reset those whose
+// client has taken no byte of theirs for kStallDropMs, and closes those that have drained for
+// kDrainMs.
 void onIdleCheck(ControlServer& server, WindowHandle window);
 
 // The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.

@@ -1,6 +1,7 @@
 #include "server/page_file.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // GetFileSize's failure value; no page file comes near 4 GiB.
@@ -34,14 +35,13 @@ const PageCopies::Copy* PageCopies::find(char letter, const FileStamp& stamp) co
   return copy.letter == letter && copy.stamp == stamp ? &copy : nullptr;
 }
 
-void PageCopies::keep(char letter, const FileStamp& stamp, const std::uint8_t* bytes,
-                      std::size_t size) {
-  const int slot = slotOf(letter);
-  if (slot < 0) return;
-  Copy& copy = copies_[static_cast<std::size_t>(slot)];
+const PageCopies::Copy& PageCopies::keep(char letter, const FileStamp& stamp,
+                                         std::vector<std::uint8_t>&& bytes) {
+  Copy& copy = copies_[static_cast<std::size_t>(slotOf(letter))];
   copy.letter = letter;
   copy.stamp = stamp;
-  copy.bytes.assign(bytes, bytes + size);
+  copy.bytes = std::move(bytes);
+  return copy;
 }
 
 void PageCopies::drop(char letter) {
@@ -79,21 +79,21 @@ void PageFile::readAfresh(PageCopies& copies, const PagePath& pagePath, const Fi
   if (size == 0 || size == kInvalidFileSize) return;
   FileStamp stamp{size, 0, 0};
   const bool timed = os_.fileTimes(file_, stamp.lastWrite, stamp.change);
-  block_ = os_.globalAlloc(os::kGmemZeroInit, size);
-  if (!block_) return;
-  blockBytes_ = os_.globalLock(block_);
-  if (blockBytes_ == nullptr) return;
-  const std::uint32_t read = os_.readFile(file_, blockBytes_, size);
-  bytes_ = blockBytes_;
-  size_ = std::min(read, size);
+  read_.resize(size);
+  const std::uint32_t read = os_.readFile(file_, read_.data(), size);
+  read_.resize(std::min(read, size));
   const bool settled = settledBefore(stamp.lastWrite, began) && settledBefore(stamp.change, began);
-  if (timed && stamp == atPath && settled && read == size && size <= kPageCopyMaxBytes) {
-    copies.keep(letter, stamp, static_cast<const std::uint8_t*>(blockBytes_), size_);
+  if (timed && stamp == atPath && settled && read == size && size <= kPageCopyMaxBytes &&
+      slotOf(letter) >= 0) {
+    const PageCopies::Copy& copy = copies.keep(letter, stamp, std::move(read_));
+    bytes_ = copy.bytes.data();
+    size_ = copy.bytes.size();
+  } else {
+    bytes_ = read_.data();
+    size_ = read_.size();
   }
 }
 
 PageFile::~PageFile() {
-  if (blockBytes_ != nullptr) os_.globalUnlock(block_);
-  if (block_) os_.globalFree(block_);
   if (file_ != os::kInvalidFile) os_.closeHandle(file_);
 }

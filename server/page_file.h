@@ -10,9 +10,8 @@
 #include "platform/os.h"
 #include "server/page_path.h"
 
-// A copy is kept only of a page of at most this many bytes (the built panel, C:\a, is about
-// 130 KiB): three of them stay well under a megabyte.
-constexpr std::size_t kPageCopyMaxBytes = 256 * 1024;
+// A copy is kept only of a page of at most this many bytes: three of them stay small.
+constexpr std::size_t kPageCopyMaxBytes = 128 * 1024;
 // A copy is kept only when the file's last-write and change times were at least this long past
 // when its read began: 100 ns units, 2 s. File systems keep times as coarse as 2 s (FAT), and a
 // write within the same tick of the clock leaves the same times, so a file changed just now may
@@ -32,7 +31,7 @@ class PageCopies {
   // The copy of page `letter` whose stamp is `stamp`, or nullptr.
   const Copy* find(char letter, const FileStamp& stamp) const;
   // Keeps `bytes` as the copy of page `letter`, read while the file had `stamp`.
-  void keep(char letter, const FileStamp& stamp, const std::uint8_t* bytes, std::size_t size);
+  const Copy& keep(char letter, const FileStamp& stamp, std::vector<std::uint8_t>&& bytes);
   // Drops the copy of page `letter`, if any.
   void drop(char letter);
 
@@ -42,9 +41,9 @@ class PageCopies {
 
 // Opens the file named by `pagePath` exclusively (only if it exists) and holds it until it goes
 // out of scope. While the file's stamp at the path is that of the page's copy, its bytes are the
-// copy's; else they are read from the open file into a zero-filled block, and kept as the new
-// copy when the read proves itself whole and settled (see page_file.cpp). A missing, held, folder
-// or empty page has no bytes.
+// copy's; else they are read from the open file, and kept as the new copy when the read proves
+// itself whole and settled (see page_file.cpp). A missing, held, folder or empty page has no
+// bytes.
 class PageFile {
  public:
   PageFile(Os& os, PageCopies& copies, const PagePath& pagePath);
@@ -62,8 +61,7 @@ class PageFile {
 
   Os& os_;
   FileHandle file_ = os::kInvalidFile;
-  MemoryHandle block_ = 0;
-  void* blockBytes_ = nullptr;
+  std::vector<std::uint8_t> read_;  // what a read delivered, when it was not kept as the copy
   const void* bytes_ = nullptr;
   std::size_t size_ = 0;
 };

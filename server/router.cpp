@@ -2,6 +2,7 @@
 
 #include "motion/line_stepper.h"
 #include "motion/request_parser.h"
+#include "server/origin_guard.h"
 #include "server/port_output.h"
 
 namespace {
@@ -57,8 +58,19 @@ bool isMotionRequest(const RequestBuffer& request) {
   return requestByte(request, 5) == 's';
 }
 
+bool changesMachine(const RequestBuffer& request) {
+  if (isMotionRequest(request)) return true;
+  const int byte9 = requestByte(request, 9);
+  return requestByte(request, 5) == '?' && requestByte(request, 6) == 'a' &&
+         (byte9 == 'A' || byte9 == 'c' || byte9 == 'S');
+}
+
 Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request) {
+                    const RequestBuffer& request, const OwnNames& own) {
+  // Refused as a refused move is: closed unanswered, no register, field, step or output touched.
+  if (changesMachine(request) && !mayChangeMachine(request.bytes, request.count, own)) {
+    return Answer::None;
+  }
   const int byte5 = requestByte(request, 5);
   const int byte9 = requestByte(request, 9);
   if (byte5 == 'q') return Answer::State;  // changes nothing, the page included

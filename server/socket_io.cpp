@@ -1,43 +1,10 @@
 #include "server/socket_io.h"
 
-#include <algorithm>
-#include <climits>
-
 namespace {
-// Waits on `ready` for at most `limitMs`, taking the time spent off `leftMs`.
-template <typename Wait>
-bool waitTimed(Os& os, std::uint32_t& leftMs, std::uint32_t limitMs, Wait ready) {
-  const std::uint32_t start = os.tickCount();
-  const bool result = ready(limitMs);
-  const std::uint32_t spent = os.tickCount() - start;  // wraps correctly
-  leftMs -= std::min(spent, leftMs);
-  return result;
-}
-
 bool wouldBlock(Os& os) {
   return os.lastSocketError() == os::kWsaEWouldBlock;
 }
 }  // namespace
-
-bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, SendBudget& budget) {
-  const char* next = static_cast<const char*>(bytes);
-  while (size > 0) {
-    const int chunk = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
-    const int sent = os.send(socket, next, chunk);
-    if (sent > 0) {
-      next += sent;
-      size -= static_cast<std::size_t>(sent);
-      continue;
-    }
-    // The socket is non-blocking: a full send buffer is "would block", not an error.
-    if (sent == 0 || !wouldBlock(os) || budget.waitLeftMs == 0) return false;
-    budget.waited = true;
-    const bool writable = waitTimed(os, budget.waitLeftMs, budget.waitLeftMs,
-                                    [&](std::uint32_t ms) { return os.waitWritable(socket, ms); });
-    if (!writable) return false;
-  }
-  return true;
-}
 
 ConnectionEnd shutDownAndReadOff(Os& os, SocketHandle socket) {
   os.shutdown(socket, os::kSdSend);

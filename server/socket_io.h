@@ -1,14 +1,10 @@
-// Whole sends and reset-free closes on a connection's non-blocking socket.
+// Reset-free closes on a connection's non-blocking socket.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/os.h"
-
-// How long one answer may wait, in all, for a client that takes its bytes slowly: ms. A client
-// that reads nothing for that long loses its answer; the window's thread is blocked meanwhile.
-constexpr std::uint32_t kSendWaitMs = 3000;
 
 // After its answer a connection reads off what the client still sends until the client closes
 // its side too, for at most kDrainMs (the server's timer, which looks every second, closes it
@@ -23,16 +19,6 @@ enum class ConnectionEnd {
   Draining,  // shut down, the client has not closed its side yet: its socket stays open, and
              // each of its later events must call readOff until it is closed
 };
-
-// What is left of one answer's waiting time.
-struct SendBudget {
-  std::uint32_t waitLeftMs = kSendWaitMs;
-  bool waited = false;  // the socket was full once: the client had time to send more meanwhile
-};
-
-// Sends all `size` bytes, waiting for room on the socket while the budget lasts. False when they
-// could not all go out (an error, or the budget ran out); then some of them may have been sent.
-bool sendAll(Os& os, SocketHandle socket, const void* bytes, std::size_t size, SendBudget& budget);
 
 // Closes without a reset and without waiting: shuts down the sending side, then reads off what
 // the client has sent so far (closing with unread bytes would reset the connection and the client

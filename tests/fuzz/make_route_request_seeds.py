@@ -23,15 +23,15 @@ def read(k): return bytes([READ, k])
 def write(k): return bytes([WRITE, k])
 def peer_close(k): return bytes([PEER_CLOSE, k])
 def more(k, data): return bytes([MORE]) + with_length(data) + bytes([k])
-def slow(k, limit, waits): return bytes([SLOW, limit, waits, k])
+def slow(k, limit, room16): return bytes([SLOW, limit, room16, k])
 def time(quarters): return bytes([TIME, quarters])
 def operator(action): return bytes([OPERATOR, action])
 def close_box(): return bytes([CLOSE_BOX])
 def any_event(code, error, socket): return bytes([ANY_EVENT, code, error, socket - 100])
 
 
-def request(line):
-    return line.encode() + b'\r\nHost: cnc\r\nUser-Agent: seed\r\n\r\n'
+def request(line, headers=b''):
+    return line.encode() + b'\r\nHost: cnc\r\nUser-Agent: seed\r\n' + headers + b'\r\n'
 
 
 def served(k, line):
@@ -75,8 +75,17 @@ SEEDS.update({
                      read(0) + served(1, 'GET /q HTTP/1.1') + close_box() +
                      served(2, 'GET /s?e=3&X0&Y0 HTTP/1.1') + operator(LINK_CLOSE) +
                      served(3, 'GET /q HTTP/1.1') + close_box() + close_box(),
+    # A client that takes 48 bytes, then 256 on each FD_WRITE; one that takes nothing until it is
+    # dropped 10 s on.
     'slow-reader': slow(0, 0, 0) + connect(request('GET /x HTTP/1.1')) + slow(0, 100, 3) +
-                   read(0),
+                   read(0) + write(0) + write(0) + write(0),
+    'stalled-reader': connect(request('GET /s?e=0&X1 HTTP/1.1')) + slow(0, 0, 0) + read(0) +
+                      time(41) + write(0),
+    # Changes from another site are refused; its page requests are answered.
+    'cross-site': served(0, 'GET /?aa=A HTTP/1.1') + connect(request(
+        'GET /s?e=1&X3 HTTP/1.1', b'Sec-Fetch-Site: cross-site\r\n')) + write(1) + read(1) +
+        connect(request('GET /c HTTP/1.1', b'Origin: http://evil.example\r\n')) + write(2) +
+        read(2),
     'peer-gone-then-stale': connect(b'') + write(0) + peer_close(0) + read(0) +
                             any_event(FD_READ, 0, 101) + any_event(FD_CLOSE, 0x27, 101),
     'idle-connection': connect(b'') + write(0) + time(130) + read(0),

@@ -27,6 +27,7 @@ Outcome parse(const std::uint8_t* data, std::size_t size) {
   out.log = os.log;
 
   for (std::uint32_t ms : os.sleeps) fuzz::require(ms <= kMaxPauseMs, "no pause passes the cap");
+  fuzz::require(os.sleeps.size() <= 1, "a request pauses at most once");
   // Each register was last shown with the value it was left with; one never shown never changed.
   const struct {
     Register shown;

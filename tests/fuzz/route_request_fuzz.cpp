@@ -8,12 +8,14 @@
 //
 // Beyond the sanitizers' findings it checks what must hold for every script:
 // - a closed socket, and one the server never had, is never used;
-// - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, or a
-//   whole state answer whose Content-Length is the length of its body;
+// - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
+//   part only when the connection ended in a reset; or a whole state answer whose
+//   Content-Length is the length of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
-// - once the script has ended and every connection has been idle for 30 s, no connection is
+// - once the script has ended, every connection has been idle for 30 s and the clients have taken
+//   nothing for 10 s more, no connection is
 //   open, no page buffer is held and no file is open but the serial link.
 #include <cstddef>
 #include <cstdint>
@@ -55,10 +57,12 @@ enum Op : std::uint8_t {
   kConnect,     // a client connects having sent the bytes that follow (2-byte length); with the
                 // op byte's next bit set it gets the number of a socket closed before
   kRead,        // FD_READ on socket #(next byte) of those handed out
-  kWrite,       // FD_WRITE on #(next byte)
+  kWrite,       // FD_WRITE on #(next byte); a full socket has 256 bytes of room again, as after
+                // its client read some
   kPeerClose,   // the client on #(next byte) goes away: FD_CLOSE
   kMoreBytes,   // further bytes (2-byte length) reach #(next byte), with no event yet
-  kSlowReader,  // #k's sends take at most (next byte) bytes, until (next byte % 4) waits
+  kSlowReader,  // #k's sends take at most (next byte) bytes each, (next byte) * 16 in all until
+                // a kWrite gives room
   kTimePasses,  // (next byte) * 250 ms pass; the idle-connection timer fires if it is set
   kOperator,    // next byte % 6: "!" (close the link), ">" with "COM1", ">" with "COM2" (no
                 // such port), the port driver toggled, page "C:\c" changed (present, missing,
@@ -117,9 +121,9 @@ class CheckedOs : public FakeOs {
     checkInUse(s);
     return FakeOs::asyncSelect(s, window, message, events);
   }
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override {
+  int lingerNone(SocketHandle s) override {
     checkInUse(s);
-    return FakeOs::waitWritable(s, timeoutMs);
+    return FakeOs::lingerNone(s);
   }
   void sleep(std::uint32_t ms) override {
     fuzz::require(ms <= kMaxPauseMs, "no pause passes the cap");
@@ -155,6 +159,10 @@ class Run {
       while (!script_.done()) step();
       os.now += kIdleCloseMs + kIdleCheckMs;
       idleCheck();
+      // A client with room left takes what it can at that check; then it takes no more, and is
+      // dropped once it has taken nothing for kStallDropMs.
+      os.now += kStallDropMs;
+      idleCheck();
     } catch (const fuzz::StepBudgetSpent&) {
       return false;
     }
@@ -175,15 +183,20 @@ class Run {
 
   void checkAnswers() const {
     const std::string ready(ReadyResponse, kReadyResponseSize);
-    const std::string answers[] = {kPageA,         kPageC,         kPageS,
+    // ReadyResponse alone when "C:\c" is missing or empty.
+    const std::string answers[] = {kPageA,         kPageC,         kPageS,        ready,
                                    ready + kPageA, ready + kPageC, ready + kPageS};
     for (const auto& [number, socket] : os.sockets) {
       if (isStateAnswer(socket.sent)) continue;
+      bool part = false;
       bool whole = false;
       for (const std::string& answer : answers) {
-        whole = whole || answer.compare(0, socket.sent.size(), socket.sent) == 0;
+        part = part || answer.compare(0, socket.sent.size(), socket.sent) == 0;
+        whole = whole || answer == socket.sent;
       }
-      fuzz::require(whole, "every answer is a page, after ReadyResponse on \"x\", or part of one");
+      fuzz::require(part, "every answer is a page, after ReadyResponse on \"x\", or part of one");
+      fuzz::require(!socket.closed || socket.reset || socket.sent.empty() || whole,
+                    "an answer cut short ends in a reset, never in an orderly close");
     }
   }
 
@@ -259,7 +272,10 @@ class Run {
         if (pick(s)) event(s, os::kFdRead);
         break;
       case kWrite:
-        if (pick(s)) event(s, os::kFdWrite);
+        if (pick(s)) {
+          if (os.sockets.at(s).sendRoom == 0) os.sockets.at(s).sendRoom = 256;
+          event(s, os::kFdWrite);
+        }
         break;
       case kPeerClose:
         if (pick(s)) {
@@ -274,10 +290,10 @@ class Run {
       }
       case kSlowReader: {
         const std::uint8_t limit = script_.byte();
-        const std::uint8_t waits = script_.byte();
+        const std::uint8_t room = script_.byte();
         if (pick(s)) {
           os.sockets.at(s).sendLimit = limit;
-          os.sockets.at(s).writableWaits = waits % 4;
+          os.sockets.at(s).sendRoom = room * 16;
         }
         break;
       }

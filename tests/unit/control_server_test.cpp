@@ -26,7 +26,8 @@ TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
   ServerHarness h;
   EXPECT_EQ(h.os.log, (std::vector<std::string>{"WSAStartup 257", "socket 2 1 0",
                                                 "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0",
-                                                "listen 100 5", "SetTimer 1125"}));
+                                                "listen 100 5", "SetTimer 1125",
+                                                "GetComputerNameEx 1", "GetComputerNameEx 3"}));
   EXPECT_EQ(h.os.timers.at(kAcceptTimerId), kAcceptCheckMs);
   EXPECT_EQ(h.server.listener, 100u);
   const SocketAddressV4& address = h.os.boundAddress;
@@ -272,19 +273,24 @@ TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
   h.client(s).sendLimit = 1500;  // ReadyResponse in one send, the page in fourteen
   h.event(s, os::kFdRead);
   const SocketHandle t = h.connect(kGetC);
-  h.client(t).sendLimit = 0;  // full until the first wait
-  h.client(t).writableWaits = 1;
+  h.client(t).sendLimit = 0;  // full: nothing goes until its FD_WRITE
   h.event(t, os::kFdRead);
   EXPECT_EQ(h.client(s).sent, std::string(ReadyResponse) + h.page('s'));
+  EXPECT_EQ(h.client(t).sent, "");
+  h.client(t).sendLimit = -1;
+  h.event(t, os::kFdWrite);
   EXPECT_EQ(h.client(t).sent, h.page('c'));
+  EXPECT_TRUE(h.client(t).closed);
+  EXPECT_EQ(h.os.liveBlocks(), 0);
 }
 
 // --- Ending a connection -------------------------------------------------------------------
 
-// An answer: the page read afresh, sent whole, block and file released. A request read whole by
-// a receive that found the socket empty, answered in that same event without waiting, leaves
-// nothing to read: its connection is closed at once, in order. A page that cannot be read sends
-// nothing; the connection ends all the same.
+// An answer: the page read afresh into memory and its file closed before the first send (a
+// client that reads slowly must not keep the file from the next request), sent whole, the block
+// released. A request read whole by a receive that found the socket empty, answered in that same
+// event, leaves nothing to read: its connection is closed at once, in order. A page that cannot be
+// read sends nothing; the connection ends all the same.
 TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
   const std::string page = ServerHarness::kPageC;
   const std::string n = std::to_string(page.size());
@@ -298,12 +304,20 @@ TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
     const auto from = std::find(h.os.log.begin(), h.os.log.end(), "CreateFile C:\\c");
     ASSERT_NE(from, h.os.log.end());
     const std::vector<std::string> expected =
-        present ? std::vector<std::string>{"CreateFile C:\\c",    "PathStamp C:\\c",
-                                           "GetFileSize",         "FileTimes",
-                                           "GlobalAlloc 64 " + n, "GlobalLock",
-                                           "ReadFile " + n,       "send " + socket + " " + n,
-                                           "GlobalUnlock",        "GlobalFree",
-                                           "CloseHandle",         "closesocket " + socket}
+        present ? std::vector<std::string>{"CreateFile C:\\c",
+                                           "PathStamp C:\\c",
+                                           "GetFileSize",
+                                           "FileTimes",
+                                           "ReadFile " + n,
+                                           "GlobalAlloc 64 " + n,
+                                           "GlobalLock",
+                                           "GlobalUnlock",
+                                           "CloseHandle",
+                                           "GlobalLock",
+                                           "send " + socket + " " + n,
+                                           "GlobalUnlock",
+                                           "GlobalFree",
+                                           "closesocket " + socket}
                 : std::vector<std::string>{"CreateFile C:\\c", "closesocket " + socket};
     EXPECT_EQ(std::vector<std::string>(from, h.os.log.end()), expected);
     EXPECT_EQ(h.client(s).sent, present ? page : "");
@@ -316,16 +330,27 @@ TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
 }
 
 // An answer that waited for room gave its client time to send more: the close asks the socket
-// first.
+// first, and closes at once only when nothing waits.
 TEST(Ending, AnAnswerThatWaitedForRoomAsksTheSocketBeforeTheClose) {
-  ServerHarness h;
-  const SocketHandle s = h.connect(kGetC);
-  h.client(s).sendLimit = 0;  // full until the first wait
-  h.client(s).writableWaits = 1;
-  h.event(s, os::kFdRead);
-  EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
-  EXPECT_EQ(count(h.os.log, "bytesWaiting " + std::to_string(s)), 1);
-  EXPECT_TRUE(h.client(s).closed);
+  for (const bool more : {false, true}) {
+    SCOPED_TRACE(more);
+    ServerHarness h;
+    const SocketHandle s = h.connect(kGetC);
+    const std::string socket = std::to_string(s);
+    h.client(s).sendLimit = 0;  // full: the answer waits for FD_WRITE
+    h.event(s, os::kFdRead);
+    ASSERT_FALSE(h.client(s).closed);
+    if (more) h.client(s).incoming = "GET /x HTTP/1.1\r\n\r\n";
+    h.client(s).sendLimit = -1;
+    const std::size_t first = h.os.log.size();
+    h.event(s, os::kFdWrite);
+    const std::vector<std::string> log(h.os.log.begin() + static_cast<long>(first), h.os.log.end());
+    EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "bytesWaiting " + socket), 1);
+    EXPECT_EQ(h.client(s).shutDown, more);
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_EQ(h.client(s).incoming, "");
+  }
 }
 
 // A request whose client may still be sending ends with the reset-free close that reads off: its
@@ -473,6 +498,111 @@ TEST(IdleTimer, ClosesIdleConnectionsInOrderWithoutWaitingOnThem) {
     EXPECT_EQ(h.client(s).incoming, "");
   }
   EXPECT_FALSE(anyWait(h.os.log));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Answers the socket does not take at once -------------------------------------------------
+
+const std::string kBigPage(200000, 'b');
+
+// The window's thread never waits on a client: a client that takes nothing keeps its answer in
+// its own page buffer while others are served, gets it as the socket takes it, and one that
+// takes nothing for ten seconds is dropped with a reset.
+TEST(SlowClients, AnAnswerWaitsInItsOutboxNotOnTheThread) {
+  ServerHarness h;
+  h.os.files["C:\\a"] = kBigPage;
+  const SocketHandle slow = h.connect("GET / HTTP/1.1\r\n\r\n");
+  h.client(slow).sendRoom = 0;  // takes nothing yet
+  h.event(slow, os::kFdRead);
+  EXPECT_EQ(h.client(slow).sent, "");
+  EXPECT_FALSE(h.client(slow).closed);
+  EXPECT_EQ(h.os.liveBlocks(), 1);
+  EXPECT_EQ(h.os.openFileHandles(), 0);  // the page file is free for the next request
+  EXPECT_EQ(h.os.now, 0u);
+
+  EXPECT_EQ(h.request(kGetC), h.page('c'));  // another client, served at once
+
+  h.client(slow).sendRoom = 1000;  // takes a little
+  h.event(slow, os::kFdWrite);
+  EXPECT_EQ(h.client(slow).sent, kBigPage.substr(0, 1000));
+  h.client(slow).sendRoom = -1;  // then all
+  h.event(slow, os::kFdWrite);
+  EXPECT_EQ(h.client(slow).sent, kBigPage);
+  EXPECT_TRUE(h.client(slow).closed);
+  EXPECT_FALSE(h.client(slow).reset);
+  EXPECT_EQ(h.os.liveBlocks(), 0);
+}
+
+// Wine's box loop can drop a queued message: without its FD_WRITE, the answer goes on at the
+// server's next check.
+TEST(SlowClients, ALostWriteEventDelaysTheAnswerByOneCheck) {
+  ServerHarness h;
+  h.os.files["C:\\a"] = kBigPage;
+  const SocketHandle slow = h.connect("GET / HTTP/1.1\r\n\r\n");
+  h.client(slow).sendRoom = 0;
+  h.event(slow, os::kFdRead);
+  h.client(slow).sendRoom = -1;  // room again, but its FD_WRITE never comes
+  h.os.now += kIdleCheckMs;
+  h.timer(kIdleTimerId);
+  EXPECT_EQ(h.client(slow).sent, kBigPage);
+  EXPECT_TRUE(h.client(slow).closed);
+  EXPECT_FALSE(h.client(slow).reset);
+  EXPECT_EQ(h.os.liveBlocks(), 0);
+}
+
+TEST(SlowClients, OneThatTakesNothingForTenSecondsIsDroppedWithAReset) {
+  ServerHarness h;
+  h.os.files["C:\\a"] = kBigPage;
+  const SocketHandle slow = h.connect("GET / HTTP/1.1\r\n\r\n");
+  h.client(slow).sendRoom = 500;
+  h.os.now = 1000;
+  h.event(slow, os::kFdRead);
+  ASSERT_EQ(h.client(slow).sent.size(), 500u);
+
+  h.os.now = 1000 + kStallDropMs - 1;
+  h.timer(kIdleTimerId);
+  EXPECT_FALSE(h.client(slow).closed);
+  h.client(slow).sendRoom = 1;  // one more byte taken: ten seconds from now
+  h.event(slow, os::kFdWrite);
+  h.os.now += kStallDropMs - 1;
+  h.timer(kIdleTimerId);
+  EXPECT_FALSE(h.client(slow).closed);
+  h.os.now += 1;
+  h.timer(kIdleTimerId);
+  EXPECT_TRUE(h.client(slow).closed);
+  EXPECT_TRUE(h.client(slow).reset);
+  EXPECT_FALSE(h.client(slow).shutDown);  // no orderly end that would pass a cut page for whole
+  EXPECT_EQ(h.client(slow).sent.size(), 501u);
+  EXPECT_EQ(h.os.liveBlocks(), 0);
+  EXPECT_EQ(h.server.connections.find(slow), nullptr);
+  const std::size_t calls = h.os.log.size();
+  h.event(slow, os::kFdWrite);  // queued before the close: no effect
+  EXPECT_EQ(h.os.log.size(), calls);
+}
+
+// Memory stays bounded: one page buffer per connection, and a table of kMaxConnections; a
+// connection past that is closed at once.
+TEST(SlowClients, EveryConnectionHoldsAtMostOnePageBuffer) {
+  ServerHarness h;
+  h.os.files["C:\\a"] = kBigPage;
+  std::vector<SocketHandle> slow;
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    slow.push_back(h.connect("GET / HTTP/1.1\r\n\r\n"));
+    h.client(slow.back()).sendRoom = 0;
+    h.event(slow.back(), os::kFdRead);
+    h.event(slow.back(), os::kFdWrite);  // more events bring no second buffer
+  }
+  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections));
+  const SocketHandle extra = h.connect("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(h.client(extra).closed);
+  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections));
+  h.os.now = kStallDropMs;
+  h.timer(kIdleTimerId);
+  EXPECT_EQ(h.os.liveBlocks(), 0);
+  for (SocketHandle s : slow) EXPECT_TRUE(h.client(s).reset);
 }
 
 }  // namespace

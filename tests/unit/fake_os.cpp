@@ -152,6 +152,13 @@ bool FakeOs::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t&
   return true;
 }
 
+std::uint32_t FakeOs::getFileType(FileHandle file) {
+  log.push_back("GetFileType");
+  auto it = handles_.find(file);
+  if (it == handles_.end()) return 0;                               // FILE_TYPE_UNKNOWN
+  return diskFiles.count(it->second) != 0 ? 1 : os::kFileTypeChar;  // FILE_TYPE_DISK is 1
+}
+
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
   log.push_back("GlobalAlloc " + std::to_string(flags) + " " + std::to_string(size));
   const MemoryHandle block = nextBlock_++;
@@ -288,6 +295,7 @@ int FakeOs::closesocket(SocketHandle s) {
     return os::kSocketError;
   }
   socket->closed = true;
+  socket->reset = socket->lingerNone;
   return 0;
 }
 
@@ -301,18 +309,23 @@ long FakeOs::bytesWaiting(SocketHandle s) {
   return static_cast<long>(socket->incoming.size());
 }
 
-bool FakeOs::waitWritable(SocketHandle s, std::uint32_t timeoutMs) {
-  log.push_back("waitWritable " + std::to_string(s) + " " + std::to_string(timeoutMs));
+int FakeOs::lingerNone(SocketHandle s) {
+  log.push_back("SO_LINGER 0 " + std::to_string(s));
   Socket* socket = find(s);
-  if (socket == nullptr) return false;
-  if (socket->writableWaits > 0 && --socket->writableWaits == 0) socket->sendLimit = -1;
-  if (socket->sendRoom == 0 && socket->roomPerWait > 0 && socket->msPerWait <= timeoutMs) {
-    now += socket->msPerWait;
-    socket->sendRoom = socket->roomPerWait;
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return os::kSocketError;
   }
-  const bool writable = socket->sendLimit != 0 && socket->sendRoom != 0;
-  if (!writable) now += timeoutMs;
-  return writable;
+  socket->lingerNone = true;
+  return 0;
+}
+
+unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {
+  log.push_back("GetComputerNameEx " + std::to_string(static_cast<int>(kind)));
+  auto it = computerNames.find(kind);
+  if (it == computerNames.end() || it->second.size() >= capacity) return 0;
+  std::memcpy(into, it->second.c_str(), it->second.size() + 1);
+  return static_cast<unsigned>(it->second.size());
 }
 
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {

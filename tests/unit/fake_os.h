@@ -43,14 +43,12 @@ class FakeOs : public Os {
     int recvError = 0;  // non-zero: recv fails with this error, as after a reset
     bool shutDown = false;
     bool closed = false;
-    int sendLimit = -1;     // most bytes one send takes (-1: all); 0 makes send would-block
-    int writableWaits = 0;  // waitWritable calls that report writable again before sendLimit lifts
-    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block;
-    // each waitWritable on a full socket then takes `msPerWait` of `now` and frees
-    // `roomPerWait` bytes, if it may wait that long.
+    bool reset = false;  // closed with SO_LINGER 0: the peer saw a reset, not an orderly end
+    int sendLimit = -1;  // most bytes one send takes (-1: all); 0 makes send would-block
+    // A slow reader: sends take `sendRoom` bytes in all (-1: no limit) before they would block,
+    // until a test gives more room (the client read some) and delivers FD_WRITE.
     int sendRoom = -1;
-    int roomPerWait = 0;
-    std::uint32_t msPerWait = 0;
+    bool lingerNone = false;  // SO_LINGER 0 is set: the close will reset
   };
 
   // --- What the calls left behind -------------------------------------------------------------
@@ -78,6 +76,8 @@ class FakeOs : public Os {
   };
   std::map<std::string, Times> times;
   std::uint64_t timeGranularity = 1;
+  std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
+  std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
   bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
   bool quitPosted = false;     // the main window has been destroyed: the quit message waits
 
@@ -122,8 +122,8 @@ class FakeOs : public Os {
   void killTimer(WindowHandle window, std::uintptr_t id) override;
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override { return now; }
-  std::uint64_t systemTime() override { return clock; }
   std::uint64_t randomNumber() override { return random++; }
+  std::uint64_t systemTime() override { return clock; }
   FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                         std::uint32_t creation, std::uint32_t flags) override;
   std::uint32_t getFileSize(FileHandle file) override;
@@ -132,6 +132,7 @@ class FakeOs : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
+  std::uint32_t getFileType(FileHandle file) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
   void globalUnlock(MemoryHandle block) override;
@@ -148,8 +149,9 @@ class FakeOs : public Os {
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
   long bytesWaiting(SocketHandle s) override;
+  int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
-  bool waitWritable(SocketHandle s, std::uint32_t timeoutMs) override;
+  unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/unit/fake_os.h"
 
@@ -128,6 +129,18 @@ TEST_F(RequestParserTest, HugeStepDelayIsKeptButThePauseIsCapped) {
   EXPECT_EQ(state.stepDelay, 0xFFFFFFFFu);
   EXPECT_EQ(shown.values[Register::StepDelay], 0xFFFFFFFFu);
   EXPECT_EQ(os.sleeps, std::vector<std::uint32_t>{kMaxPauseMs});
+}
+
+// Every "p=" key sets the register and its field, in order, but only the first pauses, before
+// X, Y and Z are read.
+TEST_F(RequestParserTest, RepeatedStepDelaysPauseOnce) {
+  parse("GET /s?p=7&X1&p=p=p=&p=3&Y2 HTTP/1.1\r\n");
+  // Each "p=" of "p=p=p=&" reads on from the next byte, where "p" (64) and "=" (13) are digits.
+  const std::vector<std::string> expected = {"show delay 7",     "Sleep 7",        "show X 1",
+                                             "show delay 65953", "show delay 653", "show delay 0",
+                                             "show delay 3",     "show Y 2"};
+  EXPECT_EQ(os.log, expected);
+  EXPECT_EQ(state.stepDelay, 3u);
 }
 
 TEST_F(RequestParserTest, RequestWithoutKeysChangesNothing) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/form/control_ids.h"
+#include "motion/step_output.h"
 #include "tests/unit/fake_os.h"
 
 namespace {
@@ -123,6 +124,27 @@ TEST(Window1Dispatch, LinkButtonsFollowOpenFailedOpenAndClose) {
   EXPECT_EQ(w.os.boxes.back().caption, "Nasol :(");
   EXPECT_EQ(w.os.boxes.back().owner, kWindow);
   EXPECT_EQ(w.os.boxes.back().style, os::kMbOk);
+}
+
+// "C:\a" names the panel's page file: it opens, but it is no serial port. It is closed again at
+// once, reported as a failed open, and a following move writes nothing into it.
+TEST(Window1Dispatch, ADiskFileIsNoSerialPort) {
+  Window1 w;
+  const std::string page = "HTTP/1.1 200 OK\r\n\r\npanel";
+  w.os.files["C:\\a"] = page;
+  w.os.diskFiles.insert("C:\\a");
+  w.os.texts[IDC_INPUT_COM] = "C:\\a";
+
+  w.send(os::kWmCommand, command(IDC_BTN_SET_COM, 0));
+  EXPECT_FALSE(w.program.link.isOpen());
+  EXPECT_EQ(w.os.openFileHandles(), 0);
+  EXPECT_TRUE(w.buttonsDisconnected());
+  ASSERT_EQ(w.os.boxes.size(), 1u);
+  EXPECT_EQ(w.os.boxes[0].text, "Nu s-a putut conecta la port");
+  EXPECT_EQ(w.os.boxes[0].caption, "Nasol :(");
+
+  emitStep(w.program.motion, StepCode::XUp);
+  EXPECT_EQ(w.os.files["C:\\a"], page);
 }
 
 TEST(Window1Dispatch, PortNameIsAtMostFiveCharacters) {

@@ -9,34 +9,15 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const build = require('../../tools/build.js');
 const { startStandIn } = require('../support/standin_server.js');
-const { launchChromium } = require('../support/browser.js');
+const { browserSuite, until } = require('../support/browser_suite.js');
 
-const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-cam-'));
-build.buildAll(pagesDir);
-
-let browser;
-test.before(async () => {
-  browser = await launchChromium();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(pagesDir, { recursive: true, force: true });
-});
-
-async function until(condition, what, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+const suite = browserSuite('cam');
 
 const BASE_SETTINGS = { stepsPerMm: 10, stepDelayMs: 0, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 
 async function openPanel(server, settings, viewport = { width: 1280, height: 1000 }) {
-  const context = await browser.newContext({ viewport });
+  const context = await suite.browser.newContext({ viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
@@ -52,7 +33,7 @@ async function openPanel(server, settings, viewport = { width: 1280, height: 100
 }
 
 async function withServer(body) {
-  const server = await startStandIn({ pagesDir });
+  const server = await startStandIn({ pagesDir: suite.pagesDir });
   try {
     await body(server);
   } finally {
@@ -135,7 +116,7 @@ test('M6 pauses with the tool to fit, Resume goes on; G4 dwells through "p="; ou
     // Stop at the pause: the run ends there, and the spindle output goes off.
     await page.click('#stop');
     await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));
-    await until(() => lines().length === 6, 'the output off');
+    await until(() => lines().length === 6, 'the output off', 10000);
     assert.deepEqual(lines().slice(5), ['/?a=1S']);
     assert.equal(await text(page, 'pos-x-steps'), '20');
     assert.deepEqual(errors, []);
@@ -199,7 +180,7 @@ test('a 50,000-line arc file is read with a progress bar and no main-thread task
       assert.match(await text(page, 'estimate'), /Run time/);
       // Running it keeps the page responsive too: the preview is redrawn at most twice a second.
       await page.click('#run');
-      await until(() => server.motionRequests().length > 50, 'the run going');
+      await until(() => server.motionRequests().length > 50, 'the run going', 10000);
       await page.waitForTimeout(1500);
       await page.click('#stop');
       await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));

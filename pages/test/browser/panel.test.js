@@ -6,36 +6,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const build = require('../../tools/build.js');
 const { startStandIn } = require('../support/standin_server.js');
-const { launchChromium } = require('../support/browser.js');
+const { browserSuite, until } = require('../support/browser_suite.js');
 
-const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-panel-'));
-build.buildAll(pagesDir);
-
-let browser;
-test.before(async () => {
-  browser = await launchChromium();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(pagesDir, { recursive: true, force: true });
-});
-
-async function until(condition, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+const suite = browserSuite('panel');
 
 // A fresh browser profile on the panel, Ready, with console errors collected. With confirm the
 // operator has told the program where the machine stands (0, 0, 0).
 async function openPanel(server, { confirm = true, settings } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
@@ -68,7 +47,7 @@ const text = (page, id) => page.evaluate((i) => document.getElementById(i).textC
 // Runs body against a fresh stand-in, then checks that every request the pages made took one of
 // their own routes: no favicon, no stray motion request, no byte 9 "V".
 async function withServer(body) {
-  const server = await startStandIn({ pagesDir });
+  const server = await startStandIn({ pagesDir: suite.pagesDir });
   try {
     await body(server);
     for (const r of server.requests) {
@@ -290,7 +269,7 @@ test('a go-to in mm and the parallel-port buttons send their routes', () =>
 
 test('the settings page saves what the panel then uses; the move page links back', () =>
   withServer(async (server) => {
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await context.newPage();
     const errors = [];
     page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));

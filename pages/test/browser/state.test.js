@@ -5,40 +5,19 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
-const build = require('../../tools/build.js');
 const { startStandIn } = require('../support/standin_server.js');
-const { launchChromium } = require('../support/browser.js');
+const { browserSuite, until } = require('../support/browser_suite.js');
 
-const pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-state-'));
-build.buildAll(pagesDir);
-
-let browser;
-test.before(async () => {
-  browser = await launchChromium();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  fs.rmSync(pagesDir, { recursive: true, force: true });
-});
-
-async function until(condition, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+const suite = browserSuite('state');
 
 // 1 mm is 10 steps; 50 steps per request.
 const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 
 // A panel in a fresh browser profile, Ready and with the position confirmed at 0, 0, 0.
 async function openPanel(server, { width = 1280, height = 1000 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  const context = await suite.browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -57,7 +36,7 @@ async function openPanel(server, { width = 1280, height = 1000 } = {}) {
 }
 
 async function withServer(body) {
-  const server = await startStandIn({ pagesDir });
+  const server = await startStandIn({ pagesDir: suite.pagesDir });
   try {
     await body(server);
   } finally {
@@ -85,6 +64,11 @@ test('a restart under the open panel blocks moves until the operator confirms th
     await page.check('input[name="jog-size"][value="100"]');
     await page.click('#jog-y-plus');
     await page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '100');
+    // The registers name the target when the move begins; the written position follows its
+    // steps, and a poll must have seen the last of them before the restart.
+    await page.waitForFunction(
+      () => document.getElementById('written-pos').textContent === 'X 10, Y 100',
+    );
     const sent = motionLines(server).length;
 
     server.restart();
@@ -172,7 +156,7 @@ test('a move from another client shows as running in every other panel, and thei
     assert.ok(await phone.page.isDisabled('#goto'));
     assert.match(await phone.text('log'), /a move from another client is running/);
     assert.ok(await a.page.evaluate(() => document.getElementById('foreign-move').hidden), 'its own move is no foreign one');
-    await phone.page.screenshot({ path: path.join(pagesDir, 'foreign-move-phone.png'), fullPage: true });
+    await phone.page.screenshot({ path: path.join(suite.pagesDir, 'foreign-move-phone.png'), fullPage: true });
 
     server.release();
     await phone.page.waitForFunction(() => document.getElementById('foreign-move').hidden);

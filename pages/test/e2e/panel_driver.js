@@ -6,7 +6,7 @@
 //
 // Usage: panel_driver.js --chromium PATH --profile EMPTY_DIR [--base http://127.0.0.1]
 // Commands ({"op": ..., ...}; the answer is {"ok": true, "value": ...} or {"ok": false, "error"}):
-//   open {path}                  goto; value: {status, headers, body (base64)}
+//   open {path} | {url}          goto base + path, or url; value: {status, headers, body (base64)}
 //   click|check {selector}       fill {selector, value}
 //   wait {expression, timeoutMs} until the expression is truthy in the page; value: its value
 //   eval {expression}            value: the expression's value
@@ -78,8 +78,8 @@ async function main() {
   page.on('pageerror', (e) => errors.push(e.message));
 
   const ops = {
-    async open({ path }) {
-      const response = await page.goto(opts.base + path, { waitUntil: 'load' });
+    async open({ path, url }) {
+      const response = await page.goto(url || opts.base + path, { waitUntil: 'load' });
       return {
         status: response.status(),
         headers: response.headers(),

@@ -14,6 +14,7 @@ from lib.expect import expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
 from lib.http import Exchange, expect_answer, expect_no_answer, get, wait_received
 from lib.moves import steps
+from lib.origin_rules import may_change
 from lib.pages import READY, response
 
 WORD = 2 ** 32
@@ -64,6 +65,10 @@ class RouterModel:
 
         if at(5) == ord("q"):
             return STATE  # changes nothing, the page included
+        changes = at(5) == ord("s") or (at(5) == ord("?") and at(6) == ord("a") and
+                                        at(9) in (ord("A"), ord("c"), ord("S")))
+        if changes and not may_change(data):
+            return None  # refused: no answer, nothing touched
         page = "a" if at(9) == ord("V") else self.page
         ready = False
         if at(5) == ord(" "):
@@ -237,8 +242,8 @@ def split_and_joined_requests(rig):
         expect_bytes(data, wanted, what)
         expect_equal(end, "eof", f"{what}: how the connection ended")
     rig.expect_no_boxes("after the cut motion request")
-    # The cut request's X was read, then taken back: no move reached it.
-    expect_equal(rig.text(1008), "0", "Edit1 after the cut motion request")
+    # The cut request's head has no end within its bytes: refused before a key was read.
+    expect_equal(rig.text(1008), "", "Edit1 after the cut motion request")
 
     # Two requests in one segment: the first is the request, the second is never acted on.
     expect_answer(get(b"GET /c HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"), pages["c"],
@@ -249,5 +254,6 @@ def split_and_joined_requests(rig):
     rig.step_through(steps(0, 0, 3, 0), link_open=False, request=move)  # from where it stands
     expect_answer(move.wait(), pages["s"], "two motion requests in one segment")
     rig.expect_no_boxes("after two motion requests in one segment: only the first moved")
-    expect_equal(rig.fields(), ["2", "0", "3", "0", ""], "fields after them")
+    # No request so far had a "Y" key, and the refused one took nothing back: Edit2 is unset.
+    expect_equal(rig.fields(), ["2", "0", "3", "", ""], "fields after them")
     check_after(rig, baseline, "split and joined requests")

@@ -59,7 +59,8 @@ def motion_request(rig):
            f"the box clock saw {len(slow) + 1} and {len(fast) + 1} boxes for moves of "
            f"{len(codes)} and {len(codes_back)} steps")
     expect(min(slow) >= 20, f"every step with p=20 pauses 20 ms: shortest {min(slow):.1f} ms")
-    added = statistics.median(slow) - statistics.median(fast)
+    # A loaded machine only adds to a step's time: the quickest step of each move is the one
+    # least disturbed.
+    added = min(slow) - min(fast)
     expect(10 <= added <= 40, f"a step delay of 20 ms should add about 20 ms before the next box: "
-           f"median {statistics.median(slow):.1f} ms with p=20, "
-           f"{statistics.median(fast):.1f} ms with p=0")
+           f"the quickest step took {min(slow):.1f} ms with p=20, {min(fast):.1f} ms with p=0")

@@ -48,6 +48,21 @@ def ports_that_do_not_open(rig):
 
 
 @case("window", "server", "commands")
+def a_disk_file_is_no_serial_port(rig):
+    """The page file C:\\a opens as a file; it is refused as a port and left as it was."""
+    rig.start()
+    page = rig.page("a")
+    box = rig.open_link("C:\\a")
+    expect_equal((box["caption"], box["text"]), ("Nasol :(", "Nu s-a putut conecta la port"),
+                 "the box after pressing \">\" with inputCom 'C:\\a'")
+    rig.expect_link_buttons(False, "after the refused open of C:\\a")
+    request = move(rig, "GET /s?e=1&p=0&X2")
+    rig.step_through("BB", link_open=False, request=request)
+    expect_answer(request.wait(), rig.page("s"), "a move after the refused open")
+    expect_bytes(rig.page("a"), page, "the page file C:\\a after a move")
+
+
+@case("window", "server", "commands")
 def link_closed_and_reopened_during_a_move(rig):
     rig.start()
     rig.expect_link_opened()

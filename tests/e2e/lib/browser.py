@@ -73,9 +73,9 @@ class Browser:
         return result["value"]
 
     # The commands.
-    def open(self, path):
-        """Loads `path`; (status, headers, body bytes) of its answer."""
-        value = self.call("open", path=path)
+    def open(self, path=None, url=None):
+        """Loads `path` on the base, or `url`; (status, headers, body bytes) of its answer."""
+        value = self.call("open", path=path, url=url)
         return value["status"], value["headers"], base64.b64decode(value["body"])
 
     def click(self, selector):

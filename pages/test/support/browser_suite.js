@@ -1,0 +1,36 @@
+// What every browser test file of the pages sets up: the page files built once into a folder of
+// its own, one headless Chromium for the file's tests, and a wait for a condition.
+'use strict';
+
+const test = require('node:test');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const build = require('../../tools/build.js');
+const { launchChromium } = require('./browser.js');
+
+// Builds the page files and starts the browser before the file's tests; both go after them.
+// `suite.browser` is the browser once the tests run.
+function browserSuite(name) {
+  const suite = { pagesDir: fs.mkdtempSync(path.join(os.tmpdir(), `rv-${name}-`)), browser: null };
+  build.buildAll(suite.pagesDir);
+  test.before(async () => {
+    suite.browser = await launchChromium();
+  });
+  test.after(async () => {
+    if (suite.browser) await suite.browser.close();
+    fs.rmSync(suite.pagesDir, { recursive: true, force: true });
+  });
+  return suite;
+}
+
+// Waits until `condition` (which may be async) holds, polling every 20 ms.
+async function until(condition, what, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+module.exports = { browserSuite, until };
