@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Where a page request's time goes under Wine: the bare server (tools/bare_server) with Project1's
-per-request work added one piece at a time, then Project1.exe itself, each measured with ab (one
-request per connection) in the same run. The step from one line to the next is what that piece
-costs per request; what is left between the last bare line and Project1.exe is the rest of the
-program (routing, the connection table, timers).
+per-request work added one piece at a time (FD_WRITE, the page's exclusive open and close), then
+Project1.exe itself, each measured with ab (one request per connection) in the same run. The step
+from one line to the next is what that piece costs per request; what is left between the last
+bare line and Project1.exe is the rest of the program (routing, the connection table, timers).
+Three lines beside the last show what the paths Project1.exe takes less often cost against it:
+the page read afresh, the FIONREAD check before the close, and the shutdown and drain.
 
 With --syscalls it also counts, under strace, the system calls of the server process and of the
 wineserver per request (a Wine server call is one write to the wineserver and one read back).
@@ -28,11 +30,16 @@ VARIANTS = [
     ("bare, message-only window", ["--message-only"]),
     ("bare, shown window", []),
     ("  + FD_WRITE and its receive", ["--write-event"]),
-    ("  + the page file read afresh", ["--write-event", "--read-file"]),
-    ("  + shutdown and drain before close", ["--write-event", "--read-file", "--drain"]),
+    ("  + the page's exclusive open and close", ["--write-event", "--open-file"]),
 ]
-# Beside the last line, not after it: the drain made on the connection's later events.
-OTHER_DRAIN = ("  (drain on later events instead)", ["--write-event", "--read-file", "--drain-later"])
+# Beside the last line, not after it: what Project1.exe does less often. The page read afresh
+# (its copy could not be used), the FIONREAD check (the client had time to send more since its
+# request was read), the shutdown and drain (a request that may still be sending).
+OTHERS = [
+    ("  (the page read afresh instead)", ["--write-event", "--read-file"]),
+    ("  (and FIONREAD before the close)", ["--write-event", "--open-file", "--check-pending"]),
+    ("  (shutdown and drain instead)", ["--write-event", "--open-file", "--drain-later"]),
+]
 
 
 def strace_counts(pid, path):
@@ -107,7 +114,7 @@ def main():
         servers = []  # (name, pid, port)
         processes = []
         try:
-            for k, (name, options) in enumerate([*VARIANTS, OTHER_DRAIN]):
+            for k, (name, options) in enumerate([*VARIANTS, *OTHERS]):
                 port = 8090 + k
                 process = w.start_windows_program(
                     "bare_server.exe", [str(port), "C:\\bare-page", *options], f"bare{k}.log")
@@ -129,7 +136,8 @@ def main():
                 world.end(process)
     # What each added piece costs: its line against the line it adds to.
     base_of = {VARIANTS[k][0]: VARIANTS[k - 1][0] for k in range(2, len(VARIANTS))}
-    base_of[OTHER_DRAIN[0]] = VARIANTS[-2][0]
+    for other, _ in OTHERS:
+        base_of[other] = VARIANTS[-1][0]
     ms_of = {}
     for name, _, _ in servers:
         figures = turns[name]

@@ -38,16 +38,24 @@ if [ $quick -eq 1 ]; then
 else
   serve=() profile=() pacing=() idle=() pauses=100
 fi
-python3 bench/serve.py "${serve[@]}"
-echo
+# The serving runs first, their ratio lines (Project1.exe against each other server) printed
+# before their tables.
+served=$(mktemp -d /tmp/rv-bench-run-XXXXXX)
+trap 'rm -rf "$served"' EXIT
+python3 bench/serve.py "${serve[@]}" >"$served/1"
 # The same for the two Wine servers with each bound to one CPU together with the wineserver.
 pin_cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
-python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu"
-echo
+python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" >"$served/2"
 if [ -f build/pages/a ]; then  # the default start page, as the pages build makes it
-  python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" --page build/pages/a
-  echo
+  python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" --page build/pages/a \
+    >"$served/3"
 fi
+cat "$served"/* | grep '^ratio' || true
+for run in "$served"/*; do
+  echo
+  grep -v '^ratio' "$run"
+done
+echo
 python3 bench/profile.py "${profile[@]}"
 echo
 python3 bench/profile.py "${profile[@]}" --clients 8

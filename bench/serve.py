@@ -4,15 +4,20 @@ at 1 and at 8 clients, against Project1.exe and, in the same run, on loopback wi
 bytes: the bare WSAAsyncSelect server under Wine (tools/bare_server), nginx with one worker,
 Python's http.server and a plain Node.js http server.
 
-Prints per server and client count: requests per second, p50 and p99 of the request time (ms),
-failed and truncated answers, and Project1.exe's rate as a fraction of that server's.
+Prints first a ratio line per other server (Project1.exe's rate as a fraction of its, at 1 and 8
+clients), then per server and client count: requests per second, p50 and p99 of the request time
+(ms), failed and truncated answers, connections reset (the kernel's counters in the benchmark's
+own network namespace), and Project1.exe's rate as a fraction of that server's.
 
-Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...] [--pin CPU] [--keep]
+Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...]
+                      [--pin CPU | --pin-wine CPU] [--keep]
   --requests  requests per server and client count (default 10000)
   --rounds    turns the servers take, each with requests/rounds (default 5)
   --page      the page file to serve: a whole HTTP response (default: a 4 KiB page)
   --pin       binds every server, with the wineserver, to that one CPU: under Wine every system
               call is a round trip to the wineserver, and across CPUs each one is a wake-up
+  --pin-wine  binds only the two Wine servers with the wineserver to that CPU, as scripts/run.sh
+              does by default; nginx, Python and Node.js run unbound
 """
 
 import argparse
@@ -27,6 +32,7 @@ import time
 from pathlib import Path
 
 import world
+from lib import tcp_resets  # noqa: E402  (tests/e2e/lib, on the path world sets)
 
 CLIENTS = (1, 8)
 WARM_UP = 200  # requests before each measurement, not counted
@@ -63,6 +69,7 @@ class Measurement:
         self.server, self.clients = server, clients
         self.rounds = []
         self.requested = 0
+        self.resets = 0  # connections the kernel saw reset (by the server or by ab)
 
     def add(self, requests, round_):
         self.requested += requests
@@ -145,8 +152,10 @@ def measure_rounds(servers, requests, rounds, body_size, scratch):
         for name, port in servers:
             for clients in CLIENTS:
                 csv = scratch / "round.csv"
+                before = tcp_resets.counts()
                 output = ab(port, count, clients, csv)
                 results[name, clients].add(count, Round(output, body_size, csv))
+                results[name, clients].resets += sum(tcp_resets.since(before).values())
         print(f"  round {k + 1} of {rounds} done", file=sys.stderr, flush=True)
     return list(results.values())
 
@@ -250,19 +259,35 @@ def versions():
             f"Node.js {first_line(['node', '--version'])}; {first_line(['ab', '-V'])}")
 
 
-def report(results, requests, rounds, page):
+def ratio_lines(results, setting):
+    """One line per other server: Project1.exe's rate as a fraction of its, at 1 and 8 clients,
+    and Project1.exe's p99 at 8 clients over its own. `setting` says how the run was set up."""
+    ours = {m.clients: m for m in results if m.server.startswith("Project1")}
+    lines = []
+    for server in dict.fromkeys(m.server for m in results if not m.server.startswith("Project1")):
+        theirs = {m.clients: m for m in results if m.server == server}
+        rates = ", ".join(f"{ours[n].rate / theirs[n].rate:.2f} at {n}" for n in CLIENTS)
+        p99 = ours[CLIENTS[-1]].percentile(99) / theirs[CLIENTS[-1]].percentile(99)
+        lines.append(f"ratio ({setting}): Project1.exe / {server}: {rates} clients; p99 at "
+                     f"{CLIENTS[-1]}: {p99:.2f}x")
+    return lines
+
+
+def report(results, requests, rounds, page, setting):
+    for line in ratio_lines(results, setting):
+        print(line)
     print(f"Serving: {requests} requests per line in {rounds} rounds taking turns with the other "
           f"servers, one request per connection (ab, no keep-alive), {len(page)}-byte page "
           f"({len(body_of(page))}-byte body), loopback. req/s over all rounds; p50 and p99: "
           "median of the rounds")
     print(f"{'server':28} {'clients':>7} {'req/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
-          f"{'failed':>7} {'truncated':>9} {'Project1/this':>13}")
+          f"{'failed':>7} {'truncated':>9} {'resets':>6} {'Project1/this':>13}")
     ours = {m.clients: m for m in results if m.server.startswith("Project1")}
     for m in results:
         ratio = ours[m.clients].rate / m.rate if m.rate else float("nan")
         print(f"{m.server:28} {m.clients:7} {m.rate:9.0f} {m.percentile(50):8.2f} "
               f"{m.percentile(99):8.2f} {m.failed:7} {'yes' if m.truncated else 'no':>9} "
-              f"{ratio:13.2f}")
+              f"{m.resets:6} {ratio:13.2f}")
     for m in results:
         if m.failed or m.truncated:
             connect, receive, length, exceptions = (sum(r.detail[i] for r in m.rounds)
@@ -284,13 +309,23 @@ def main():
     parser.add_argument("--pin", metavar="CPU",
                         help="bind each server (and the wineserver) to this one CPU, ab to the "
                              "others")
+    parser.add_argument("--pin-wine", metavar="CPU",
+                        help="bind only the Wine servers (and the wineserver) to this one CPU, as "
+                             "scripts/run.sh does, ab to the others; the rest run unbound")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
+    if args.pin is not None and args.pin_wine is not None:
+        parser.error("--pin and --pin-wine exclude each other")
     isolation = world.enter_namespace()
     global AB_CPUS
+    pin_cpu = args.pin if args.pin is not None else args.pin_wine
     if args.pin is not None:
         AB_CPUS = world.other_cpus(args.pin)
         isolation += f"; every server and the wineserver bound to CPU {args.pin}, ab to the others"
+    elif args.pin_wine is not None:
+        AB_CPUS = world.other_cpus(args.pin_wine)
+        isolation += (f"; the Wine servers and the wineserver bound to CPU {args.pin_wine}, ab to "
+                      "the others, the rest unbound")
     page = args.page.read_bytes() if args.page else world.page_response(4096)
     body_size = len(body_of(page))
     print(f"machine: {world.machine()}; {versions()}; {isolation}", flush=True)
@@ -303,10 +338,10 @@ def main():
                     continue
                 process, port = start(w, page)
                 started.append((name, port, process))
-                if args.pin is not None:
-                    world.pin(process.pid, args.pin)
+                if args.pin is not None or (args.pin_wine is not None and "Wine" in name):
+                    world.pin(process.pid, pin_cpu)
                     if "Wine" in name:  # its system calls go through the wineserver
-                        world.pin(world.wineserver_pid(w.prefix.path), args.pin)
+                        world.pin(world.wineserver_pid(w.prefix.path), pin_cpu)
             results = measure_rounds([(name, port) for name, port, _ in started], args.requests,
                                      args.rounds, body_size, Path(t))
             late = with_late_closers(80, max(200, args.requests // 5), body_size, Path(t))
@@ -314,7 +349,11 @@ def main():
             for name, _, process in started:
                 if not name.startswith("Project1"):  # the world ends Project1.exe's rig
                     world.end(process)
-    report(results, args.requests, args.rounds, page)
+    setting = ("unpinned" if pin_cpu is None else f"each bound to CPU {args.pin}"
+               if args.pin is not None else f"the Wine servers bound to CPU {args.pin_wine}")
+    if args.page:
+        setting += f", page {args.page.name}"
+    report(results, args.requests, args.rounds, page, setting)
     r, answered = late
     print(f"Project1.exe at 1 client while {LATE_CLIENTS} others close {1000 * LATE_CLOSE_S:.0f} ms "
           f"after their answer (as browsers a network round trip away; {answered} of theirs "

@@ -66,6 +66,19 @@ struct SocketAddressV4 {
 };
 static_assert(sizeof(SocketAddressV4) == 16, "sockaddr_in is 16 bytes");
 
+// What tells one version of a file from another without reading it: its size and the times of
+// its last write and of its last change (a write, a rename, new times or attributes), in the
+// system's units: 100 ns since 1601, UTC. Setting the last-write time moves the change time.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t lastWrite = 0;
+  std::uint64_t change = 0;
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && lastWrite == other.lastWrite && change == other.change;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
 class Os {
  public:
   virtual ~Os() = default;
@@ -90,6 +103,8 @@ class Os {
   virtual std::uint32_t tickCount() = 0;  // milliseconds since an arbitrary start, wrapping
   // 64 bits from the system's random number source.
   virtual std::uint64_t randomNumber() = 0;
+  // The calendar clock: 100 ns since 1601, UTC. It moves when the clock is set, also backwards.
+  virtual std::uint64_t systemTime() = 0;
 
   // Files and devices (synchronous, no overlapped I/O, no security attributes, no template).
   virtual FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
@@ -98,6 +113,10 @@ class Os {
   virtual std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) = 0;  // count
   virtual bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) = 0;
   virtual void closeHandle(FileHandle file) = 0;
+  // The stamp of the file at `path`, found without opening it; false when there is none.
+  virtual bool pathStamp(const char* path, FileStamp& stamp) = 0;
+  // The last-write and change times of an open file (its size comes from getFileSize).
+  virtual bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) = 0;
   // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
   // files, pipes and unknown kinds.
   virtual std::uint32_t getFileType(FileHandle file) = 0;
@@ -120,6 +139,8 @@ class Os {
   virtual int send(SocketHandle s, const void* bytes, int size) = 0;  // flags 0
   virtual int shutdown(SocketHandle s, int how) = 0;
   virtual int closesocket(SocketHandle s) = 0;
+  // How many received bytes wait to be read on `s` (ioctlsocket FIONREAD); -1 on an error.
+  virtual long bytesWaiting(SocketHandle s) = 0;
   // SO_LINGER on with a time of 0: the next closesocket resets the connection at once rather
   // than closing it in order, so its client sees the answer was cut.
   virtual int lingerNone(SocketHandle s) = 0;

@@ -5,6 +5,13 @@
 
 #include <bcrypt.h>
 #include <winsock.h>
+#include <winternl.h>
+
+// ntdll's query of a path's attributes, times and size, without opening the file: the only one
+// that also gives the change time (GetFileAttributesEx drops it). Under Wine it is a stat in the
+// program's own process, with no wineserver round trip.
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(const OBJECT_ATTRIBUTES* attributes,
+                                                    FILE_NETWORK_OPEN_INFORMATION* information);
 
 // INVALID_HANDLE_VALUE is (HANDLE)-1, all bits set, as kInvalidFile is.
 static_assert(sizeof(FileHandle) == sizeof(HANDLE) && sizeof(WindowHandle) == sizeof(HWND),
@@ -41,6 +48,9 @@ HANDLE handle(FileHandle f) {
 }
 HGLOBAL global(MemoryHandle m) {
   return reinterpret_cast<HGLOBAL>(m);
+}
+std::uint64_t ticks(const LARGE_INTEGER& time) {
+  return static_cast<std::uint64_t>(time.QuadPart);
 }
 }  // namespace
 
@@ -88,6 +98,11 @@ std::uint64_t Win32Os::randomNumber() {
                     BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   return number;
 }
+std::uint64_t Win32Os::systemTime() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
 
 FileHandle Win32Os::createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                                std::uint32_t creation, std::uint32_t flags) {
@@ -108,6 +123,32 @@ bool Win32Os::writeFile(FileHandle file, const void* bytes, std::uint32_t size) 
 }
 void Win32Os::closeHandle(FileHandle file) {
   ::CloseHandle(handle(file));
+}
+bool Win32Os::pathStamp(const char* path, FileStamp& stamp) {
+  // The native call takes the path in NT form, "\??\" and the path in UTF-16; the page paths
+  // are ASCII.
+  wchar_t name[MAX_PATH + 4] = L"\\??\\";
+  USHORT length = 4;
+  for (const char* c = path; *c != '\0' && length < MAX_PATH + 3; ++c) {
+    name[length++] = static_cast<unsigned char>(*c);
+  }
+  UNICODE_STRING unicode{static_cast<USHORT>(length * sizeof(wchar_t)), sizeof name, name};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  FILE_NETWORK_OPEN_INFORMATION information;
+  if (NtQueryFullAttributesFile(&attributes, &information) < 0) return false;
+  stamp = FileStamp{ticks(information.EndOfFile), ticks(information.LastWriteTime),
+                    ticks(information.ChangeTime)};
+  return true;
+}
+bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) {
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(handle(file), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  lastWrite = ticks(basic.LastWriteTime);
+  change = ticks(basic.ChangeTime);
+  return true;
 }
 std::uint32_t Win32Os::getFileType(FileHandle file) {
   return ::GetFileType(handle(file));
@@ -158,6 +199,10 @@ int Win32Os::shutdown(SocketHandle s, int how) {
 }
 int Win32Os::closesocket(SocketHandle s) {
   return ::closesocket(s);
+}
+long Win32Os::bytesWaiting(SocketHandle s) {
+  u_long waiting = 0;
+  return ::ioctlsocket(s, FIONREAD, &waiting) == 0 ? static_cast<long>(waiting) : -1;
 }
 int Win32Os::lingerNone(SocketHandle s) {
   const linger abortive{1, 0};  // l_onoff, l_linger in s

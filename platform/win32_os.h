@@ -25,6 +25,7 @@ class Win32Os final : public Os {
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override;
   std::uint64_t randomNumber() override;
+  std::uint64_t systemTime() override;
 
   FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                         std::uint32_t creation, std::uint32_t flags) override;
@@ -32,6 +33,8 @@ class Win32Os final : public Os {
   std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
   bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
   void closeHandle(FileHandle file) override;
+  bool pathStamp(const char* path, FileStamp& stamp) override;
+  bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   std::uint32_t getFileType(FileHandle file) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
@@ -50,6 +53,7 @@ class Win32Os final : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
 

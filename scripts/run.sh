@@ -10,6 +10,8 @@
 #   RV_PAGES_DIR       where the default page files a, c, s come from (default: build/pages, made
 #                      by pages/build.sh when node is there)
 #   RV_DISPLAY         the display for Xvfb when DISPLAY is empty (default: first free of :90-:99)
+#   RV_CPU             the CPU the program and its wineserver are bound to (default: the least
+#                      busy one at start); "none" leaves them unbound
 #   RV_RUN_DIR         the run's own files: xvfb.log, display (while its Xvfb runs), wineboot.log,
 #                      pages.log, settings.reg (default: the prefix's path with "-run" added)
 set -euo pipefail
@@ -100,13 +102,19 @@ done
 
 # COM1..COM4 and window management, applied only when they changed: Wine reads the Ports key when
 # its wineserver starts, so a change needs that wineserver restarted.
-wineserver_running() {
+wineserver_pid() {  # the process id of this prefix's wineserver, if one runs
   local name pid
   name="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
   for pid in $(pgrep -x wineserver; pgrep -x wineserver64); do
-    [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$name" ] && return 0
+    [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$name" ] && {
+      echo "$pid"
+      return 0
+    }
   done
   return 1
+}
+wineserver_running() {
+  wineserver_pid >/dev/null
 }
 settings="REGEDIT4
 
@@ -162,8 +170,58 @@ elif command -v ss >/dev/null && [ -n "$(ss -Hltn 'sport = :80' 2>/dev/null)" ];
   echo "note: another program listens on port 80: the control server will not listen" >&2
 fi
 
+# One CPU for the program and its wineserver. Under Wine every socket and file call is a round
+# trip to the wineserver, and on a machine with several processors each one that crosses CPUs
+# waits for a wake-up; bound to one CPU together they serve several times the requests.
+least_busy_cpu() {  # of the CPUs this script may use, the one idlest over half a second
+  local allowed
+  allowed=$(taskset -cp $$ | sed 's/.*: //')
+  { cat /proc/stat; sleep 0.5; cat /proc/stat; } | awk -v allowed="$allowed" '
+    BEGIN {
+      n = split(allowed, parts, ",")
+      for (i = 1; i <= n; i++) {
+        if (split(parts[i], range, "-") == 2) { for (c = range[1]; c <= range[2]; c++) ok[c] = 1 }
+        else ok[parts[i]] = 1
+      }
+    }
+    /^cpu[0-9]/ {
+      cpu = substr($1, 4); total = 0
+      for (f = 2; f <= NF; f++) total += $f
+      idle = $5 + $6
+      if (cpu in total0) { dt[cpu] = total - total0[cpu]; di[cpu] = idle - idle0[cpu] }
+      else { total0[cpu] = total; idle0[cpu] = idle }
+    }
+    END {
+      best = ""
+      for (cpu in dt) if (cpu in ok && dt[cpu] > 0 && (best == "" || di[cpu] / dt[cpu] > share)) {
+        best = cpu; share = di[cpu] / dt[cpu]
+      }
+      print best
+    }'
+}
+cpu=${RV_CPU:-}
+if [ "$cpu" != none ] && [ "$(uname -s)" = Linux ] && command -v taskset >/dev/null; then
+  [ -n "$cpu" ] || cpu=$(least_busy_cpu)
+else
+  cpu=none
+fi
+
 echo "starting Project1.exe (prefix $WINEPREFIX)"
 cd "$(dirname "$exe")"
 status=0
-wine "$exe" || status=$?
+if [ "$cpu" = none ] || [ -z "$cpu" ]; then
+  wine "$exe" || status=$?
+else
+  echo "bound to CPU $cpu with its wineserver (RV_CPU=none leaves them unbound)"
+  taskset -c "$cpu" wine "$exe" &
+  program=$!
+  # A wineserver already running for this prefix (another program of it) did not inherit the
+  # binding; bind it too, every thread. A new one was started by the program and did.
+  for _ in $(seq 50); do
+    server=$(wineserver_pid) && break
+    sleep 0.1
+  done
+  [ -n "${server:-}" ] && taskset -a -cp "$cpu" "$server" >/dev/null
+  wait "$program" || status=$?
+fi
 exit $status

@@ -23,6 +23,9 @@ struct Connection {
   std::uint32_t acceptedAt = 0;     // tickCount() at the accept, ms
   std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
   Outbox outbox;                    // the answer being sent; empty but while Sending
+  bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
+  bool timePassed = false;          // its client had time to send more since they were read:
+                                    // a move ran, or the answer waited for room
 };
 
 // More connections than a browser or two open at once. When all are taken, the one that has

@@ -1,6 +1,7 @@
 #include "server/control_server.h"
 
 #include "server/outbox.h"
+#include "server/request_end.h"
 #include "server/router.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
@@ -31,13 +32,28 @@ MachineReport machineReport(const ControlServer& server) {
   return report;
 }
 
-// Shuts down the sending side and reads off what the client has sent (closing with unread bytes
-// would reset the connection and the client could lose its answer). A connection whose client
-// has not closed yet drains, read off on its later events and closed by the timer after kDrainMs
-// at the latest; with Drain::No, or one the table does not know (nothing would watch it drain),
-// it is closed at once.
+// Whether nothing is left to read on a connection whose answer is out: its request was read
+// whole, and the receive that took it found the socket empty (fewer bytes than it asks for).
+// When the answer goes out in that same event, that still holds; when the client had time to
+// send more since (a move ran, or the answer waited for room), the socket is asked.
+bool nothingLeftToRead(Os& os, const Connection& connection) {
+  if (!connection.readWhole) return false;
+  return !connection.timePassed || os.bytesWaiting(connection.socket) == 0;
+}
+
+// Closes without a reset. Closing with unread bytes would reset the connection and the client
+// could lose its answer; so a connection with nothing left to read is closed at once (an orderly
+// close on an empty receive buffer). Any other one shuts down its sending side and reads off what
+// the client has sent: a connection whose client has not closed yet drains, read off on its
+// later events and closed by the timer after kDrainMs at the latest; with Drain::No, or one the
+// table does not know (nothing would watch it drain), it is closed at once.
 void closeInOrder(ControlServer& server, WindowHandle window, SocketHandle socket, Drain drain) {
   Connection* connection = server.connections.find(socket);
+  if (connection != nullptr && nothingLeftToRead(server.os, *connection)) {
+    server.os.closesocket(socket);
+    server.connections.remove(socket);
+    return;
+  }
   if (shutDownAndReadOff(server.os, socket) == ConnectionEnd::Closed) {
     server.connections.remove(socket);
   } else if (drain == Drain::No || connection == nullptr) {
@@ -55,7 +71,9 @@ void closeInOrder(ControlServer& server, WindowHandle window, SocketHandle socke
 void sendOn(ControlServer& server, WindowHandle window, Connection& connection) {
   const SendProgress progress =
       sendFromOutbox(server.os, connection.socket, connection.outbox, server.os.tickCount());
-  if (progress != SendProgress::Pending) {
+  if (progress == SendProgress::Pending) {
+    connection.timePassed = true;
+  } else {
     closeInOrder(server, window, connection.socket, Drain::UntilClientCloses);
   }
 }
@@ -70,7 +88,7 @@ bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
                           connection.outbox, now);
   }
   const bool ready = answer == Answer::ReadyThenPage;
-  return fillOutbox(server.os, server.pagePath, ready ? ReadyResponse : nullptr,
+  return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
                     ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox,
                     now);
 }
@@ -186,6 +204,8 @@ void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket
   if (received > 0) {
     server.request.count = static_cast<std::size_t>(received);
     server.request.socket = socket;
+    connection->readWhole = requestReadWhole(server.request);
+    connection->timePassed = isMotionRequest(server.request);  // its move's boxes let time pass
     serve(server, window, *connection);
   } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
     endConnection(server, window, socket, Answer::None, Drain::UntilClientCloses);

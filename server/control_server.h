@@ -10,6 +10,7 @@
 #include "server/connection_table.h"
 #include "server/held_requests.h"
 #include "server/own_names.h"
+#include "server/page_file.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
 
@@ -48,6 +49,7 @@ class ControlServer {
   SocketHandle listener = os::kInvalidSocket;
   RequestBuffer request;        // the latest received request
   PagePath pagePath;            // the page that answers the next request
+  PageCopies pageCopies;        // what the page files held when last read
   ConnectionTable connections;  // accepted, not yet closed
   HeldRequests held;            // motion requests waiting for the running move
   OwnNames ownNames;            // the PC's DNS names, asked at the start

@@ -3,34 +3,25 @@
 #include <climits>
 #include <cstring>
 
-namespace {
-// GetFileSize's failure value; no page file comes near 4 GiB.
-constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
-}  // namespace
-
-bool fillOutbox(Os& os, const PagePath& pagePath, const char* prefix, std::uint32_t prefixSize,
-                Outbox& outbox, std::uint32_t now) {
+bool fillOutbox(Os& os, PageCopies& copies, const PagePath& pagePath, const char* prefix,
+                std::uint32_t prefixSize, Outbox& outbox, std::uint32_t now) {
   emptyOutbox(os, outbox);
   // The prefix goes out even when the page file cannot: the "x" answer stands on its own.
-  const FileHandle file = os.createFile(pagePath.text, os::kGenericRead, 0, os::kOpenExisting, 0);
-  std::uint32_t fileSize = file == os::kInvalidFile ? 0 : os.getFileSize(file);
-  if (fileSize == kInvalidFileSize || fileSize > UINT32_MAX - prefixSize) fileSize = 0;
-  if (prefixSize + fileSize != 0) {
-    if (const MemoryHandle block = os.globalAlloc(os::kGmemZeroInit, prefixSize + fileSize)) {
+  const PageFile page(os, copies, pagePath);
+  std::uint32_t pageSize = static_cast<std::uint32_t>(page.size());
+  if (pageSize > UINT32_MAX - prefixSize) pageSize = 0;
+  if (prefixSize + pageSize != 0) {
+    if (const MemoryHandle block = os.globalAlloc(os::kGmemZeroInit, prefixSize + pageSize)) {
       if (auto* bytes = static_cast<char*>(os.globalLock(block))) {
         if (prefixSize != 0) std::memcpy(bytes, prefix, prefixSize);
-        // Only the bytes the read delivered: a file cut short meanwhile sends no zero filler.
-        const std::uint32_t read =
-            fileSize == 0 ? 0 : os.readFile(file, bytes + prefixSize, fileSize);
+        if (pageSize != 0) std::memcpy(bytes + prefixSize, page.bytes(), pageSize);
         os.globalUnlock(block);
-        outbox = Outbox{block, prefixSize + (read < fileSize ? read : fileSize), 0, now};
+        outbox = Outbox{block, prefixSize + pageSize, 0, now};
       } else {
         os.globalFree(block);
       }
     }
   }
-  if (file != os::kInvalidFile) os.closeHandle(file);
-  if (outbox.size == 0) emptyOutbox(os, outbox);
   return !outbox.empty();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/os.h"
+#include "server/page_file.h"
 #include "server/page_path.h"
 
 // A connection whose client has taken no byte of its answer for this long is dropped with an
@@ -31,13 +32,14 @@ enum class SendProgress {
 };
 
 // Fills `outbox` with the answer: `prefix` (`prefixSize` bytes, may be 0), then the bytes of
-// the page file PagePath names, as far as a read delivers them (never zero filler). The file is
-// closed again before the first send, so a slow client never keeps it from the next request.
+// the page file PagePath names (PageFile: opened exclusively, its bytes from the copy in `copies`
+// or as far as a read delivers them, never zero filler). The file is closed again before the
+// first send, so a slow client never keeps it from the next request.
 // False, the outbox left empty, when there is nothing to send (no prefix, and the page file
 // missing, held by another program or empty) or no memory: the connection then ends with no
 // answer. `now` is the answer's start, ms.
-bool fillOutbox(Os& os, const PagePath& pagePath, const char* prefix, std::uint32_t prefixSize,
-                Outbox& outbox, std::uint32_t now);
+bool fillOutbox(Os& os, PageCopies& copies, const PagePath& pagePath, const char* prefix,
+                std::uint32_t prefixSize, Outbox& outbox, std::uint32_t now);
 
 // Fills `outbox` with a copy of the `size` bytes at `bytes`. False, the outbox left empty, for no
 // bytes or no memory.

@@ -49,12 +49,23 @@ def run_child(args):
     casedir.mkdir(parents=True, exist_ok=True)
     if args.netns:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    from lib import tcp_resets
     from lib.rig import Rig
     rig = Rig(args.rundir, casedir, args.display)
     result = {"status": "passed", "message": ""}
+    before = tcp_resets.counts() if args.netns else None
+    watch = tcp_resets.ResetWatch() if args.netns else None
+    resets = {}
     try:
         rig.write_default_pages()
         case.run(rig)
+        if before is not None:  # outside a namespace of its own the counters are the machine's
+            resets = tcp_resets.since(before)
+            seen = watch.stop()
+            if seen:
+                resets["sent"] = tcp_resets.by_side(seen)
+            if resets and not case.resets:
+                raise CaseFailure(f"connections reset while the case ran: {resets}")
     except CaseSkip as skip:
         result = {"status": "skipped", "message": str(skip)}
     except CaseFailure as failure:
@@ -69,6 +80,7 @@ def run_child(args):
     problems = rig.stop()
     if problems and result["status"] == "passed":
         result = {"status": "failed", "message": "clean-up: " + "; ".join(problems)}
+    result["resets"] = resets
     (casedir / "result.json").write_text(json.dumps(result))
     return 0
 
@@ -171,7 +183,9 @@ def run_parent(args):
             seconds = time.monotonic() - started
             if result["status"] == "passed":
                 passed += 1
-                print(f"ok   {case.name} ({seconds:.1f} s)", flush=True)
+                resets = result.get("resets")
+                note = f"; resets, on purpose: {resets}" if resets else ""
+                print(f"ok   {case.name} ({seconds:.1f} s{note})", flush=True)
             elif result["status"] == "skipped":
                 skipped += 1
                 print(f"skip {case.name}: {result['message']}", flush=True)

@@ -13,6 +13,8 @@ namespace {
 
 const std::string kGetC = "GET /c HTTP/1.1\r\nHost: cnc\r\n\r\n";
 const std::string kGetX = "GET /x HTTP/1.1\r\nHost: cnc\r\n\r\n";
+// A request whose body is announced but not sent (yet): its client may still be sending.
+const std::string kGetCWithBody = "GET /c HTTP/1.1\r\nContent-Length: 5\r\n\r\n";
 
 long count(const std::vector<std::string>& log, const std::string& line) {
   return std::count(log.begin(), log.end(), line);
@@ -285,11 +287,11 @@ TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
 // --- Ending a connection -------------------------------------------------------------------
 
 // An answer: the page read afresh into memory and its file closed before the first send (a
-// client that reads slowly must not keep the file from the next request), sent whole, the
-// block released, then the sending side shut down and the client's bytes read off before the
-// close, so the close sends no reset. A page that cannot be read sends nothing; the connection
-// ends all the same.
-TEST(Ending, ThePageIsSentAndReleasedBeforeTheResetFreeClose) {
+// client that reads slowly must not keep the file from the next request), sent whole, the block
+// released. A request read whole by a receive that found the socket empty, answered in that same
+// event, leaves nothing to read: its connection is closed at once, in order. A page that cannot be
+// read sends nothing; the connection ends all the same.
+TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
   const std::string page = ServerHarness::kPageC;
   const std::string n = std::to_string(page.size());
   for (const bool present : {true, false}) {
@@ -303,26 +305,81 @@ TEST(Ending, ThePageIsSentAndReleasedBeforeTheResetFreeClose) {
     ASSERT_NE(from, h.os.log.end());
     const std::vector<std::string> expected =
         present ? std::vector<std::string>{"CreateFile C:\\c",
+                                           "PathStamp C:\\c",
                                            "GetFileSize",
+                                           "FileTimes",
+                                           "ReadFile " + n,
                                            "GlobalAlloc 64 " + n,
                                            "GlobalLock",
-                                           "ReadFile " + n,
                                            "GlobalUnlock",
                                            "CloseHandle",
                                            "GlobalLock",
                                            "send " + socket + " " + n,
                                            "GlobalUnlock",
                                            "GlobalFree",
-                                           "shutdown " + socket + " 1",
-                                           "recv " + socket,
                                            "closesocket " + socket}
-                : std::vector<std::string>{"CreateFile C:\\c", "shutdown " + socket + " 1",
-                                           "recv " + socket, "closesocket " + socket};
+                : std::vector<std::string>{"CreateFile C:\\c", "closesocket " + socket};
     EXPECT_EQ(std::vector<std::string>(from, h.os.log.end()), expected);
     EXPECT_EQ(h.client(s).sent, present ? page : "");
     EXPECT_TRUE(h.client(s).closed);
+    EXPECT_FALSE(h.client(s).shutDown);
+    EXPECT_EQ(h.server.connections.find(s), nullptr);
     EXPECT_EQ(h.os.openFileHandles(), 0);
     EXPECT_EQ(h.os.liveBlocks(), 0);
+  }
+}
+
+// An answer that waited for room gave its client time to send more: the close asks the socket
+// first, and closes at once only when nothing waits.
+TEST(Ending, AnAnswerThatWaitedForRoomAsksTheSocketBeforeTheClose) {
+  for (const bool more : {false, true}) {
+    SCOPED_TRACE(more);
+    ServerHarness h;
+    const SocketHandle s = h.connect(kGetC);
+    const std::string socket = std::to_string(s);
+    h.client(s).sendLimit = 0;  // full: the answer waits for FD_WRITE
+    h.event(s, os::kFdRead);
+    ASSERT_FALSE(h.client(s).closed);
+    if (more) h.client(s).incoming = "GET /x HTTP/1.1\r\n\r\n";
+    h.client(s).sendLimit = -1;
+    const std::size_t first = h.os.log.size();
+    h.event(s, os::kFdWrite);
+    const std::vector<std::string> log(h.os.log.begin() + static_cast<long>(first), h.os.log.end());
+    EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "bytesWaiting " + socket), 1);
+    EXPECT_EQ(h.client(s).shutDown, more);
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_EQ(h.client(s).incoming, "");
+  }
+}
+
+// A request whose client may still be sending ends with the reset-free close that reads off: its
+// sending side shut down, what the client sent read off before the close.
+TEST(Ending, ARequestThatMayStillBeSendingIsReadOffBeforeTheClose) {
+  const struct {
+    const char* why;
+    std::string request;
+    std::string later;  // bytes the client sends while the request's move runs
+  } requests[] = {
+      {"its head has not ended", "GET /c HTTP/1.1\r\nHost: cnc\r\n", ""},
+      {"a body is announced", kGetCWithBody, ""},
+      {"a chunked body is announced", "GET /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", ""},
+      {"it fills the buffer", "GET /c HTTP/1.1\r\nCookie: " + std::string(2000, 'k') + "\r\n\r\n",
+       ""},
+      {"more came after it was read", "GET /s?e=1&p=0&X1 HTTP/1.1\r\n\r\n",
+       "GET /c HTTP/1.1\r\n\r\n"},
+  };
+  for (const auto& row : requests) {
+    SCOPED_TRACE(row.why);
+    ServerHarness h;
+    const SocketHandle s = h.connect(row.request);
+    h.os.onMessageBox = [&](const FakeOs::Box&) { h.client(s).incoming += row.later; };
+    h.event(s, os::kFdRead);
+    h.os.onMessageBox = nullptr;
+    EXPECT_FALSE(h.client(s).sent.empty());
+    EXPECT_TRUE(h.client(s).shutDown);
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_EQ(h.client(s).incoming, "");
   }
 }
 
@@ -338,7 +395,7 @@ bool anyWait(const std::vector<std::string>& log) {
 // others meanwhile, reads off what it still sends without routing it, and closes it at its close.
 TEST(Draining, AClientThatStaysIsReadOffOnItsEventsAndClosedAtItsClose) {
   ServerHarness h;
-  const SocketHandle stays = h.connect(kGetC);
+  const SocketHandle stays = h.connect(kGetCWithBody);
   h.client(stays).closesOnShutdown = false;
   h.event(stays, os::kFdRead);
   EXPECT_EQ(h.client(stays).sent, ServerHarness::kPageC);
@@ -368,7 +425,8 @@ TEST(Draining, AClientThatStaysIsReadOffOnItsEventsAndClosedAtItsClose) {
 // timer runs again for it although it had stopped during the move that answered it.
 TEST(Draining, TheTimerClosesAClientThatNeverClosesAfterKDrainMs) {
   ServerHarness h;
-  const SocketHandle stays = h.connect("GET /s?e=1&p=0&X1&Y0&Z0 HTTP/1.1\r\n\r\n");
+  const SocketHandle stays =
+      h.connect("GET /s?e=1&p=0&X1&Y0&Z0 HTTP/1.1\r\nContent-Length: 4\r\n\r\n");
   h.client(stays).closesOnShutdown = false;
   h.os.onMessageBox = [&](const FakeOs::Box&) {
     h.os.now = 4000;  // the move takes a while: nothing is left for the timer to watch

@@ -13,6 +13,22 @@ std::string FakeOs::written(const std::string& path) const {
   return it == files.end() ? std::string() : it->second;
 }
 
+void FakeOs::rewrite(const std::string& path, const std::string& content) {
+  files[path] = content;
+  times[path] = Times{recordedNow(), recordedNow()};
+}
+
+void FakeOs::setLastWrite(const std::string& path, std::uint64_t lastWrite) {
+  times[path] = Times{lastWrite, recordedNow()};
+}
+
+void FakeOs::renameOver(const std::string& from, const std::string& to) {
+  files[to] = files[from];
+  times[to] = Times{times[from].lastWrite, recordedNow()};
+  files.erase(from);
+  times.erase(from);
+}
+
 std::string FakeOs::traceTexts() const {
   std::string all;
   for (const Box& box : boxes) {
@@ -115,6 +131,25 @@ bool FakeOs::writeFile(FileHandle file, const void* bytes, std::uint32_t size) {
 void FakeOs::closeHandle(FileHandle file) {
   handles_.erase(file);
   log.push_back("CloseHandle");
+}
+
+bool FakeOs::pathStamp(const char* path, FileStamp& stamp) {
+  log.push_back(std::string("PathStamp ") + path);
+  auto it = files.find(path);
+  if (it == files.end()) return false;
+  const Times& recorded = times[path];
+  stamp = FileStamp{it->second.size(), recorded.lastWrite, recorded.change};
+  return true;
+}
+
+bool FakeOs::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) {
+  log.push_back("FileTimes");
+  auto it = handles_.find(file);
+  if (it == handles_.end()) return false;
+  const Times& recorded = times[it->second];
+  lastWrite = recorded.lastWrite;
+  change = recorded.change;
+  return true;
 }
 
 std::uint32_t FakeOs::getFileType(FileHandle file) {
@@ -262,6 +297,16 @@ int FakeOs::closesocket(SocketHandle s) {
   socket->closed = true;
   socket->reset = socket->lingerNone;
   return 0;
+}
+
+long FakeOs::bytesWaiting(SocketHandle s) {
+  log.push_back("bytesWaiting " + std::to_string(s));
+  Socket* socket = find(s);
+  if (socket == nullptr) {
+    lastError = os::kWsaENotSock;
+    return -1;
+  }
+  return static_cast<long>(socket->incoming.size());
 }
 
 int FakeOs::lingerNone(SocketHandle s) {

@@ -66,6 +66,16 @@ class FakeOs : public Os {
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  // The calendar clock systemTime() reads, 100 ns since 1601; a test sets it, also backwards.
+  std::uint64_t clock = 0;
+  // The times of each file in `files` (none: both 0), as the file system records them: the clock
+  // rounded down to `timeGranularity` (1: exact; 20000000: FAT's 2 s).
+  struct Times {
+    std::uint64_t lastWrite = 0;
+    std::uint64_t change = 0;
+  };
+  std::map<std::string, Times> times;
+  std::uint64_t timeGranularity = 1;
   std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
   std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
   bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
@@ -88,6 +98,12 @@ class FakeOs : public Os {
 
   // --- Questions the tests ask ----------------------------------------------------------------
   std::string written(const std::string& path) const;  // bytes written to a device so far
+  // Changes to a file as other programs make them, each recording the clock as the file system
+  // would: a rewrite moves both times; setting the last-write time moves the change time; a
+  // file renamed over another takes its own last-write time and a new change time along.
+  void rewrite(const std::string& path, const std::string& content);
+  void setLastWrite(const std::string& path, std::uint64_t lastWrite);
+  void renameOver(const std::string& from, const std::string& to);
   int openFileHandles() const { return static_cast<int>(handles_.size()); }
   int liveBlocks() const { return static_cast<int>(blocks_.size()); }
   std::string traceTexts() const;  // the texts of the "nDebug" boxes, concatenated
@@ -107,12 +123,15 @@ class FakeOs : public Os {
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override { return now; }
   std::uint64_t randomNumber() override { return random++; }
+  std::uint64_t systemTime() override { return clock; }
   FileHandle createFile(const char* path, std::uint32_t access, std::uint32_t shareMode,
                         std::uint32_t creation, std::uint32_t flags) override;
   std::uint32_t getFileSize(FileHandle file) override;
   std::uint32_t readFile(FileHandle file, void* into, std::uint32_t size) override;
   bool writeFile(FileHandle file, const void* bytes, std::uint32_t size) override;
   void closeHandle(FileHandle file) override;
+  bool pathStamp(const char* path, FileStamp& stamp) override;
+  bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   std::uint32_t getFileType(FileHandle file) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
@@ -129,6 +148,7 @@ class FakeOs : public Os {
   int send(SocketHandle s, const void* bytes, int size) override;
   int shutdown(SocketHandle s, int how) override;
   int closesocket(SocketHandle s) override;
+  long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
@@ -141,6 +161,7 @@ class FakeOs : public Os {
   std::map<MemoryHandle, std::vector<unsigned char>> blocks_;
   MemoryHandle nextBlock_ = 0x1000;
   Socket* find(SocketHandle s);
+  std::uint64_t recordedNow() const { return clock - clock % timeGranularity; }
 };
 
 // The motion core's register reports, recorded: the last value of each register, and a line

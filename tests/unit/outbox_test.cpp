@@ -15,6 +15,7 @@ const char kPrefix[] = "HTTP/1.1 200 OK\r\n\r\ngata";
 struct Sending {
   FakeOs os;
   PagePath page;  // "C:\s"
+  PageCopies copies;
   Outbox outbox;
   std::string file = std::string(5000, 'p') + "end";
 
@@ -31,7 +32,7 @@ struct Sending {
 
 TEST(Outbox, SendsAsTheSocketTakesAndNeverWaits) {
   Sending s;
-  ASSERT_TRUE(fillOutbox(s.os, s.page, kPrefix, sizeof kPrefix - 1, s.outbox, 100));
+  ASSERT_TRUE(fillOutbox(s.os, s.copies, s.page, kPrefix, sizeof kPrefix - 1, s.outbox, 100));
   EXPECT_EQ(s.os.openFileHandles(), 0);  // the file is read at once and closed
 
   s.client().sendLimit = 0;  // takes nothing
@@ -55,7 +56,7 @@ TEST(Outbox, SendsAsTheSocketTakesAndNeverWaits) {
 
 TEST(Outbox, AClientThatTakesNothingForTenSecondsHasStalled) {
   Sending s;
-  ASSERT_TRUE(fillOutbox(s.os, s.page, nullptr, 0, s.outbox, 1000));
+  ASSERT_TRUE(fillOutbox(s.os, s.copies, s.page, nullptr, 0, s.outbox, 1000));
   s.client().sendLimit = 0;
   EXPECT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 5000), SendProgress::Pending);
   EXPECT_FALSE(stalled(s.outbox, 1000 + kStallDropMs - 1));
@@ -77,14 +78,14 @@ TEST(Outbox, WhatTheAnswerHolds) {
   {  // the prefix alone when the page file is missing, as the "x" answer was
     Sending s;
     s.os.files.erase("C:\\s");
-    ASSERT_TRUE(fillOutbox(s.os, s.page, kPrefix, sizeof kPrefix - 1, s.outbox, 0));
+    ASSERT_TRUE(fillOutbox(s.os, s.copies, s.page, kPrefix, sizeof kPrefix - 1, s.outbox, 0));
     EXPECT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 0), SendProgress::Done);
     EXPECT_EQ(s.client().sent, kPrefix);
   }
   {  // no prefix and no page: nothing to send
     Sending s;
     s.os.files["C:\\s"] = "";
-    EXPECT_FALSE(fillOutbox(s.os, s.page, nullptr, 0, s.outbox, 0));
+    EXPECT_FALSE(fillOutbox(s.os, s.copies, s.page, nullptr, 0, s.outbox, 0));
     EXPECT_TRUE(s.outbox.empty());
     EXPECT_EQ(s.os.liveBlocks(), 0);
     EXPECT_EQ(s.os.openFileHandles(), 0);
@@ -92,7 +93,7 @@ TEST(Outbox, WhatTheAnswerHolds) {
   {  // a read cut short sends the bytes it delivered, no zero filler
     Sending s;
     s.os.readLimit = 10;
-    ASSERT_TRUE(fillOutbox(s.os, s.page, nullptr, 0, s.outbox, 0));
+    ASSERT_TRUE(fillOutbox(s.os, s.copies, s.page, nullptr, 0, s.outbox, 0));
     EXPECT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 0), SendProgress::Done);
     EXPECT_EQ(s.client().sent, s.file.substr(0, 10));
   }
@@ -106,7 +107,7 @@ TEST(Outbox, WhatTheAnswerHolds) {
   }
   {  // a send error ends the answer and releases its memory
     Sending s;
-    ASSERT_TRUE(fillOutbox(s.os, s.page, nullptr, 0, s.outbox, 0));
+    ASSERT_TRUE(fillOutbox(s.os, s.copies, s.page, nullptr, 0, s.outbox, 0));
     s.client().closed = true;
     EXPECT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 0), SendProgress::Failed);
     EXPECT_TRUE(s.outbox.empty());

@@ -203,8 +203,8 @@ TEST(Router, RouteTable) {
     }
     const FakeOs::Socket& client = h.client(socket);
     EXPECT_EQ(client.sent, expected);
-    EXPECT_TRUE(client.shutDown);
     EXPECT_TRUE(client.closed);
+    EXPECT_EQ(client.incoming, "");  // nothing left unread: the close sent no reset
     EXPECT_EQ(h.server.pagePath.letter(), row.pageAfter);
     EXPECT_EQ(h.server.pagePath.text, answering);
     EXPECT_EQ(h.os.portWrites[kParallelPort], row.port888);

@@ -7,7 +7,11 @@
 // tell what each piece costs under Wine:
 //   --message-only  a message-only window instead of a shown top-level one (no X11 window)
 //   --write-event   also registers FD_WRITE, and receives on it as Project1.exe does
-//   --read-file     reads the answer afresh from FILE for every request, as Project1.exe does
+//   --read-file     reads the answer afresh from FILE for every request
+//   --open-file     opens FILE exclusively and closes it for every request, but sends the answer
+//                   read at start, as Project1.exe does while its copy of a page is current
+//   --check-pending asks how many bytes wait (ioctlsocket FIONREAD) before the close, as
+//                   Project1.exe does before closing a connection whose request it read whole
 //   --drain         ends each connection as Project1.exe does: shutdown, read off, closesocket
 //   --drain-later   the same, but reads off on the connection's later events instead of waiting
 // Usage: bare_server PORT FILE [options]   (FILE: the whole answer)
@@ -31,6 +35,8 @@ struct Options {
   bool messageOnly = false;
   bool writeEvent = false;
   bool readFile = false;
+  bool openFile = false;
+  bool checkPending = false;
   bool drain = false;
   bool drainLater = false;
 };
@@ -101,6 +107,10 @@ void sendFile(SOCKET s) {
 }
 
 void endConnection(SOCKET s) {
+  if (options.checkPending) {
+    u_long waiting = 0;
+    ioctlsocket(s, FIONREAD, &waiting);
+  }
   if (options.drainLater) {
     shutdown(s, 1);  // SD_SEND
     if (!readOff(s)) {
@@ -123,6 +133,12 @@ void endConnection(SOCKET s) {
 void answerRequest(SOCKET s) {
   if (options.readFile) {
     sendFile(s);
+  } else if (options.openFile) {
+    HANDLE file = CreateFileA(answerPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      sendAll(s, answer.data(), static_cast<int>(answer.size()));
+      CloseHandle(file);
+    }
   } else {
     sendAll(s, answer.data(), static_cast<int>(answer.size()));
   }
@@ -188,6 +204,10 @@ bool parseOptions(int argc, char** argv) {
       options.writeEvent = true;
     } else if (std::strcmp(argv[i], "--read-file") == 0) {
       options.readFile = true;
+    } else if (std::strcmp(argv[i], "--open-file") == 0) {
+      options.openFile = true;
+    } else if (std::strcmp(argv[i], "--check-pending") == 0) {
+      options.checkPending = true;
     } else if (std::strcmp(argv[i], "--drain") == 0) {
       options.drain = true;
     } else if (std::strcmp(argv[i], "--drain-later") == 0) {
@@ -204,8 +224,9 @@ bool parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 3 || !parseOptions(argc, argv) || !readAnswer(argv[2])) {
     std::fprintf(stderr,
-                 "usage: bare_server PORT FILE [--message-only] [--write-event] [--read-file] "
-                 "[--drain | --drain-later]   (FILE: the whole answer, not empty)\n");
+                 "usage: bare_server PORT FILE [--message-only] [--write-event] "
+                 "[--read-file | --open-file] [--check-pending] [--drain | --drain-later]   "
+                 "(FILE: the whole answer, not empty)\n");
     return 2;
   }
   answerPath = argv[2];

@@ -34,7 +34,7 @@ def abandon(connection, reset):
     connection.close()
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", resets="half the clients close with a reset")
 def five_hundred_abandoned_connections(rig):
     baseline = start_with_baseline(rig)
     # 100 at a time, more than the program keeps at once, closed by the client half in order and
@@ -101,7 +101,8 @@ def idle_connections(rig):
     check_after(rig, baseline, f"{count} idle connections")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands",
+      resets="half the clients close with a reset; the others close before their answer comes")
 def clients_that_leave_before_the_answer(rig):
     baseline = start_with_baseline(rig)
     # Page requests whose clients close, in order or with a reset, right after sending.

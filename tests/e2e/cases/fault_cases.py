@@ -1,5 +1,6 @@
-"""Faults around the program: a page file held by another program, replaced or deleted; the serial
-device unplugged during a move; the main window closed during a move."""
+"""Faults around the program: a page file held by another program, replaced or deleted, or changed
+in ways its stamp hardly shows; the serial device unplugged during a move; the main window closed
+during a move."""
 
 import os
 import time
@@ -53,6 +54,82 @@ def page_files_held_replaced_and_deleted(rig):
     rig.probe.unhold("C:\\s")
     expect_answer(get(line("GET /favicon.ico HTTP/1.1")), rig.page("s"), "C:\\s after the move")
     check_after(rig, baseline, "page files held, replaced and deleted")
+
+
+# The program may answer from a copy of a page once the page's times are 2 s old; until then, and
+# whenever the file's stamp at its path has moved, it reads the file.
+SETTLED_S = 2.2
+
+
+def settled_copy(rig, letter, page, what):
+    """Waits until `page` (on disk as C:\\<letter>) has settled, then has it served twice: the
+    first answer reads it and keeps a copy, the second comes from the copy."""
+    time.sleep(SETTLED_S)
+    for attempt in range(2):
+        expect_answer(get(line(f"GET /{letter} HTTP/1.1")), page, f"{what}, answer {attempt}")
+
+
+@case("window", "server", "commands")
+def page_copies_follow_every_change(rig):
+    rig.start()
+    path = rig.page_path("c")
+    versions = [response(b"<html>version %d of C:\\c</html>" % n) for n in range(7)]
+    assert len({len(v) for v in versions}) == 1  # every change below keeps the size
+
+    rig.set_page("c", versions[0])
+    settled_copy(rig, "c", versions[0], "C:\\c settled")
+    # A same-size rewrite that puts the old last-write time back.
+    old = os.stat(path)
+    rig.set_page("c", versions[1])
+    os.utime(path, ns=(old.st_atime_ns, old.st_mtime_ns))
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[1],
+                  "a same-size rewrite with the old last-write time")
+
+    settled_copy(rig, "c", versions[1], "C:\\c settled again")
+    # A same-size file with the same last-write time renamed over it.
+    old = os.stat(path)
+    staged = path.with_name("c.new")
+    staged.write_bytes(versions[2])
+    os.utime(staged, ns=(old.st_atime_ns, old.st_mtime_ns))
+    os.replace(staged, path)
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[2], "a same-size rename over it")
+
+    # Two rewrites within a second, the second given the first's times.
+    settled_copy(rig, "c", versions[2], "C:\\c settled before two quick rewrites")
+    rig.set_page("c", versions[3])
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[3], "the first of two quick rewrites")
+    first = os.stat(path)
+    rig.set_page("c", versions[4])
+    os.utime(path, ns=(first.st_atime_ns, first.st_mtime_ns))
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[4], "the second of two quick rewrites")
+
+    # Times ahead of the clock, as after the clock was set back: never settled.
+    ahead = time.time_ns() + 3600 * 10**9
+    rig.set_page("c", versions[5])
+    os.utime(path, ns=(ahead, ahead))
+    time.sleep(SETTLED_S)
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[5], "a page dated an hour ahead")
+    rig.set_page("c", versions[6])
+    os.utime(path, ns=(ahead, ahead))
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[6],
+                  "a same-size rewrite dated the same hour ahead")
+
+    # A copy never answers for a page the program cannot open for itself alone.
+    rig.set_page("c", versions[0])
+    settled_copy(rig, "c", versions[0], "C:\\c settled before it is held")
+    rig.probe.hold("C:\\c", FILE_SHARE_READ)
+    expect_no_answer(get(line("GET /c HTTP/1.1")), "GET /c with a copy, C:\\c held")
+    rig.probe.unhold("C:\\c")
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[0], "GET /c once C:\\c is let go")
+    saved = os.stat(path)
+    rig.remove_page("c")
+    expect_no_answer(get(line("GET /c HTTP/1.1")), "GET /c with a copy, C:\\c deleted")
+    path.mkdir()
+    expect_no_answer(get(line("GET /c HTTP/1.1")), "GET /c with a copy, C:\\c a folder")
+    path.rmdir()
+    rig.set_page("c", versions[0])
+    os.utime(path, ns=(saved.st_atime_ns, saved.st_mtime_ns))
+    expect_answer(get(line("GET /c HTTP/1.1")), versions[0], "C:\\c back with its old times")
 
 
 @case("window", "server", "commands")

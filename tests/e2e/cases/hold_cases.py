@@ -90,7 +90,8 @@ def end_of(client, timeout):
         client.close()
 
 
-@case("window", "server", timeout=180)
+@case("window", "server", timeout=180,
+      resets="a client that takes nothing of its answer for 10 s is dropped with a reset")
 def clients_that_never_read(rig):
     rig.set_page("a", BIG_PAGE)
     rig.start()

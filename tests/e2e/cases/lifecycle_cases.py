@@ -55,7 +55,7 @@ def second_copy(rig):
         second.wait(30)
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", resets="a connection to port 80 where nothing listens")
 def port_80_taken(rig):
     holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     try:

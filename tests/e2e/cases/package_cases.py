@@ -121,7 +121,9 @@ def page_files(prefix):
                      (prefix.drive_c / letter).stat().st_mtime_ns) for letter in "acs"}
 
 
-@case("window", "server", "commands", timeout=300)
+@case("window", "server", "commands", timeout=300,
+      resets="Wine's first start in a fresh prefix asks for a print server on port 631, where "
+             "none listens")
 def zip_as_shipped(rig):
     zip_path = build_zip(rig.casedir / "package")
     shipped = contents(zip_path)

@@ -306,7 +306,8 @@ def restart_program(rig, answerer):
         rig.expect_link_opened()
 
 
-@case("window", "server", "commands", timeout=240)
+@case("window", "server", "commands", timeout=240,
+      resets="the program restarts under two polling panels: port 80 refuses them meanwhile")
 def panel_trusts_the_state_answer(rig):
     """Two browsers on the real program agree on its state; the program restarted under the open
     panel: no move goes out until the operator has confirmed where the machine stands."""

@@ -11,17 +11,20 @@ class Case:
     run: object
     needs: tuple
     timeout: float  # seconds for the whole case, start-up and clean-up included
+    resets: str  # why the case resets connections on purpose; "": every one must end in order
 
 
-def case(*needs, timeout=120):
-    """Registers a case. `needs` names features of the program (see FEATURES) it exercises."""
+def case(*needs, timeout=120, resets=""):
+    """Registers a case. `needs` names features of the program (see FEATURES) it exercises;
+    `resets` says why the case resets connections on purpose (without it, a connection reset
+    while the case runs fails it)."""
     unknown = set(needs) - set(FEATURES)
     if unknown:
         raise ValueError(f"unknown features {unknown}")
 
     def register(function):
         module = function.__module__.rsplit(".", 1)[-1].removesuffix("_cases")
-        CASES.append(Case(f"{module}.{function.__name__}", function, needs, timeout))
+        CASES.append(Case(f"{module}.{function.__name__}", function, needs, timeout, resets))
         return function
     return register
 

@@ -1,0 +1,99 @@
+#include "server/page_file.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+// GetFileSize's failure value; no page file comes near 4 GiB.
+constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
+
+// The copy slot of a page letter: the routes choose only 'a', 'c' and 's'.
+int slotOf(char letter) {
+  switch (letter) {
+    case 'a':
+      return 0;
+    case 'c':
+      return 1;
+    case 's':
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// Whether a file time lies at least kSettledTime before `began`. A time after it (the clock has
+// been set back since the file was written) is not settled either.
+bool settledBefore(std::uint64_t time, std::uint64_t began) {
+  return time <= began && began - time >= kSettledTime;
+}
+}  // namespace
+
+const PageCopies::Copy* PageCopies::find(char letter, const FileStamp& stamp) const {
+  const int slot = slotOf(letter);
+  if (slot < 0) return nullptr;
+  const Copy& copy = copies_[static_cast<std::size_t>(slot)];
+  return copy.letter == letter && copy.stamp == stamp ? &copy : nullptr;
+}
+
+const PageCopies::Copy& PageCopies::keep(char letter, const FileStamp& stamp,
+                                         std::vector<std::uint8_t>&& bytes) {
+  Copy& copy = copies_[static_cast<std::size_t>(slotOf(letter))];
+  copy.letter = letter;
+  copy.stamp = stamp;
+  copy.bytes = std::move(bytes);
+  return copy;
+}
+
+void PageCopies::drop(char letter) {
+  const int slot = slotOf(letter);
+  if (slot >= 0) copies_[static_cast<std::size_t>(slot)] = Copy{};
+}
+
+PageFile::PageFile(Os& os, PageCopies& copies, const PagePath& pagePath) : os_(os) {
+  // Opened for every answer, as the file is read: a missing, held or folder page gets no answer
+  // whether or not there is a copy of it.
+  file_ = os.createFile(pagePath.text, os::kGenericRead, 0, os::kOpenExisting, 0);
+  if (file_ == os::kInvalidFile) return;
+  FileStamp atPath;
+  if (!os.pathStamp(pagePath.text, atPath)) atPath = FileStamp{};
+  if (const PageCopies::Copy* copy = copies.find(pagePath.letter(), atPath)) {
+    bytes_ = copy->bytes.data();
+    size_ = copy->bytes.size();
+    return;
+  }
+  readAfresh(copies, pagePath, atPath);
+}
+
+// Reads the open file and keeps what it read as the page's copy only when nothing can have
+// changed it unseen: the path and the open file showed one stamp before the read; the read
+// delivered the whole size; both times had settled when the read began, so any write since (also
+// one during the read) leaves other times; and the page is small. Every later answer from the
+// copy first finds that same stamp at the path: a same-size rewrite moves the change time even
+// when it puts the old last-write time back, and a file renamed over the page brings a change
+// time of its own.
+void PageFile::readAfresh(PageCopies& copies, const PagePath& pagePath, const FileStamp& atPath) {
+  const char letter = pagePath.letter();
+  copies.drop(letter);
+  const std::uint64_t began = os_.systemTime();
+  const std::uint32_t size = os_.getFileSize(file_);
+  if (size == 0 || size == kInvalidFileSize) return;
+  FileStamp stamp{size, 0, 0};
+  const bool timed = os_.fileTimes(file_, stamp.lastWrite, stamp.change);
+  read_.resize(size);
+  const std::uint32_t read = os_.readFile(file_, read_.data(), size);
+  read_.resize(std::min(read, size));
+  const bool settled = settledBefore(stamp.lastWrite, began) && settledBefore(stamp.change, began);
+  if (timed && stamp == atPath && settled && read == size && size <= kPageCopyMaxBytes &&
+      slotOf(letter) >= 0) {
+    const PageCopies::Copy& copy = copies.keep(letter, stamp, std::move(read_));
+    bytes_ = copy.bytes.data();
+    size_ = copy.bytes.size();
+  } else {
+    bytes_ = read_.data();
+    size_ = read_.size();
+  }
+}
+
+PageFile::~PageFile() {
+  if (file_ != os::kInvalidFile) os_.closeHandle(file_);
+}
