@@ -4,27 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "server/head_text.h"
+
 namespace {
 using Text = std::string_view;
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t';
-}
-
-Text trimmed(Text text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string lower(Text text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool sameInAnyCase(Text a, Text b) {
-  return a.size() == b.size() && lower(a) == lower(b);
 }
 
 bool endsWith(Text text, Text suffix) {
@@ -145,7 +133,7 @@ struct Head {
 };
 
 void takeHeader(Head& head, Text line) {
-  if (isSpace(line.front())) {  // a folded continuation line: obsolete, and hides what it holds
+  if (isHeadSpace(line.front())) {  // a folded continuation line: obsolete, and hides what it holds
     head.malformed = true;
     return;
   }
@@ -156,7 +144,7 @@ void takeHeader(Head& head, Text line) {
   }
   const Text name = line.substr(0, colon);
   for (char c : name) {
-    if (isSpace(c)) head.malformed = true;  // "Host : x" is no Host a server may read as one
+    if (isHeadSpace(c)) head.malformed = true;  // "Host : x" is no Host a server may read as one
   }
   const Text value = trimmed(line.substr(colon + 1));
   if (sameInAnyCase(name, "Sec-Fetch-Site")) {

@@ -1,31 +1,11 @@
 #include "server/request_end.h"
 
-#include <cctype>
 #include <string_view>
+
+#include "server/head_text.h"
 
 namespace {
 using Text = std::string_view;
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t';
-}
-
-Text trimmed(Text text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool sameInAnyCase(Text a, Text b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Whether the header line announces a body.
 bool announcesBody(Text line) {
