@@ -17,6 +17,7 @@
 // - once the script has ended, every connection has been idle for 30 s and the clients have taken
 //   nothing for 10 s more, no connection is
 //   open, no page buffer is held and no file is open but the serial link.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -187,7 +188,7 @@ class Run {
     const std::string answers[] = {kPageA,         kPageC,         kPageS,        ready,
                                    ready + kPageA, ready + kPageC, ready + kPageS};
     for (const auto& [number, socket] : os.sockets) {
-      if (isStateAnswer(socket.sent)) continue;
+      if (isStateAnswer(socket)) continue;
       bool part = false;
       bool whole = false;
       for (const std::string& answer : answers) {
@@ -200,15 +201,21 @@ class Run {
     }
   }
 
-  // A state answer, whole: its head, then as many bytes as its Content-Length says.
-  static bool isStateAnswer(const std::string& sent) {
+  // A state answer: its head, then as many bytes as its Content-Length says; or, like a page,
+  // the part of one that a client took before it was dropped with a reset. A short part that a
+  // page begins with too is judged by the same rule either way.
+  static bool isStateAnswer(const FakeOs::Socket& socket) {
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
-    if (sent.compare(0, head.size(), head) != 0) return false;
+    const std::string& sent = socket.sent;
+    const std::size_t common = std::min(sent.size(), head.size());
+    if (sent.empty() || sent.compare(0, common, head, 0, common) != 0) return false;
     const std::size_t end = sent.find("\r\n\r\n");
-    fuzz::require(end != std::string::npos, "a state answer has its whole head");
-    const unsigned long length = std::strtoul(sent.c_str() + head.size(), nullptr, 10);
-    fuzz::require(sent.size() - (end + 4) == length, "a state answer is whole");
+    const bool whole =
+        sent.size() > head.size() && end != std::string::npos &&
+        sent.size() - (end + 4) == std::strtoul(sent.c_str() + head.size(), nullptr, 10);
+    fuzz::require(!socket.closed || socket.reset || whole,
+                  "a state answer cut short ends in a reset, never in an orderly close");
     return true;
   }
 
