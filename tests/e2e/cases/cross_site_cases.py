@@ -6,7 +6,7 @@ import http.server
 import threading
 import time
 
-from cases.panel_cases import Panel, by_id
+from cases.panel_cases import Panel
 from lib.browser import Browser
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
@@ -161,11 +161,7 @@ def operate(rig, panel, pages):
     panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
     panel.wait_ready()
 
-    for axis, value in (("x", "5"), ("y", "5"), ("z", "0")):
-        browser.fill(f"#set-{axis}", value)
-    browser.click("#set-position")
-    panel.wait(f"{by_id('alert')}.hidden && !{by_id('jog-x-plus')}.disabled",
-               "moves allowed after Set position")
+    panel.set_position(5, 5, 0)
     browser.check('input[name="jog-size"][value="1"]')
     browser.click("#jog-x-plus")
     panel.wait_text("motion-text", "jog X\\+1 done", "the jog's end")

@@ -53,6 +53,15 @@ class Panel:
     def wait_ready(self):
         self.wait_text("link-text", "^Ready$", "the ready light after the program answered /q")
 
+    def set_position(self, x, y, z):
+        """Tells the program where the machine stands, as the operator does with Set position,
+        and waits until the panel allows moves."""
+        for axis, value in (("x", x), ("y", y), ("z", z)):
+            self.browser.fill(f"#set-{axis}", str(value))
+        self.browser.click("#set-position")
+        self.wait(f"{by_id('alert')}.hidden && !{by_id('jog-x-plus')}.disabled",
+                  "moves allowed after Set position")
+
     def motion_urls(self):
         return [r["url"][len(BASE):] for r in self.browser.events()["requests"]
                 if r["url"].startswith(BASE + "/s")]
@@ -201,11 +210,7 @@ def run_panel(rig, panel, pages):
     expect(browser.eval(f"{by_id('jog-x-plus')}.disabled"), "jogging waits for a known position")
 
     # Set position: the program takes X 5, Y 5 without a step.
-    for axis, value in (("x", "5"), ("y", "5"), ("z", "0")):
-        browser.fill(f"#set-{axis}", value)
-    browser.click("#set-position")
-    panel.wait(f"{by_id('alert')}.hidden && !{by_id('jog-x-plus')}.disabled",
-               "moves allowed after Set position")
+    panel.set_position(5, 5, 0)
     expect_equal(rig.serial.data(), b"", "serial bytes after Set position")
     expect_equal(panel.answerer.texts, [], "boxes after Set position")
     expect_equal(panel.window_fields(), ["0", "5", "5"], "Window1's line, X, Y after Set position")
@@ -342,11 +347,7 @@ def run_two_panels(rig, panels):
     # The desk's panel: Set position, then a jog of 10 steps X+.
     a.open("/")
     desk.wait_ready()
-    for axis, value in (("x", "5"), ("y", "5"), ("z", "0")):
-        a.fill(f"#set-{axis}", value)
-    a.click("#set-position")
-    desk.wait(f"{by_id('alert')}.hidden && !{by_id('jog-x-plus')}.disabled",
-              "moves allowed after Set position")
+    desk.set_position(5, 5, 0)
     a.check('input[name="jog-size"][value="10"]')
     a.click("#jog-x-plus")
     desk.wait_text("motion-text", "jog X\\+10 done", "the jog's end")
