@@ -3,6 +3,7 @@
 #include "server/outbox.h"
 #include "server/request_end.h"
 #include "server/router.h"
+#include "server/setup_answer.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
 
@@ -29,6 +30,7 @@ MachineReport machineReport(const ControlServer& server) {
   report.steps = server.motion.tally;
   report.heldRequests = server.held.size();
   report.startId = server.startId;
+  report.setupVersion = server.setup.store.version;
   return report;
 }
 
@@ -82,9 +84,12 @@ void sendOn(ControlServer& server, WindowHandle window, Connection& connection) 
 // now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
 bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
-  if (answer == Answer::State) {
-    const std::string state = stateAnswer(machineReport(server));
-    return fillOutboxWith(server.os, state.data(), static_cast<std::uint32_t>(state.size()),
+  if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite) {
+    const std::string text = answer == Answer::State ? stateAnswer(machineReport(server))
+                             : answer == Answer::Setup
+                                 ? setupAnswer(server.setup)
+                                 : setupWriteAnswer(server.setup, server.setup.lastChange);
+    return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
                           connection.outbox, now);
   }
   const bool ready = answer == Answer::ReadyThenPage;
@@ -114,8 +119,8 @@ void route(ControlServer& server, WindowHandle window, const RequestBuffer& requ
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  const Answer answer =
-      routeRequest(server.motion, server.shown, server.pagePath, request, server.ownNames);
+  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath, server.setup,
+                                     request, server.ownNames);
   endConnection(server, window, socket, answer, Drain::UntilClientCloses);
 }
 
