@@ -118,9 +118,9 @@ TEST(SocketEvents, AFullTableMakesRoomByClosingTheConnectionIdleLongest) {
 
 TEST(SocketEvents, ANewConnectionIsClosedAtOnceWhenNoSlotHoldsAnIdleOne) {
   ServerHarness h;
-  for (std::size_t i = 0; i < kMaxConnections; ++i) h.connect("");
-  for (Connection& connection : h.server.connections.slots()) {
-    connection.state = ConnectionState::Held;  // as requests waiting behind a move would be
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    // As requests waiting behind a move would be.
+    h.server.connections.find(h.connect(""))->state = ConnectionState::Held;
   }
   const SocketHandle extra = h.connect(kGetC);
   EXPECT_TRUE(h.client(extra).closed);
@@ -258,7 +258,8 @@ TEST(SocketEvents, ARequestOfMoreThan1024BytesIsRoutedOnceByItsFirst1024) {
   const SocketHandle s = h.connect(request);
   h.event(s, os::kFdRead);
   EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
-  EXPECT_EQ(h.server.request.count, kRequestBufferSize);
+  // A full buffer is never taken for the whole request: shut down and read off, not closed at once.
+  EXPECT_TRUE(h.client(s).shutDown);
   EXPECT_EQ(h.client(s).incoming, "");  // the rest was read off before the close
   const std::size_t before = h.os.log.size();
   h.event(s, os::kFdRead);  // queued for the bytes past 1024
