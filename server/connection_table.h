@@ -54,8 +54,6 @@ class ConnectionTable {
   // Whether a connection waits for its request, sends its answer or drains: the ones the
   // server's timer watches.
   bool anyWatched() const;
-  // The Waiting connection accepted longest before `now`, or nullptr when none waits.
-  Connection* oldestWaiting(std::uint32_t now) { return oldest(ConnectionState::Waiting, now); }
   // The connection in `state` (Waiting or Draining) that has been in it longest before `now`:
   // since its accept, or since it began to drain. nullptr when none is.
   Connection* oldest(ConnectionState state, std::uint32_t now);

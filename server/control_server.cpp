@@ -174,7 +174,7 @@ bool acceptConnection(ControlServer& server, SocketHandle listener) {
   // else the one that has waited longest without a request.
   if (server.connections.add(socket, now) == nullptr) {
     Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
-    if (oldest == nullptr) oldest = server.connections.oldestWaiting(now);
+    if (oldest == nullptr) oldest = server.connections.oldest(ConnectionState::Waiting, now);
     if (oldest != nullptr) closeConnection(server, oldest->socket, Close::Now);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
       // Every slot is a request being served or held.
