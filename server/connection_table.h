@@ -28,6 +28,11 @@ struct Connection {
   bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
   bool timePassed = false;          // its client had time to send more since they were read:
                                     // a move ran, or the answer waited for room
+
+ private:
+  // Only the table fills and empties slots; the server closes a connection through its table.
+  friend class ConnectionTable;
+  Connection& operator=(const Connection&) = default;
 };
 
 // More connections than a browser or two open at once. When all are taken, the one that has
