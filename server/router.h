@@ -47,7 +47,6 @@ bool changesMachine(const RequestBuffer& request);
 // PagePath as it is too. A
 // request that changes the machine and whose head does not allow it (mayChangeMachine, with the
 // PC's `own` names) is refused: no answer, nothing touched; the state answer, which changes
-// nothing, never is. PagePath changes only when there is an answer. Reads the request's bytes
-// only before a move starts: requests nested in the move may overwrite the buffer.
+// nothing, never is. PagePath changes only when there is an answer.
 Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
                     MachineSetup& setup, const RequestBuffer& request, const OwnNames& own);
