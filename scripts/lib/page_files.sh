@@ -24,7 +24,6 @@ unlisted_pages() {
 listed() {
   local hash letter rest
   while read -r hash letter rest; do
-    letter=${letter%$'\r'}  # a list with Windows line ends
     [ "$hash" = "$2" ] && [ "$letter" = "$3" ] && return 0
   done <"$1"
   return 1
@@ -76,4 +75,53 @@ install_pages() {
     fi
   done
   return $failed
+}
+
+# placeholder LETTER: the page scripts/run.sh puts on drive C when it has no pages build, a
+# complete HTTP response.
+placeholder() {
+  local purpose
+  case $1 in
+    a) purpose="the start page" ;;
+    c) purpose="the command page" ;;
+    *) purpose="the answer to a move" ;;
+  esac
+  local body="<html><head><title>Redo-Velto Server</title></head><body><h1>Redo-Velto Server</h1>
+<p>Page $1: $purpose. This is a placeholder: put your own page, a complete HTTP response, in C:\\$1.</p>
+</body></html>
+"
+  printf 'HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$(printf %s "$body" | wc -c)" "$body"
+}
+
+# put_pages PAGES_DIR RECORDED WORK DRIVE_C: scripts/run.sh's page files. The pages of PAGES_DIR
+# (none when it is empty) are installed on DRIVE_C as install_pages does, counting as shipped the
+# pages RECORDED lists, PAGES_DIR's own and the placeholders; then a placeholder goes where a
+# letter still has no file, and never over one. WORK receives the list (shipped-pages.txt) and
+# the placeholders (placeholders/). The status is 1 when a page could not be put in place.
+put_pages() {
+  local pages_dir=$1 recorded=$2 work=$3 drive=$4 letter page status=0
+  mkdir -p "$work/placeholders" || return 1
+  for letter in a c s; do
+    placeholder "$letter" >"$work/placeholders/$letter" || return 1
+  done
+  {
+    cat "$recorded"
+    unlisted_pages "$recorded" "$work/placeholders" placeholder
+    [ -z "$pages_dir" ] || unlisted_pages "$recorded" "$pages_dir" this checkout
+  } >"$work/shipped-pages.txt" || return 1
+  if [ -n "$pages_dir" ]; then
+    install_pages "$pages_dir" "$work/shipped-pages.txt" "$drive" || status=1
+  fi
+  for letter in a c s; do
+    page=$drive/$letter
+    [ -e "$page" ] || [ -L "$page" ] && continue
+    if cp -- "$work/placeholders/$letter" "$page"; then
+      echo "C:\\$letter written: a placeholder ($page), as there is no pages build"
+    else
+      echo "C:\\$letter could not be written ($page)"
+      status=1
+    fi
+  done
+  return $status
 }
