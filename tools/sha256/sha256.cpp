@@ -22,8 +22,8 @@ bool hashFile(const wchar_t* path, unsigned char (&digest)[kDigestBytes]) {
   if (file == INVALID_HANDLE_VALUE) return false;
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
-  bool ok = BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM,
-                                                          nullptr, 0)) &&
+  bool ok = BCRYPT_SUCCESS(
+                ::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
             BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
   static unsigned char chunk[kChunkBytes];
   while (ok) {
