@@ -1,15 +1,13 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { parseProgram, stepDelayForFeed, stripComments } = require('../../src/gcode.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseProgram, stepDelayForFeed, stripComments } from '../../src/gcode.js';
 
 const ORIGIN = { x: 0, y: 0, z: 0 };
 const parse = (text, { stepsPerMm = 100, start = ORIGIN, stepDelayMs = 7, ...more } = {}) =>
   parseProgram(text, { stepsPerMm, start, stepDelayMs, ...more });
-const fixture = (name) => fs.readFileSync(path.join(__dirname, '..', 'fixtures', name), 'utf8');
+const fixture = (name) => fs.readFileSync(path.join(import.meta.dirname, '..', 'fixtures', name), 'utf8');
 const ends = (result) => result.moves.map((m) => [m.line, m.to.x, m.to.y, m.to.z]);
 
 test('moves in steps for the understood subset', async (t) => {
