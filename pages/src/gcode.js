@@ -187,7 +187,9 @@ function createReader(options) {
 
     const gs = [];
     const ms = [];
+    /** @type {Record<string, number>} */
     const axes = {};
+    /** @type {Record<string, number>} */
     const params = {};
     let feed = null;
     let toolWord = null;

@@ -19,11 +19,11 @@ function isCount(value) {
 }
 
 function loadMachineState(storage) {
-  let stored = null;
+  let stored;
   try {
     stored = JSON.parse(storage.getItem(STATE_KEY) || 'null');
-  } catch (e) {
-    stored = null;
+  } catch {
+    stored = null; // damaged: as if none
   }
   if (!stored || !['x', 'y', 'z', 'line'].every((k) => isCount(stored[k]))) {
     return { ...INITIAL };

@@ -106,6 +106,13 @@ function checkProgram(text, settings, position) {
 // resolves to the checked program. onProgress(linesRead, totalLines) after each slice of
 // reading; isCancelled() ends it early (resolving to null) when the program has been changed
 // meanwhile.
+/**
+ * @param {string} text
+ * @param {any} settings
+ * @param {{ x: number, y: number, z: number }} position
+ * @param {{ onProgress?: (read: number, total: number) => void, isCancelled?: () => boolean,
+ *   sliceMs?: number }} [options]
+ */
 async function checkProgramSliced(text, settings, position, { onProgress, isCancelled, sliceMs = SLICE_MS } = {}) {
   const now = () => (globalThis.performance ? globalThis.performance.now() : Date.now());
   const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -157,6 +164,8 @@ function actionJobs(action, fields) {
 }
 
 // The program's moves and actions in run order, each as { move, index } or { action }.
+/** @typedef {{ move?: any, index?: number, action?: any }} ProgramItem */
+/** @returns {Generator<ProgramItem, void>} */
 function* programItems(program) {
   let a = 0;
   for (let i = 0; i <= program.moves.length; i += 1) {
@@ -227,9 +236,9 @@ function programJobs(program, startLine, position, settings) {
     const source = items();
     let ahead = source.next();
     while (!ahead.done) {
-      const item = ahead.value;
+      const item = /** @type {ProgramItem} */ (ahead.value);
       ahead = source.next();
-      const next = ahead.done ? null : ahead.value;
+      const next = ahead.done ? null : /** @type {ProgramItem} */ (ahead.value);
       const linesAfter = next ? (next.move || next.action).line - 1 : program.totalLines;
       let parts;
       if (item.move) {

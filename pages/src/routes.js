@@ -29,6 +29,7 @@ function checkValue(name, value, max) {
 
 // A motion request: e= line number, p= step delay in ms, X, Y, Z in steps; each optional. The
 // program reads every byte from "0" (0x30) up as a digit, so each number is closed by "&".
+/** @param {{ line?: number, delayMs?: number, x?: number, y?: number, z?: number }} keys */
 function motionPath({ line, delayMs, x, y, z }) {
   let path = '/s?';
   if (line !== undefined) path += `e=${checkValue('line', line, MAX_REQUEST_NUMBER)}&`;
@@ -41,6 +42,7 @@ function motionPath({ line, delayMs, x, y, z }) {
 
 // Line number 0 makes the program take X, Y and Z without moving: it then plans the next move
 // from this point. No p= key, which would pause the program for the step delay.
+/** @param {{ x: number, y: number, z: number }} point */
 function setPositionPath({ x, y, z }) {
   return motionPath({ line: 0, x, y, z });
 }

@@ -20,7 +20,7 @@ function createRunner(jobs, send, hooks = {}) {
   function waitWhilePaused(index, job) {
     if (!pauseWanted || stopWanted) return Promise.resolve();
     tell('paused', index, job);
-    return new Promise((resolve) => {
+    return new Promise(/** @param {(value?: void) => void} resolve */ (resolve) => {
       wake = () => {
         wake = null;
         resolve();

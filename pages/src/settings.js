@@ -104,11 +104,11 @@ function axisScale(settings) {
 
 // The stored settings; defaults for anything missing or damaged.
 function loadSettings(storage) {
-  let stored = null;
+  let stored;
   try {
     stored = JSON.parse(storage.getItem(SETTINGS_KEY) || 'null');
-  } catch (e) {
-    stored = null;
+  } catch {
+    stored = null; // damaged: as if none
   }
   return validateSettings(stored).settings;
 }

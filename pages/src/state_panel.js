@@ -2,6 +2,7 @@
 // light and the machine-state block (the written position, the serial link, a move from another
 // client), and tells the panel what changed. The panel trusts this answer, never its own memory.
 
+import { $, progressById } from './dom.js';
 import { STATE_PATH } from './routes.js';
 import { observe, parseState } from './state_watch.js';
 
@@ -11,7 +12,6 @@ const POLL_TIMEOUT_MS = 2500;
 // hooks: ownMove() true while the panel has a motion request out; onState(state, events) after
 // each answer; log(kind, text). Returns { start, refresh, latest, noteOwnRequest }.
 function createStatePanel(hooks) {
-  const $ = (id) => document.getElementById(id);
   let seen = null; // what observe returned last
   let ownSent = 0; // motion requests the panel has sent
   let ownSentAtLastAsk = 0;
@@ -35,7 +35,7 @@ function createStatePanel(hooks) {
     const foreign = seen && seen.foreign;
     $('foreign-move').hidden = !foreign;
     if (foreign) {
-      $('foreign-progress').value = s.move.planned ? s.move.done / s.move.planned : 0;
+      progressById('foreign-progress').value = s.move.planned ? s.move.done / s.move.planned : 0;
       $('foreign-text').textContent =
         `${s.move.running ? `${s.move.done} of ${s.move.planned} steps` : 'starting'}` +
         `${s.held ? `, ${s.held} more waiting` : ''} to X ${r.x}, Y ${r.y}`;

@@ -3,12 +3,26 @@
 // differ, and whether a move may be planned from what the panel believes.
 const U32 = 2 ** 32;
 
+/**
+ * The state answer as the program sends it (every number an unsigned 32-bit one).
+ * @typedef {{
+ *   startId: string,
+ *   registers: { x: number, previousX: number, y: number, previousY: number, z: number,
+ *     line: number, stepDelay: number },
+ *   written: { x: number, y: number },
+ *   linkOpen: boolean,
+ *   move: { running: boolean, done: number, planned: number },
+ *   held: number,
+ * }} State
+ */
+
 function isU32(value) {
   return Number.isInteger(value) && value >= 0 && value < U32;
 }
 
 // The state answer's JSON as an object, or null when it is not one: every register, the written
 // position and the move's figures are unsigned 32-bit numbers, the start id 16 hex digits.
+/** @param {string} text @returns {State | null} */
 function parseState(text) {
   let s;
   try {
