@@ -1,3 +1,4 @@
+// @ts-check
 // Arcs in the XY plane turned into the straight chords the machine can run. All lengths in mm.
 // Every chord's points lie on the arc (on the spiral between the start and end radius when the
 // two differ within the tolerance), so a chord strays from the true arc by its sagitta

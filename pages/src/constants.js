@@ -1,3 +1,4 @@
+// @ts-check
 // Limits the program itself sets, which the pages' requests and settings must keep within.
 
 // The program caps every pause (a request's "p=" step delay, and the one after each step) at

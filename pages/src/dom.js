@@ -1,3 +1,4 @@
+// @ts-check
 // The page's elements by id, typed for what each kind of element holds. The pages' markup is
 // fixed, so an id names one element of a known kind.
 

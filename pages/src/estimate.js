@@ -1,3 +1,4 @@
+// @ts-check
 // How long a run takes. Every step waits for its "nDebug" box to be shown and closed, which is
 // the operator's (or a helper's) pace, not the program's: so besides the step delays and dwells,
 // which are known, the estimate uses the time each step took beyond its delays in the answered

@@ -1,3 +1,4 @@
+// @ts-check
 // The G-code the panel runs, read line by line into straight moves in machine steps and the
 // actions between them (pauses, dwells, outputs). A line that would move the machine and cannot
 // be run as written is refused, with its line and why: one such line refuses the whole program,

@@ -1,3 +1,4 @@
+// @ts-check
 // The travel limit check: every point the machine is sent to lies in 0..limit on each axis.
 // Refusing in the page is the only guard: the program moves wherever it is told, and a coordinate
 // of 2^31 or more would reach it as a refused move or a "negative" one.

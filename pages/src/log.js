@@ -1,3 +1,4 @@
+// @ts-check
 // The panel's time-stamped log of requests and answers, kept whole for download.
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The log on screen and its download: every entry kept for the download, the last LOG_SHOWN on
 // screen.
 

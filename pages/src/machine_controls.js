@@ -1,3 +1,4 @@
+// @ts-check
 // The controls that move the machine or say where it stands, outside a program: the jog pad and
 // its arrow keys, go-to, Set position, Zero X/Y/Z here and the step delay of jogs and go-to.
 

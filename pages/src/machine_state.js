@@ -1,3 +1,4 @@
+// @ts-check
 // What the panel keeps of the machine between page loads: the point and line last known, whether
 // the operator confirmed it and under which start id of the program, and the last state answer's
 // written position (what Set position offers after a restart). Kept in localStorage; the program's

@@ -1,3 +1,4 @@
+// @ts-check
 // Which parallel-port value each program word writes, from the settings. The port takes one
 // value at a time (the "?a" routes write 1, 2 or 0), so an output is a value, and "off" is the
 // value mapped to the group's off word, or 0 (all off) when only its on word is mapped.

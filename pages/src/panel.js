@@ -1,3 +1,4 @@
+// @ts-check
 // The control panel: its records (the settings and the machine, both kept in localStorage), its
 // parts (the log, the state watch, the position view, the run controller, the program view and
 // the machine controls), which of its controls may be used now, and the wiring of the rest.

@@ -1,3 +1,4 @@
+// @ts-check
 // The panel's two lines of words to the operator: the alert above everything (hidden when empty)
 // and the motion line that says what the run is doing.
 

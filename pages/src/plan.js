@@ -1,3 +1,4 @@
+// @ts-check
 // From a program or a single move to the requests a run makes, in order: motion requests (each a
 // stretch of bounded length), dwells (line-0 requests whose "p=" pauses the program), parallel-
 // port outputs and operator pauses, each with the program line it belongs to and how far the

@@ -1,3 +1,4 @@
+// @ts-check
 // Where the machine stands, as the panel shows it: the position in steps, mm and work mm, the
 // line counter, the machine setup in words, and the point Set position offers. It takes in each
 // state answer, so every browser shows the same position and line; a new start id or a lag

@@ -1,3 +1,4 @@
+// @ts-check
 // The toolpath preview on a canvas, X to the right and Y up: the travel area, the program's moves
 // (rapids dashed, cutting moves solid, the done part in its own colour), refused lines in red and
 // the machine's point. It frames the program's extent, or the whole travel area.

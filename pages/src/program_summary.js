@@ -1,3 +1,4 @@
+// @ts-check
 // What the panel says about a checked program: its size, whether it may run and why not, the
 // refused lines, the points outside the travel limits, the ignored words and the run-time
 // estimate. DOM only; the facts come from plan.checkProgram.

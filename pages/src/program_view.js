@@ -1,3 +1,4 @@
+// @ts-check
 // The program: its text (typed, pasted or opened from a file), the check that reads it a slice
 // at a time, what the panel says about it, the toolpath preview, the progress of a run and Run
 // itself. The view owns the checked program and how far a run of it has come.

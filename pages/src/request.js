@@ -1,3 +1,4 @@
+// @ts-check
 // One request to the program and its whole answer. The program answers one request per
 // connection and closes it; an answer that is no success is thrown as an AnswerError, and a
 // connection that closes with no answer at all rejects as fetch itself does (a TypeError).

@@ -1,3 +1,4 @@
+// @ts-check
 // The request paths the pages send. The program routes a request by fixed byte positions of the
 // request line, not by its path: byte 5 (the first byte after "GET /") "s" is a motion request,
 // "c" the settings page, " " the panel, "x" the ready answer, "q" the state answer; bytes 5 and 6

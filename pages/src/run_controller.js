@@ -1,3 +1,4 @@
+// @ts-check
 // All motion goes through one run at a time: a jog, a go-to or a program, its jobs streamed one
 // request each through the runner, with pause, resume and stop between requests. The controller
 // owns the run in progress and sends each job's request: motion requests only while the

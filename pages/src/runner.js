@@ -1,3 +1,4 @@
+// @ts-check
 // Streams motion requests one at a time: each waits for the answer of the one before. Pause and
 // stop act between requests; the request in flight always runs to its answer, since the program
 // cannot be interrupted from here.

@@ -1,3 +1,4 @@
+// @ts-check
 // The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
 // length, arcs, dwell units, the outputs programs switch, the home point and the work zero.
 // Shared by the panel and the settings page; pure apart from the storage handed in.

@@ -1,3 +1,4 @@
+// @ts-check
 // The settings form of the settings and help page.
 
 import { $ } from './dom.js';

@@ -1,3 +1,4 @@
+// @ts-check
 // The panel's watch on the program: asks the state answer ("/q") once a second, drives the Ready
 // light and the machine-state block (the written position, the serial link, a move from another
 // client), and tells the panel what changed. The panel trusts this answer, never its own memory.

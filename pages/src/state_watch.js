@@ -1,3 +1,4 @@
+// @ts-check
 // What the program's state answer ("/q") tells the panel, judged without the page: the answer
 // read and checked, the changes between two answers, why the registers and the written position
 // differ, and whether a move may be planned from what the panel believes.

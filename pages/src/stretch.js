@@ -1,3 +1,4 @@
+// @ts-check
 // Long moves cut into short stretches along their line, one motion request each, so that pause and
 // stop act at the next stretch instead of after thousands of steps.
 // The point k/n of the way along one axis, rounded the same way in both directions so that
