@@ -293,6 +293,7 @@ function createReader(options) {
   const refused = [];
   const ignoredByWord = new Map();
   let lineCount = 0;
+  /** @type {number | null} */
   let endLine = null;
 
   /** @type {Modal} */

@@ -24,7 +24,7 @@ export function createLogView() {
     item.className = ITEM_CLASS[kind] || '';
     item.textContent = log.format(entry);
     list.appendChild(item);
-    while (list.children.length > LOG_SHOWN) list.removeChild(list.firstChild);
+    while (list.children.length > LOG_SHOWN) list.removeChild(/** @type {ChildNode} */ (list.firstChild));
     list.scrollTop = list.scrollHeight;
   }
 

@@ -54,7 +54,7 @@ export function createMachineControls({ settings, machine, storage, watch, posit
     if (blocker) return refuse(`${label}: ${blocker}`);
     const here = { x: machine.x, y: machine.y, z: machine.z };
     const planned = moveJobs(here, target, settings);
-    if (planned.error) return refuse(`${label}: ${planned.error}`);
+    if ('error' in planned) return refuse(`${label}: ${planned.error}`);
     if (!planned.jobs.length) return refuse(`${label}: already there`);
     $('jog-message').textContent = '';
     return runs.runJobs('move', planned.jobs, label);
@@ -68,7 +68,9 @@ export function createMachineControls({ settings, machine, storage, watch, posit
     return moveTo(target, `jog ${axis.toUpperCase()}${direction > 0 ? '+' : '−'}${size}`);
   }
 
-  /** @returns {{ target?: import('./position_view.js').Point, error?: string }} */
+  /**
+   * @returns {{ target: import('./position_view.js').Point } | { error: string }}
+   */
   function readGoto() {
     const unit = selectById('goto-unit').value;
     const target = { x: machine.x, y: machine.y, z: machine.z };
@@ -181,7 +183,7 @@ export function createMachineControls({ settings, machine, storage, watch, posit
     $('goto-form').addEventListener('submit', (event) => {
       event.preventDefault();
       const read = readGoto();
-      if (read.error) return refuse(`go to: ${read.error}`);
+      if ('error' in read) return refuse(`go to: ${read.error}`);
       moveTo(read.target, `go to X${read.target.x} Y${read.target.y} Z${read.target.z}`);
     });
     inputById('step-delay').addEventListener('change', saveStepDelay);

@@ -187,6 +187,9 @@ function* programItems(program) {
 // 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
 // the last two counting the lines and moves finished once it is done; a move has target,
 // delayMs and steps, a dwell ms, an output value, a pause text.
+/**
+ * @returns {{ jobs: Generator<any, void>, count: number, totals: any } | { error: string }}
+ */
 function programJobs(program, startLine, position, settings) {
   if (program.refused.length) return { error: `the program has ${program.refused.length} refused lines` };
   if (program.violations.length) return { error: 'the program leaves the travel limits' };
@@ -264,6 +267,7 @@ function programJobs(program, startLine, position, settings) {
 
 // The requests of one move from `position` to `target` (a jog or a go-to). Returns { jobs } or
 // { error } when the target is outside the travel limits.
+/** @returns {{ jobs: any[] } | { error: string }} */
 function moveJobs(position, target, settings) {
   const problems = [...checkPoint(position, settings), ...checkPoint(target, settings)];
   if (problems.length) return { error: `outside the travel limits: ${problems.join('; ')}` };

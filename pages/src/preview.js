@@ -91,6 +91,7 @@ function drawPreview(canvas, view) {
     const cy = Math.floor(y);
     return cx >= 0 && cy >= 0 && cx < cols && cy < rows ? cy * cols + cx : -1;
   };
+  /** @type {string | null} */
   let style = null;
   let drawn = 0;
   let lastX = 0;

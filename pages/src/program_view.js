@@ -153,7 +153,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     const startLine = Math.max(1, Math.floor(Number(inputById('start-line').value) || 1));
     const here = { x: machine.x, y: machine.y, z: machine.z };
     const planned = programJobs(program, startLine, here, settings);
-    if (planned.error) {
+    if ('error' in planned) {
       showAlert(`Run refused: ${planned.error}`);
       return;
     }
@@ -202,7 +202,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
 
   async function openFile() {
     const chooser = inputById('program-file');
-    const file = chooser.files[0];
+    const file = chooser.files?.[0];
     if (!file) return;
     const text = await file.text();
     if (text.length > TEXT_BOX_MAX_CHARS) {

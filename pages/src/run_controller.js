@@ -166,11 +166,6 @@ export function createRunController({ settings, machine, storage, watch, positio
    * @param {{ count?: number, totals?: any, onDone?: (job: Job) => void, onEnd?: (ms: number) => void }} [more]
    */
   async function runJobs(kind, jobs, label, { count = /** @type {Job[]} */ (jobs).length, totals = null, onDone, onEnd } = {}) {
-    /** @type {Run} */
-    const run = {
-      kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false,
-      left: totals ? { ...totals } : null, refusal: '', runner: null,
-    };
     /** @param {Job} job */
     const describe = (job) => {
       const part = job.parts > 1 ? `, ${job.kind === 'dwell' ? 'part' : 'stretch'} ${job.part} of ${job.parts}` : '';
@@ -182,10 +177,12 @@ export function createRunController({ settings, machine, storage, watch, positio
     /** @param {Job} job */
     const send = async (job) => {
       const result = await sendJob({ ...job, describe: describe(job) });
-      run.refusal = result.refusal ? result.error : '';
+      run.refusal = (result.refusal && result.error) || '';
       return result;
     };
-    run.runner = createRunner(jobs, send, {
+    // The run's record, below, is made before the runner calls any of these.
+    /** @type {Parameters<typeof createRunner>[2]} */
+    const runnerHooks = {
       onState(state, index, job) {
         run.paused = state === 'paused';
         if (state === 'running') {
@@ -212,7 +209,12 @@ export function createRunController({ settings, machine, storage, watch, positio
         if (onDone) onDone(job);
         hooks.onJobDone();
       },
-    });
+    };
+    /** @type {Run} */
+    const run = {
+      kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false,
+      left: totals ? { ...totals } : null, refusal: '', runner: createRunner(jobs, send, runnerHooks),
+    };
     active = run;
     showAlert('');
     hooks.onChange();

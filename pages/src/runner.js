@@ -13,6 +13,7 @@ function createRunner(jobs, send, hooks = {}) {
   let pauseWanted = false;
   let stopWanted = false;
   let inFlight = false;
+  /** @type {(() => void) | null} */
   let wake = null;
   let started = false;
 

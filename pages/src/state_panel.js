@@ -13,7 +13,8 @@ const POLL_TIMEOUT_MS = 2500;
 // hooks: ownMove() true while the panel has a motion request out; onState(state, events) after
 // each answer; log(kind, text). Returns { start, refresh, latest, noteOwnRequest }.
 function createStatePanel(hooks) {
-  let seen = null; // what observe returned last
+  /** @type {ReturnType<typeof observe>['seen'] | null} what observe returned last */
+  let seen = null;
   let ownSent = 0; // motion requests the panel has sent
   let ownSentAtLastAsk = 0;
   let lightState = 'unknown';
