@@ -4,6 +4,9 @@
 // two differ within the tolerance), so a chord strays from the true arc by its sagitta
 // r (1 - cos(θ / 2)) at most; the count of chords keeps that within the chord tolerance. The last
 // point is the end point exactly as given.
+/** A point in mm. @typedef {{ x: number, y: number }} XY */
+/** @typedef {{ x: number, y: number, z: number }} XYZ */
+
 const TAU = 2 * Math.PI;
 const SAME_POINT_MM = 1e-9;
 const MAX_CHORDS = 1000000; // per arc; past this the arc is refused rather than freeze the page
@@ -13,6 +16,14 @@ const fmt = (v) => Number(v.toFixed(4)).toString();
 
 // The centre of an arc given by its radius R: positive R is the arc of at most half a turn,
 // negative R the longer one. Returns { centre } or { error }.
+/**
+ * @param {XY} start
+ * @param {XY} end
+ * @param {number} radius
+ * @param {boolean} clockwise
+ * @param {number} toleranceMm
+ * @returns {{ centre: XY, error?: undefined } | { error: string, centre?: undefined }}
+ */
 function centreFromRadius(start, end, radius, clockwise, toleranceMm) {
   const d = distance(start, end);
   const r = Math.abs(radius);
@@ -38,14 +49,23 @@ function centreFromRadius(start, end, radius, clockwise, toleranceMm) {
 // far the start and end radius may differ, how much too short R may be), chordMm (how far a
 // chord may stray from the arc). Returns { points } (the end points of the chords, the last
 // one `end`; z moves in proportion to the angle: a helix) or { error }.
+/**
+ * @param {XYZ} start
+ * @param {XYZ} end
+ * @param {{ clockwise: boolean, centre?: XY, radius?: number, turns?: number }} spec
+ * @param {{ toleranceMm: number, chordMm: number }} options
+ * @returns {{ points: XYZ[], centre: XY, sweep: number, error?: undefined }
+ *   | { error: string, points?: undefined, centre?: undefined, sweep?: undefined }}
+ */
 function arcPoints(start, end, spec, options) {
   const { toleranceMm, chordMm } = options;
   const turns = spec.turns === undefined ? 1 : spec.turns;
   if (!(Number.isInteger(turns) && turns >= 1)) return { error: `P ${spec.turns}: turns must be a whole number from 1` };
   let centre = spec.centre;
   if (!centre) {
-    const found = centreFromRadius(start, end, spec.radius, spec.clockwise, toleranceMm);
-    if (found.error) return found;
+    // Without a centre the spec gives the radius.
+    const found = centreFromRadius(start, end, /** @type {number} */ (spec.radius), spec.clockwise, toleranceMm);
+    if (!found.centre) return found;
     centre = found.centre;
   }
   const r0 = distance(centre, start);

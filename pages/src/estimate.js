@@ -8,6 +8,8 @@ const BOX_KEY = 'redoVelto.boxTime';
 const KEEP_STEPS = 5000; // older answers fade out once this many steps have been measured
 
 // The measured box round trip: { msPerStep, steps }, or null before the first answer.
+/** @typedef {{ msPerStep: number, steps: number }} BoxTime */
+/** @param {Pick<Storage, 'getItem'>} storage @returns {BoxTime | null} */
 function loadBoxTime(storage) {
   try {
     const stored = JSON.parse(storage.getItem(BOX_KEY) || 'null');
@@ -20,6 +22,11 @@ function loadBoxTime(storage) {
 
 // Takes in one answered motion request: it took elapsedMs for `steps` steps at delayMs (the
 // program paused for the delay once on reading it and after each step). Returns the new figure.
+/**
+ * @param {Storage} storage
+ * @param {{ elapsedMs: number, steps: number, delayMs: number }} answer
+ * @returns {BoxTime | null}
+ */
 function recordAnswer(storage, { elapsedMs, steps, delayMs }) {
   if (!(steps > 0) || !Number.isFinite(elapsedMs)) return loadBoxTime(storage);
   const perStep = Math.max(0, (elapsedMs - delayMs * (steps + 1)) / steps);
@@ -33,11 +40,13 @@ function recordAnswer(storage, { elapsedMs, steps, delayMs }) {
 
 // The run time of totals ({ steps, delayMs, dwellMs }, see plan.js) in ms: the known pauses,
 // and the boxes at the measured pace (none when not measured yet).
+/** @param {{ steps: number, delayMs: number, dwellMs: number }} totals @param {BoxTime | null} boxTime */
 function estimateMs(totals, boxTime) {
   const known = totals.delayMs + totals.dwellMs;
   return boxTime ? known + totals.steps * boxTime.msPerStep : known;
 }
 
+/** @param {number} ms */
 function durationText(ms) {
   const s = Math.round(ms / 1000);
   const h = Math.floor(s / 3600);
@@ -47,6 +56,7 @@ function durationText(ms) {
 }
 
 // One line for the operator: the estimate and what it rests on.
+/** @param {{ steps: number, delayMs: number, dwellMs: number, pauses: number }} totals @param {BoxTime | null} boxTime */
 function estimateText(totals, boxTime) {
   const boxes = `${totals.steps.toLocaleString('en')} "nDebug" boxes`;
   const pauses = totals.pauses ? `, plus ${totals.pauses} operator pause${totals.pauses > 1 ? 's' : ''}` : '';

@@ -2,6 +2,9 @@
 // The travel limit check: every point the machine is sent to lies in 0..limit on each axis.
 // Refusing in the page is the only guard: the program moves wherever it is told, and a coordinate
 // of 2^31 or more would reach it as a refused move or a "negative" one.
+/** A point in machine steps. @typedef {{ x: number, y: number, z: number }} Point */
+/** The travel limits in steps. @typedef {{ limitX: number, limitY: number, limitZ: number }} Limits */
+
 const TWO_POW_31 = 2 ** 31;
 const AXES = [
   ['x', 'X', 'limitX'],
@@ -11,6 +14,7 @@ const AXES = [
 
 // The problems of one point against the limits ({limitX, limitY, limitZ}, steps); empty when it
 // may be reached.
+/** @param {Point} point @param {Limits} limits @returns {string[]} */
 function checkPoint(point, limits) {
   const problems = [];
   for (const [key, name, limitKey] of AXES) {
@@ -31,6 +35,12 @@ function checkPoint(point, limits) {
 // Every move's end point; the start of the first is where the machine stands. Straight lines
 // between points inside the box stay inside it, so the end points are enough. Returns one entry
 // per bad point: { line, problems } (line 0 for the starting point).
+/**
+ * @param {Point} start
+ * @param {{ line: number, to: Point }[]} moves
+ * @param {Limits} limits
+ * @returns {{ line: number, problems: string[] }[]}
+ */
 function checkMoves(start, moves, limits) {
   const found = [];
   const atStart = checkPoint(start, limits);

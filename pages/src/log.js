@@ -3,6 +3,7 @@
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 
 // Local time to the millisecond: "2024-05-01 14:03:07.250".
+/** @param {Date} date */
 function timestamp(date) {
   return (
     `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ` +
@@ -12,6 +13,8 @@ function timestamp(date) {
 }
 
 // kind: '>' a request sent, '<' its answer, '!' a failure, '-' a note of the panel.
+/** @typedef {{ time: string, kind: string, text: string }} LogEntry */
+/** @param {() => Date} [now] */
 function createLog(now = () => new Date()) {
   const entries = [];
   return {

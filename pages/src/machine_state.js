@@ -12,13 +12,20 @@ const STATE_KEY = 'redoVelto.machine';
 // first load, and after any motion request that got no proper answer.
 // startId: the program's start id when the operator confirmed (null: never); seen: { startId, x,
 // y, z } of the last state answer, x and y its written position (null: none yet).
+/**
+ * @typedef {{ x: number, y: number, z: number, line: number, confirmed: boolean,
+ *   startId: string | null, seen: { startId: string, x: number, y: number, z: number } | null }} MachineState
+ */
+/** @type {Readonly<MachineState>} */
 const INITIAL = Object.freeze({ x: 0, y: 0, z: 0, line: 0, confirmed: false, startId: null, seen: null });
 const isStartId = (id) => typeof id === 'string' && /^[0-9a-f]{16}$/.test(id);
 
+/** @param {any} value */
 function isCount(value) {
   return Number.isInteger(value) && value >= 0 && value <= MAX_LINE;
 }
 
+/** @param {Pick<Storage, 'getItem'>} storage @returns {MachineState} */
 function loadMachineState(storage) {
   let stored;
   try {
@@ -43,12 +50,14 @@ function loadMachineState(storage) {
   };
 }
 
+/** @param {Pick<Storage, 'setItem'>} storage @param {MachineState} state */
 function saveMachineState(storage, state) {
   const { x, y, z, line, confirmed, startId = null, seen = null } = state;
   storage.setItem(STATE_KEY, JSON.stringify({ x, y, z, line, confirmed, startId, seen }));
 }
 
 // The line number for the next move: never 0, since the program moves only for a non-zero one.
+/** @param {number} line @returns {number} */
 function nextLine(line) {
   return line >= 1 && line < MAX_LINE ? line + 1 : 1;
 }

@@ -9,18 +9,21 @@ const GROUPS = Object.freeze({
 });
 
 // The port value of a setting ('1', '2', '0' or 'none'), or null for none.
+/** @param {import('./settings.js').Settings} settings @param {string} key @returns {number | null} */
 function outputValue(settings, key) {
   const choice = settings[key];
   return choice === undefined || choice === 'none' ? null : Number(choice);
 }
 
 // Z only means something to this machine when it switches an output: it is never stepped.
+/** @param {import('./settings.js').Settings} settings */
 function zMapped(settings) {
   return outputValue(settings, 'outZDown') !== null || outputValue(settings, 'outZUp') !== null;
 }
 
 // The values that switch every mapped group off, each once, as Stop and the program end send
 // them.
+/** @param {import('./settings.js').Settings} settings @returns {number[]} */
 function offValues(settings) {
   const values = [];
   for (const group of Object.values(GROUPS)) {

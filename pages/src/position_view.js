@@ -12,7 +12,7 @@ import { showAlert } from './panel_text.js';
 import { axisScale } from './settings.js';
 import { agrees, lagText } from './state_watch.js';
 
-/** @typedef {{ x: number, y: number, z: number }} Point */
+/** @typedef {import('./limits.js').Point} Point */
 /** @typedef {'x' | 'y' | 'z'} Axis */
 
 /** @param {Axis} axis */

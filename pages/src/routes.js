@@ -21,6 +21,7 @@ const PORT_OUTPUTS = Object.freeze([
   Object.freeze({ value: 0, path: '/?a=1S' }),
 ]);
 
+/** @param {string} name @param {number} value @param {number} max */
 function checkValue(name, value, max) {
   if (!Number.isInteger(value) || value < 0 || value > max) {
     throw new RangeError(`${name} must be a whole number from 0 to ${max}, not ${value}`);
@@ -48,6 +49,7 @@ function setPositionPath({ x, y, z }) {
   return motionPath({ line: 0, x, y, z });
 }
 
+/** @param {number} value @returns {string} */
 function portOutputPath(value) {
   const output = PORT_OUTPUTS.find((o) => o.value === value);
   if (!output) throw new RangeError(`no parallel-port output ${value}`);

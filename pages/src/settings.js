@@ -8,6 +8,16 @@ import { MAX_COORDINATE, MAX_STEP_DELAY_MS } from './constants.js';
 const SETTINGS_KEY = 'redoVelto.settings';
 const OUTPUT_CHOICES = ['none', '1', '2', '0'];
 
+/**
+ * The settings, as DEFAULTS lists them.
+ * @typedef {{ stepsPerMm: number, stepsPerMmY: number | null, stepsPerMmZ: number | null,
+ *   stepDelayMs: number, limitX: number, limitY: number, limitZ: number, stretchSteps: number,
+ *   arcToleranceMm: number, dwellUnit: string, outSpindleOn: string, outSpindleOff: string,
+ *   outCoolantOn: string, outCoolantOff: string, outZDown: string, outZUp: string,
+ *   zOutputBelowMm: number, homeX: number, homeY: number, homeZ: number, workX: number,
+ *   workY: number, workZ: number }} Settings
+ */
+/** @type {Readonly<Settings>} */
 const DEFAULTS = Object.freeze({
   stepsPerMm: 100, // steps per millimetre on X
   stepsPerMmY: null, // on Y and Z; null: the same as X
@@ -66,6 +76,10 @@ const FIELDS = {
 
 // Checks a candidate settings object. Returns { settings, errors }: settings holds every valid
 // field of the candidate and the default for the rest; errors names each refused field.
+/**
+ * @param {Record<string, any> | null | undefined} candidate
+ * @returns {{ settings: Settings, errors: string[] }}
+ */
 function validateSettings(candidate) {
   const settings = { ...DEFAULTS };
   const errors = [];
@@ -97,6 +111,7 @@ function validateSettings(candidate) {
 }
 
 // Steps per mm of each axis: { x, y, z }.
+/** @param {Settings} settings @returns {{ x: number, y: number, z: number }} */
 function axisScale(settings) {
   const x = settings.stepsPerMm;
   const own = (value) => (value === null ? x : value);
@@ -104,6 +119,7 @@ function axisScale(settings) {
 }
 
 // The stored settings; defaults for anything missing or damaged.
+/** @param {Pick<Storage, 'getItem'>} storage @returns {Settings} */
 function loadSettings(storage) {
   let stored;
   try {
@@ -115,6 +131,7 @@ function loadSettings(storage) {
 }
 
 // Stores the candidate when every field is valid; returns the errors (empty when stored).
+/** @param {Pick<Storage, 'setItem'>} storage @param {Record<string, any>} candidate @returns {string[]} */
 function saveSettings(storage, candidate) {
   const { settings, errors } = validateSettings(candidate);
   if (errors.length === 0) storage.setItem(SETTINGS_KEY, JSON.stringify(settings));

@@ -17,6 +17,7 @@ const U32 = 2 ** 32;
  * }} State
  */
 
+/** @param {any} value */
 function isU32(value) {
   return Number.isInteger(value) && value >= 0 && value < U32;
 }
@@ -51,17 +52,20 @@ function parseState(text) {
 }
 
 // Signed difference a - b of two unsigned 32-bit coordinates (they wrap as the program's do).
+/** @param {number} a @param {number} b */
 function stepsApart(a, b) {
   const d = (a - b + U32) % U32;
   return d >= U32 / 2 ? d - U32 : d;
 }
 
 // Whether the registers and the written position name the same X and Y.
+/** @param {State} s */
 function agrees(s) {
   return s.registers.x === s.written.x && s.registers.y === s.written.y;
 }
 
 // Why the registers and the written position differ, for the operator; '' when they agree.
+/** @param {State} s @returns {string} */
 function lagText(s) {
   if (agrees(s)) return '';
   const parts = [];
@@ -83,6 +87,13 @@ function lagText(s) {
 // the panel itself had motion requests out, or sent some, since it asked the last time. Returns
 // { seen, events }: seen to hand in next time, events ({ kind, text }) for the log, kind one of
 // 'restart', 'link-closed', 'link-opened', 'foreign-move', 'lag'.
+/**
+ * @typedef {{ state: State, ownMove: boolean, foreign: boolean, lagging: boolean }} Seen
+ * @param {Seen | null} previous
+ * @param {State} state
+ * @param {boolean} ownMove
+ * @returns {{ seen: Seen, events: { kind: string, text: string }[] }}
+ */
 function observe(previous, state, ownMove) {
   const foreign = !ownMove && (state.move.running || state.held > 0);
   // During a move the registers name its target while the written position follows the steps:
@@ -92,7 +103,7 @@ function observe(previous, state, ownMove) {
   const events = [];
   const add = (kind, text) => events.push({ kind, text });
   const before = previous && previous.state;
-  const restarted = Boolean(before) && before.startId !== state.startId;
+  const restarted = before !== null && before.startId !== state.startId;
   if (restarted) {
     add('restart', `program restarted (start id ${before.startId} → ${state.startId}): its registers are back at 0`);
   }
@@ -110,6 +121,7 @@ function observe(previous, state, ownMove) {
   return { seen, events };
 }
 
+/** @param {State} a @param {State} b */
 function registersMoved(a, b) {
   const r = a.registers;
   const t = b.registers;
@@ -118,6 +130,12 @@ function registersMoved(a, b) {
 
 // Why no move may be planned now from `expected` ({ x, y, z }, the panel's position), with the
 // start id the operator confirmed the position under; '' when one may. `s` is a fresh answer.
+/**
+ * @param {State | null} s
+ * @param {{ x: number, y: number, z: number }} expected
+ * @param {string | null} confirmedStartId
+ * @returns {string}
+ */
 function moveBlocker(s, expected, confirmedStartId) {
   if (!s) return 'the program gave no state answer';
   if (s.startId !== confirmedStartId) {

@@ -3,12 +3,14 @@
 // stop act at the next stretch instead of after thousands of steps.
 // The point k/n of the way along one axis, rounded the same way in both directions so that
 // every stretch covers at most ceil(|delta| / n) steps of that axis.
+/** @param {number} from @param {number} delta @param {number} k @param {number} n */
 function along(from, delta, k, n) {
   const part = Math.round((Math.abs(delta) * k) / n);
   return delta < 0 ? from - part : from + part;
 }
 
 // How many stretches splitMove makes of the move from `from` to `to`.
+/** @param {import('./limits.js').Point} from @param {import('./limits.js').Point} to @param {number} maxSteps @returns {number} */
 function stretchCount(from, to, maxSteps) {
   if (!(Number.isInteger(maxSteps) && maxSteps >= 2)) {
     throw new RangeError(`steps per stretch must be a whole number of at least 2, not ${maxSteps}`);
@@ -25,6 +27,7 @@ function stretchCount(from, to, maxSteps) {
 // The end points of the stretches from `from` to `to` ({x, y, z} in steps): each stretch makes at
 // most maxSteps X and Y steps in all (maxSteps >= 2), the last ends exactly at `to`. Z, never
 // stepped, is carried along in proportion.
+/** @param {import('./limits.js').Point} from @param {import('./limits.js').Point} to @param {number} maxSteps @returns {import('./limits.js').Point[]} */
 function splitMove(from, to, maxSteps) {
   const n = stretchCount(from, to, maxSteps);
   const dx = to.x - from.x;
