@@ -137,6 +137,26 @@ test('refused lines, with their line numbers and why', async (t) => {
   assert.equal(parse('G0 X1\nG92 X5 Y2').refused[0].to, undefined);
 });
 
+test('a refused line changes nothing the lines after it run with', async (t) => {
+  // Each refused line carries words that would change the line after it: units, distance mode,
+  // feed, tool, an output. The line after it must run as if the refused line were not there.
+  const outputs = { spindleOn: 1, spindleOff: 0 };
+  const cases = [
+    ['a bad arc with G20 G91 and F', 'G0 X0 Y0\nG20 G91 G2 X30 Y0 R10 F50\nG1 X1', [[3, 100, 0, 0, 7]], []],
+    ['an I word with nothing to act on, with G91 and M3', 'G91 M3 G1 X1 I5 F10\nG1 X2', [[2, 200, 0, 0, 7]], []],
+    ['an axis this machine lacks, with T4', 'T4 G0 X1 A5\nM6', [], [['pause', 'Change the tool, then Resume']]],
+    ['an unknown M code, with G91 and M3', 'G91 M3 M62 G0 X1\nG0 X3 M5', [[2, 300, 0, 0, 7]], [['output', 0]]],
+  ];
+  for (const [name, text, moves, actions] of cases) {
+    await t.test(name, () => {
+      const result = parse(text, { outputs });
+      assert.equal(result.refused.length, 1, JSON.stringify(result.refused));
+      assert.deepEqual(result.moves.map((m) => [m.line, m.to.x, m.to.y, m.to.z, m.delayMs]), moves);
+      assert.deepEqual(result.actions.map((a) => [a.kind, a.kind === 'pause' ? a.text : a.value]), actions);
+    });
+  }
+});
+
 test('only words that change no path are ignored, grouped by word with their lines', () => {
   const result = parse('G17 G21 G90 G94 G54 G40 G49 G80\nT3\nS1000\nM5\nG0 X1 S200\nM3\nM9');
   assert.deepEqual(result.refused, []);
