@@ -3,17 +3,17 @@
 // parts (the log, the state watch, the position view, the run controller, the program view and
 // the machine controls), which of its controls may be used now, and the wiring of the rest.
 
-import { $, buttonById, buttonsBy } from './dom.js';
+import { $, buttonById, buttonsBy, inputById } from './dom.js';
 import { createLogView } from './log_view.js';
 import { createMachineControls } from './machine_controls.js';
 import { loadMachineState } from './machine_state.js';
+import { showAlert } from './panel_text.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
 import { createRunController } from './run_controller.js';
 import { loadSettings } from './settings.js';
 import { createStatePanel } from './state_panel.js';
 import { moveBlocker } from './state_watch.js';
-import { showAlert } from './panel_text.js';
 
 const storage = globalThis.localStorage;
 const settings = loadSettings(storage);
@@ -77,7 +77,7 @@ function renderControls() {
   buttonById('check').disabled = !idle || programView.isChecking();
   buttonById('run').disabled = !(canMove && programView.runnable());
   buttonsBy('.zero').forEach((b) => (b.disabled = !idle));
-  buttonById('program-file').disabled = !idle;
+  inputById('program-file').disabled = !idle;
   buttonById('pause').disabled = !active || active.stopping;
   buttonById('pause').hidden = Boolean(active && active.paused);
   buttonById('resume').hidden = !(active && active.paused);
