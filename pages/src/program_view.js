@@ -162,7 +162,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     doneMoves = firstMove < 0 ? program.moves.length : firstMove;
     log('-', `run from line ${startLine}: ${planned.count} requests`);
     const label = `program from line ${startLine}`;
-    const ran = program;
+    const ran = program; // the program may be changed (and dropped) while it runs
     const result = await runs.runJobs('program', planned.jobs, label, {
       count: planned.count,
       totals: planned.totals,
@@ -177,7 +177,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     });
     if (result.outcome === 'done') {
       // Re-anchor incremental moves at the new point so that Run again is a fresh run.
-      const doneIn = program.lastRunMs;
+      const doneIn = ran.lastRunMs;
       await check();
       if (!program) return;
       program.lastRunMs = doneIn;
