@@ -82,21 +82,26 @@ export async function writeEntries(storage, writes) {
 }
 
 // What this browser kept before the program kept the setup, against what the program holds:
-// { settings, changes } with a line for each setting that differs, or null when nothing is kept
-// (or nothing differs: then the old copy is dropped, as there is nothing to move).
+// { settings, changes }, the settings it kept and a line for each that differs, or null when it
+// kept none (or none differs: then the old copy is dropped, as there is nothing to move).
 /** @param {Storage} storage @param {Record<string, string>} entries */
 export function oldSettingsOffer(storage, entries) {
-  const settings = loadSettings(storage);
-  if (!settings) return null;
+  const kept = loadSettings(storage);
+  if (!kept) {
+    if (storage.getItem(SETTINGS_KEY) !== null) dropOldSettings(storage); // damaged: nothing to move
+    return null;
+  }
   const now = settingsFromEntries(entries).settings;
-  const changes = changedEntries(entries, settings).map(
-    ([key]) => `${FIELDS[key].label} ${entryValue(settings[key]) || 'empty'} (the program: ${entryValue(now[key]) || 'empty'})`,
+  const changes = changedEntries(entries, { ...now, ...kept })
+    .filter(([key]) => Object.hasOwn(kept, key))
+    .map(
+    ([key]) => `${FIELDS[key].label} ${entryValue(kept[key]) || 'empty'} (the program: ${entryValue(now[key]) || 'empty'})`,
   );
   if (!changes.length) {
     dropOldSettings(storage);
     return null;
   }
-  return { settings, changes };
+  return { settings: kept, changes };
 }
 
 // Forgets what this browser kept before: the offer is made once.

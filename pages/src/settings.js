@@ -153,19 +153,26 @@ function changedEntries(entries, settings) {
   return writes;
 }
 
-// The settings the pages kept in this browser before the program kept them, or null when there
-// are none; damaged ones are defaults.
-/** @param {Pick<Storage, 'getItem'>} storage @returns {Settings | null} */
+// The settings the pages kept in this browser before the program kept them: each one kept and
+// valid, by name (nothing else: a setting it never kept is not taken for a default), or null
+// when it kept none or its copy is damaged.
+/** @param {Pick<Storage, 'getItem'>} storage @returns {Partial<Settings> | null} */
 function loadSettings(storage) {
-  const text = storage.getItem(SETTINGS_KEY);
-  if (text === null) return null;
   let stored;
   try {
-    stored = JSON.parse(text);
+    stored = JSON.parse(storage.getItem(SETTINGS_KEY) || 'null');
   } catch {
-    stored = null; // damaged: as if none
+    return null; // damaged: as if none
   }
-  return validateSettings(stored).settings;
+  if (!stored || typeof stored !== 'object') return null;
+  /** @type {any} */
+  const kept = {};
+  for (const name of Object.keys(FIELDS)) {
+    if (!Object.hasOwn(stored, name)) continue;
+    const { settings, errors } = validateSettings({ [name]: stored[name] });
+    if (!errors.length) kept[name] = settings[name];
+  }
+  return Object.keys(kept).length ? kept : null;
 }
 
 export {

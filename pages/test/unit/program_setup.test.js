@@ -53,6 +53,17 @@ test('settings this browser kept before are offered once they differ from the pr
   setup.dropOldSettings(old);
   assert.equal(setup.oldSettingsOffer(old, {}), null, 'offered once');
 
+  // Only what it kept is offered: a setting it never kept is no default to move.
+  const partial = memoryStorage({ [SETTINGS_KEY]: JSON.stringify({ workX: 9 }) });
+  assert.deepEqual(setup.oldSettingsOffer(partial, { limitX: '600', workX: '1' }), {
+    settings: { workX: 9 },
+    changes: ['Work zero X 9 (the program: 1)'],
+  });
+
+  const damaged = memoryStorage({ [SETTINGS_KEY]: '{not json' });
+  assert.equal(setup.oldSettingsOffer(damaged, {}), null);
+  assert.ok(!(SETTINGS_KEY in damaged.items), 'a damaged copy is dropped');
+
   const same = memoryStorage({ [SETTINGS_KEY]: JSON.stringify({ workX: 7 }) });
   assert.equal(setup.oldSettingsOffer(same, { workX: '7' }), null, 'nothing to move');
   assert.ok(!(SETTINGS_KEY in same.items), 'and nothing kept to offer again');

@@ -17,12 +17,13 @@ function memoryStorage(initial = {}) {
   };
 }
 
-test('settings this browser kept before: none, damaged (the defaults), or each valid field', () => {
+test('settings this browser kept before: none, damaged, or each one kept and valid', () => {
   assert.equal(settings.loadSettings(memoryStorage()), null);
-  const damaged = memoryStorage({ [settings.SETTINGS_KEY]: '{not json' });
-  assert.deepEqual(settings.loadSettings(damaged), settings.DEFAULTS);
-  const partly = memoryStorage({ [settings.SETTINGS_KEY]: JSON.stringify({ limitX: 500, limitY: -4 }) });
-  assert.deepEqual(settings.loadSettings(partly), { ...settings.DEFAULTS, limitX: 500 });
+  for (const damaged of ['{not json', '7', 'null', '{"limitX":-4}']) {
+    assert.equal(settings.loadSettings(memoryStorage({ [settings.SETTINGS_KEY]: damaged })), null, damaged);
+  }
+  const partly = memoryStorage({ [settings.SETTINGS_KEY]: JSON.stringify({ limitX: 500, limitY: -4, stepsPerMmY: null }) });
+  assert.deepEqual(settings.loadSettings(partly), { limitX: 500, stepsPerMmY: null });
 });
 
 test('settings: checked field by field, form text accepted', () => {

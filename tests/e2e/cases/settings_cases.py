@@ -4,6 +4,7 @@ import json
 import re
 
 from lib import http
+from lib.browser import Browser
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 
@@ -32,6 +33,17 @@ def setup_version(what):
     return answer_json(http.get(http.line("GET /q HTTP/1.1")), what)["setupVersion"]
 
 
+def panel_shows(rig, expression, what):
+    """Opens the real panel in a new headless Chromium profile, waits until `expression` holds
+    in it, and closes it."""
+    browser = Browser(rig.casedir)
+    try:
+        browser.open("/")
+        browser.wait(expression, what, timeout=30)
+    finally:
+        browser.close()
+
+
 def restart(rig):
     rig.program.kill()
     rig.program.wait(10)
@@ -42,7 +54,9 @@ def restart(rig):
 
 @case("server", "setup")
 def survive_a_restart(rig):
-    """What is written is on the disk at once, and the next run of the program starts with it."""
+    """What is written is on the disk at once, and the next run of the program starts with it;
+    so does the panel of a browser that never saw it written."""
+    rig.write_built_pages()
     rig.start()
     expect_equal(read_setup("the first run's setup"), {"version": 0, "notice": "", "entries": {}},
                  "the setup of a first run")
@@ -68,6 +82,8 @@ def survive_a_restart(rig):
                  "the setup after a restart")
     expect_equal(setup_version("the state answer after a restart"), 5,
                  "the setup version after a restart")
+    panel_shows(rig, "/Work zero at X 5010, Y 5000/.test(document.getElementById('work-text')"
+                     ".textContent)", "the panel's work zero after a restart")
     write("workX", "7000", "work zero X after the restart")
     restart(rig)
     expect_equal(read_setup("the setup after a second restart")["entries"]["workX"], "7000",
@@ -77,7 +93,8 @@ def survive_a_restart(rig):
 @case("window", "server", "setup")
 def damaged_file(rig):
     """A damaged settings file: the program starts from the defaults, says so, keeps the file
-    aside, and saves anew; no box, no crash."""
+    aside, and saves anew; no box, no crash. The panel shows the notice."""
+    rig.write_built_pages()
     rig.settings_folder.mkdir(parents=True, exist_ok=True)
     damaged = b"redo-velto settings 1\nversion 9\nworkX=50\x00\x00\x00\x00"
     (rig.settings_folder / "settings.txt").write_bytes(damaged)
@@ -95,6 +112,9 @@ def damaged_file(rig):
                  "the damaged file kept aside")
     expect(not (rig.settings_folder / "settings.txt").exists(), "the damaged file left in place")
     expect(rig.probe.info(rig.main)["enabled"], "Window1 works")
+    panel_shows(rig, "!document.getElementById('setup-notice').hidden && /settings\\.txt was "
+                     "damaged/.test(document.getElementById('setup-notice').textContent)",
+                "the panel's notice of the damaged file")
 
     write("workX", "5010", "work zero X after the damaged file")
     expect_equal((rig.settings_folder / "settings.txt").read_text(),
