@@ -94,15 +94,21 @@ void sendOn(ControlServer& server, Connection& connection) {
   }
 }
 
-// Puts the bytes of `answer` in the connection's outbox: the state answer as the records hold it
-// now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
+// The bytes of an answer the program writes itself: the state answer as the records hold it now,
+// the setup, or the outcome of the setup write just routed.
+std::string ownAnswer(const ControlServer& server, Answer answer) {
+  if (answer == Answer::Setup) return setupAnswer(server.setup);
+  if (answer == Answer::SetupWrite) return setupWriteAnswer(server.setup, server.setup.lastChange);
+  return stateAnswer(machineReport(server));
+}
+
+// Puts the bytes of `answer` in the connection's outbox: one the program writes itself
+// (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
+// send.
 bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
   if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite) {
-    const std::string text = answer == Answer::State ? stateAnswer(machineReport(server))
-                             : answer == Answer::Setup
-                                 ? setupAnswer(server.setup)
-                                 : setupWriteAnswer(server.setup, server.setup.lastChange);
+    const std::string text = ownAnswer(server, answer);
     return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
                           connection.outbox, now);
   }
