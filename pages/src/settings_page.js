@@ -56,13 +56,16 @@ $('settings-form').addEventListener('submit', async (event) => {
   if (errors.length) return say(errors.join('; '), false);
   const changes = {};
   for (const name of names) if (entryValue(settings[name]) !== entryValue(filled[name])) changes[name] = settings[name];
-  if (!Object.keys(changes).length && !waiting) return say('Nothing changed.', true);
+  if (!Object.keys(changes).length) {
+    if (!waiting) return say('Nothing changed.', true);
+    fill(waiting);
+    return say('Nothing of yours changed: filled in with the settings the program holds now.', true);
+  }
   buttonById('save').disabled = true;
   const refused = await setup.save(changes);
   buttonById('save').disabled = false;
   if (refused) return say(`Not saved: ${refused}`, false);
-  editing = false;
-  await setup.read();
+  fill(setup.current() || settings);
   say('Saved in the program: every browser on it uses them within a second.', true);
 });
 $('defaults').addEventListener('click', () => {

@@ -123,5 +123,8 @@ export function createSetupView({ storage, onChange, log = () => {} }) {
     return read();
   }
 
-  return { start, read, takeState, save };
+  // The settings the program held at its last answer (null before any).
+  const current = () => (setup ? settingsFromEntries(setup.entries).settings : null);
+
+  return { start, read, takeState, save, current };
 }
