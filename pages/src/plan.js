@@ -18,6 +18,9 @@
 
   const MAX_PAUSE_MS = 10000; // the program caps every pause at this
   const SLICE_MS = 12; // reading a long program gives the page back after about this long
+  // ... and after at most this many lines read, or this many moves checked, however fast it goes
+  const SLICE_LINES = 2048;
+  const SLICE_MOVES = 4 * 1024;
 
   function samePoint(a, b) {
     return a.x === b.x && a.y === b.y && a.z === b.z;
@@ -91,7 +94,7 @@
       const problems = lib.checkPoint(m.to, limits);
       if (problems.length) violations.push({ line: m.line, problems });
       addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
-      if (i % 1024 === 1023) yield i;
+      if (i % 1024 === 1023) yield i + 1;
     }
     for (const a of parsed.actions) addAction(totals, a);
     const runnable = !parsed.refused.length && !violations.length && parsed.moves.length + parsed.actions.length > 0;
@@ -121,20 +124,24 @@
     let next = 0;
     while (next < lines.length) {
       const until = now() + sliceMs;
+      const last = Math.min(lines.length, next + SLICE_LINES);
       do {
         reader.feed(lines[next]);
         next += 1;
-      } while (next < lines.length && (next % 64 !== 0 || now() < until));
+      } while (next < last && (next % 64 !== 0 || now() < until));
       if (onProgress) onProgress(next, lines.length);
       await pause();
       if (isCancelled && isCancelled()) return null;
     }
     const checking = finishCheck(reader.finish(), settings, position);
-    for (;;) {
+    for (let checked = 0; ; ) {
       const until = now() + sliceMs;
+      const last = checked + SLICE_MOVES;
       let step;
-      do step = checking.next();
-      while (!step.done && now() < until);
+      do {
+        step = checking.next();
+        if (!step.done) checked = step.value;
+      } while (!step.done && checked < last && now() < until);
       if (step.done) return step.value;
       await pause();
       if (isCancelled && isCancelled()) return null;
@@ -269,5 +276,5 @@
     return { jobs: stretchJobs(position, target, fields, settings.stretchSteps) };
   }
 
-  Object.assign(exports, { checkProgram, checkProgramSliced, programJobs, moveJobs, programLimits, MAX_PAUSE_MS });
+  Object.assign(exports, { checkProgram, checkProgramSliced, programJobs, moveJobs, programLimits, MAX_PAUSE_MS, SLICE_LINES, SLICE_MOVES });
 })(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));
