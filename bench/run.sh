@@ -65,3 +65,6 @@ echo
 python3 bench/idle.py "${idle[@]}"
 echo
 bench/pacing.sh "$pauses"
+
+echo
+node bench/panel_long_tasks.js

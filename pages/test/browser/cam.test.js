@@ -118,7 +118,7 @@ test('M6 pauses with the tool to fit, Resume goes on; G4 dwells through "p="; ou
     // Stop at the pause: the run ends there, and the spindle output goes off.
     await page.click('#stop');
     await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));
-    await until(() => lines().length === 6, 'the output off', 10000);
+    await until(() => lines().length === 6, 'the output off');
     assert.deepEqual(lines().slice(5), ['/?a=1S']);
     assert.equal(await text(page, 'pos-x-steps'), '20');
     assert.deepEqual(errors, []);

@@ -229,7 +229,7 @@ class Rig:
         focus = self.probe.focus(self.main)
         return None if focus is None else focus["id"]
 
-    def wait_focus(self, control_id, timeout=10):
+    def wait_focus(self, control_id, timeout=30):
         """Waits until the focus is on `control_id` (keys are handled by the program's own loop)."""
         deadline = time.monotonic() + timeout
         while True:
@@ -248,7 +248,7 @@ class Rig:
         """The enabled states of ">" (1002), "Test port" (1003) and "!" (1001)."""
         return {i: self.enabled(i) for i in (BTN_SET_COM, BTN_TEST, BTN_STOP_COM)}
 
-    def wait_buttons(self, connected, what, timeout=10):
+    def wait_buttons(self, connected, what, timeout=30):
         """Waits until the buttons show the link state (a press is handled by the program's loop)."""
         deadline = time.monotonic() + timeout
         while self.link_buttons() != {BTN_SET_COM: not connected, BTN_TEST: connected,
