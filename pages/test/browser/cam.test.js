@@ -12,7 +12,6 @@ const path = require('node:path');
 const { startStandIn } = require('../support/standin_server.js');
 const { browserSuite, until } = require('../support/browser_suite.js');
 const { bigArcFile } = require('../support/big_arc_file.js');
-const { SLICE_LINES, SLICE_MOVES } = require('../../src/plan.js');
 
 const suite = browserSuite('cam');
 
@@ -131,6 +130,7 @@ test('M6 pauses with the tool to fit, Resume goes on; G4 dwells through "p="; ou
 // figure that bench/panel_long_tasks.js prints.
 test('a 50,000-line arc file is read with a progress bar, in bounded slices with other tasks between them; running redraws the preview at most twice a second', () =>
   withServer(async (server) => {
+    const { SLICE_LINES, SLICE_MOVES } = await import('../../src/plan.js');
     const { page, errors, close } = await openPanel(server, { ...BASE_SETTINGS, limitX: 2000, limitY: 2000 });
     const file = path.join(os.tmpdir(), `rv-cam-big-${process.pid}.nc`);
     fs.writeFileSync(file, bigArcFile(50000));

@@ -1,10 +1,8 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { checkProgram, checkProgramSliced, programJobs, moveJobs, SLICE_LINES, SLICE_MOVES } = require('../../src/plan.js');
-const { DEFAULTS } = require('../../src/settings.js');
-const { bigArcFile } = require('../support/big_arc_file.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { checkProgram, checkProgramSliced, programJobs, moveJobs, SLICE_LINES, SLICE_MOVES } from '../../src/plan.js';
+import { DEFAULTS } from '../../src/settings.js';
+import { bigArcFile } from '../support/big_arc_file.js';
 
 const SETTINGS = { ...DEFAULTS, stepsPerMm: 10, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 10, stepDelayMs: 4 };
 const ORIGIN = { x: 0, y: 0, z: 0 };
