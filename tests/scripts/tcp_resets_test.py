@@ -50,6 +50,11 @@ CASES = [
     ("a client's reset after an earlier reset by the server, then FINs",
      ANSWERED[:5] + [s(RST, 501, 0)] + ANSWERED[5:] + [CLIENT_FIN, SERVER_ACKS_FIN],
      c(RST, 532, 0), True),
+    ("a client's reset with the answer unread, on a port whose earlier connection had ended in "
+     "order", ANSWERED + [CLIENT_FIN, SERVER_ACKS_FIN] + [
+         c(SYN, 9100, 0), s(SYN | ACK, 9500, 9101), c(ACK, 9101, 9501),
+         c(PSH | ACK, 9101, 9501, 20), s(PSH | ACK, 9501, 9121, 30)],
+     c(RST | ACK, 9121, 9531), True),
     ("a client's reset on a connection whose segments the watch did not see", [],
      c(RST, 532, 0), True),
 ]

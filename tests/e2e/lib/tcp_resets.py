@@ -151,6 +151,8 @@ class ResetWatch:
         for segment in self.connections[tuple(sorted((reset.source, reset.destination)))]:
             if segment is reset:
                 return len(acked) == 2
+            if segment.flags & SYN and not segment.flags & ACK:
+                fin_end, acked = {}, set()  # a new connection from the same port
             side = "server" if segment.source == port else "client"
             other = "client" if side == "server" else "server"
             if segment.flags & RST:
