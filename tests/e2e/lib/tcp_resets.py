@@ -5,10 +5,11 @@ OutRsts: resets sent (by the program's sockets or the clients'). TCPAbortOnClose
 closed with unread bytes, which sends a reset. TCPAbortOnData: data that arrived for a socket
 already closed, answered with a reset.
 
-Not every reset ends something. On a busy machine loopback segments can arrive out of order: a
-client's acknowledgement of the server's FIN, held in one CPU's queue, reaches the server after the
-client's own FIN has closed the connection; the server repeats its last acknowledgement, and the
-client's kernel, which no longer has the socket, answers with a reset. `judge` leaves out such a
+Not every reset ends something. On a busy machine loopback segments can arrive out of order
+(each CPU queues what it sends): a client's acknowledgement of the server's FIN, made before the
+client's own FIN, reaches the server after that FIN has closed the connection; the server repeats
+its last acknowledgement, and the client's kernel, which no longer has the socket, answers with
+a reset. `judge` leaves out such a
 reset, seen by `ResetWatch` from a client after both FINs were acknowledged, and counts every
 other one.
 """
