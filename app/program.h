@@ -1,8 +1,9 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, Window1's register fields and the control server, owned here and handed
-// by reference to the code that works on them.
+// steps and written bytes, Window1's register fields and link buttons, and the control server,
+// owned here and handed by reference to the code that works on them.
 #pragma once
 
+#include "app/link_buttons.h"
 #include "app/window1_fields.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
@@ -13,7 +14,11 @@
 
 struct Program {
   explicit Program(Os& system)
-      : os(system), link(system), fields(system), server(system, motion, fields) {}
+      : os(system),
+        link(system),
+        fields(system),
+        linkButtons(system),
+        server(system, motion, fields) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -22,6 +27,7 @@ struct Program {
   SerialLink link;
   StepTally tally;
   Window1Fields fields;
-  MotionContext motion{os, state, link, tally};
+  LinkButtons linkButtons;
+  MotionContext motion{os, state, link, tally, linkButtons};
   ControlServer server;
 };

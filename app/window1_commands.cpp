@@ -57,17 +57,12 @@ void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
 
 }  // namespace
 
-void setLinkButtons(Os& os, WindowHandle window, bool connected) {
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_SET_COM), !connected);
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_TEST), connected);
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_STOP_COM), connected);
-}
-
 std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned message,
                               std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
     case os::kWmCreate:
       program.fields.window = window;
+      program.linkButtons.window = window;
       startServer(program.server, window);
       return 0;
     case os::kWmCommand:

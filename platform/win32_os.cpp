@@ -20,7 +20,6 @@ static_assert(os::kInvalidSocket == INVALID_SOCKET, "INVALID_SOCKET");
 static_assert(os::kSocketError == SOCKET_ERROR, "SOCKET_ERROR");
 static_assert(os::kGenericRead == GENERIC_READ && os::kGenericWrite == GENERIC_WRITE, "access");
 static_assert(os::kOpenExisting == OPEN_EXISTING, "OPEN_EXISTING");
-static_assert(os::kFileTypeChar == FILE_TYPE_CHAR, "FILE_TYPE_CHAR");
 static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNameDnsHostname &&
                   static_cast<int>(os::ComputerNameKind::DnsFullyQualified) ==
                       ComputerNameDnsFullyQualified,
@@ -150,8 +149,10 @@ bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
   change = ticks(basic.ChangeTime);
   return true;
 }
-std::uint32_t Win32Os::getFileType(FileHandle file) {
-  return ::GetFileType(handle(file));
+bool Win32Os::isSerialPort(FileHandle file) {
+  DCB settings{};
+  settings.DCBlength = sizeof settings;
+  return ::GetCommState(handle(file), &settings) != FALSE;
 }
 
 MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {
@@ -211,6 +212,12 @@ int Win32Os::lingerNone(SocketHandle s) {
 }
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
+}
+std::uint32_t Win32Os::localAddress(SocketHandle s) {
+  sockaddr_in local{};
+  int length = sizeof local;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return local.sin_family == AF_INET ? local.sin_addr.s_addr : 0;
 }
 
 unsigned Win32Os::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {

@@ -35,7 +35,7 @@ class Win32Os final : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
-  std::uint32_t getFileType(FileHandle file) override;
+  bool isSerialPort(FileHandle file) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
@@ -56,8 +56,10 @@ class Win32Os final : public Os {
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
+  std::uint32_t localAddress(SocketHandle s) override;
 
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
+  std::vector<std::string> dnsSuffixes() override;  // in win32_adapters.cpp (Winsock 2 headers)
 
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;

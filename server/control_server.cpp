@@ -114,8 +114,9 @@ void route(ControlServer& server, WindowHandle window, const RequestBuffer& requ
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  const Answer answer =
+  const Routed routed =
       routeRequest(server.motion, server.shown, server.pagePath, request, server.ownNames);
+  const Answer answer = routed.answer == Answer::Refused ? Answer::None : routed.answer;
   endConnection(server, window, socket, answer, Drain::UntilClientCloses);
 }
 

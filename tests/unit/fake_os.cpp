@@ -152,11 +152,10 @@ bool FakeOs::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t&
   return true;
 }
 
-std::uint32_t FakeOs::getFileType(FileHandle file) {
-  log.push_back("GetFileType");
+bool FakeOs::isSerialPort(FileHandle file) {
+  log.push_back("GetCommState");
   auto it = handles_.find(file);
-  if (it == handles_.end()) return 0;                               // FILE_TYPE_UNKNOWN
-  return diskFiles.count(it->second) != 0 ? 1 : os::kFileTypeChar;  // FILE_TYPE_DISK is 1
+  return it != handles_.end() && notSerialPorts.count(it->second) == 0;
 }
 
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
@@ -326,6 +325,11 @@ unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned ca
   if (it == computerNames.end() || it->second.size() >= capacity) return 0;
   std::memcpy(into, it->second.c_str(), it->second.size() + 1);
   return static_cast<unsigned>(it->second.size());
+}
+
+std::vector<std::string> FakeOs::dnsSuffixes() {
+  log.push_back("GetAdaptersAddresses");
+  return adapterSuffixes;
 }
 
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {

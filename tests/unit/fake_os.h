@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/link_sink.h"
 #include "motion/register_sink.h"
 #include "platform/os.h"
 
@@ -76,10 +77,15 @@ class FakeOs : public Os {
   };
   std::map<std::string, Times> times;
   std::uint64_t timeGranularity = 1;
-  std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
   std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
-  bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
-  bool quitPosted = false;     // the main window has been destroyed: the quit message waits
+  std::vector<std::string> adapterSuffixes;                   // what dnsSuffixes tells
+  // Files and devices (of `files`) that are no serial port: GetCommState fails on them, as on a
+  // disk file or NUL.
+  std::set<std::string> notSerialPorts;
+  // The address every connection was reached by, as getsockname tells it: network byte order.
+  std::uint32_t localIp = 0x0100007Fu;  // 127.0.0.1
+  bool deviceRefuses = false;           // writeFile takes nothing and fails, as a device gone away
+  bool quitPosted = false;  // the main window has been destroyed: the quit message waits
 
   // Runs inside each box, as the box's nested message loop would run other handlers.
   std::function<void(const Box&)> onMessageBox;
@@ -132,7 +138,7 @@ class FakeOs : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
-  std::uint32_t getFileType(FileHandle file) override;
+  bool isSerialPort(FileHandle file) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
   void globalUnlock(MemoryHandle block) override;
@@ -151,7 +157,9 @@ class FakeOs : public Os {
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
+  std::uint32_t localAddress(SocketHandle) override { return localIp; }
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
+  std::vector<std::string> dnsSuffixes() override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
@@ -166,6 +174,22 @@ class FakeOs : public Os {
 
 // The motion core's register reports, recorded: the last value of each register, and a line
 // "show <register> <value>" in the fake's log, so that their order against the pauses shows.
+// The motion core's report that it closed the link, recorded: a count, and a line "link closed"
+// in the fake's log.
+class ShownLink final : public LinkSink {
+ public:
+  explicit ShownLink(FakeOs& os) : os_(os) {}
+  void linkClosed() override {
+    ++closed;
+    os_.log.push_back("link closed");
+  }
+
+  int closed = 0;
+
+ private:
+  FakeOs& os_;
+};
+
 class ShownRegisters final : public RegisterSink {
  public:
   explicit ShownRegisters(FakeOs& os) : os_(os) {}

@@ -20,7 +20,8 @@ struct Stepping {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
-  MotionContext motion{os, state, link, tally};
+  ShownLink linkShown{os};
+  MotionContext motion{os, state, link, tally, linkShown};
 
   Stepping() { os.files[kCom1] = ""; }
   void moveTo(std::uint32_t x, std::uint32_t y) {
@@ -91,9 +92,11 @@ TEST(StepTally, StepsDownCountDownAndAWriteTheDeviceRefusedDoesNotCount) {
   s.moveTo(0, 0);
   EXPECT_EQ(s.tally.writtenX, 2u);
   EXPECT_EQ(s.tally.writtenY, 6u);
-  EXPECT_EQ(s.tally.stepsDone, 8u);  // the steps are done all the same: their boxes were closed
+  EXPECT_EQ(s.tally.stepsDone, 1u);  // its box was closed; the refused byte ended the move
+  EXPECT_FALSE(s.link.isOpen());
   // Steps down from a written position that lags below the registers wrap as the registers do.
   s.os.deviceRefuses = false;
+  ASSERT_TRUE(s.link.open("COM1"));
   s.tally.writtenX = 0;
   s.state.x = 3;
   s.moveTo(0, 0);
