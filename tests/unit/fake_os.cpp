@@ -160,6 +160,7 @@ bool FakeOs::isSerialPort(FileHandle file) {
 
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
   log.push_back("GlobalAlloc " + std::to_string(flags) + " " + std::to_string(size));
+  if (size > allocLimit) return 0;
   const MemoryHandle block = nextBlock_++;
   blocks_[block].assign(size, 0);
   return block;

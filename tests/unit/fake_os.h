@@ -67,6 +67,7 @@ class FakeOs : public Os {
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  std::uint32_t allocLimit = 0xFFFFFFFFu;  // a larger globalAlloc fails, as with no memory left
   // The calendar clock systemTime() reads, 100 ns since 1601; a test sets it, also backwards.
   std::uint64_t clock = 0;
   // The times of each file in `files` (none: both 0), as the file system records them: the clock
