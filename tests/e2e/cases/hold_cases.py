@@ -1,13 +1,14 @@
 """No request or client holds the window's thread: one pause per request, and clients that never
 read their answers delay neither the window nor other clients. Each case prints its figures."""
 
+import json
 import socket
 import statistics
 import time
 
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.http import Exchange, expect_answer
+from lib.http import Exchange, expect_answer, line
 from lib.pages import response
 from lib.rig import EDIT4, INPUT_COM
 
@@ -126,3 +127,62 @@ def clients_that_never_read(rig):
                  "how the non-readers' connections ended")
     if any(got >= len(BIG_PAGE) for _, got in ends):
         raise CaseFailure("a non-reader got the whole page although it read nothing for 12 s")
+
+
+HELD = 16  # the most motion requests held behind a running move
+HELD_PAUSE_MS = 1000
+
+
+def state_of(answer):
+    """The JSON of a state answer's body."""
+    head, _, body = answer.data.partition(b"\r\n\r\n")
+    expect(head.startswith(b"HTTP/1.1 200 OK"), f"a state answer: {answer.data[:80]!r}")
+    return json.loads(body)
+
+
+@case("window", "server", timeout=180)
+def held_requests_run_one_per_turn_of_the_message_loop(rig):
+    """Line-0 requests that each pause, held while a step's box is open, then run after the move:
+    between two of them the window answers and the state answer is served."""
+    rig.start()
+    move = Exchange(line("GET /s?e=1&p=0&X1&Y0&Z0& HTTP/1.1"))
+    box = rig.probe.box("nDebug", 10_000)
+    expect(box is not None, "the trace box of the one-step move")
+    held = [Exchange(line(f"GET /s?e=0&p={HELD_PAUSE_MS}&X1&Y0&Z0& HTTP/1.1"))
+            for _ in range(HELD)]
+    deadline = time.monotonic() + 30
+    while state_of(Exchange(line("GET /q HTTP/1.1")).wait(20))["held"] < HELD:
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the {HELD} requests were not all held within 30 s")
+        time.sleep(0.05)
+    rig.probe.close_box(box["hwnd"])
+    move.wait(30)
+    started = time.monotonic()
+
+    # The window's answers and state answers while the held requests run, until the last ends.
+    answered, polls = [started], []
+    while not all(exchange.done() for exchange in held):
+        poll = Exchange(line("GET /q HTTP/1.1"))
+        if rig.text(INPUT_COM) == "COM1":
+            answered.append(time.monotonic())
+        polls.append(poll)
+        if time.monotonic() - started > HELD * (PAUSE_CAP_S + 1):
+            raise CaseFailure(f"the held requests did not end within {time.monotonic() - started:.0f} s")
+        time.sleep(0.05)
+    ended = max(exchange.ended_at for exchange in held)
+    answered.append(ended)
+    longest = max(b - a for a, b in zip(answered, answered[1:]))
+    served = [p for p in polls if p.wait(30) and p.data.startswith(b"HTTP/1.1 200 OK")
+              and p.ended_at < ended]
+    print(f"figure: {HELD} held line-0 requests of p={HELD_PAUSE_MS} ran for "
+          f"{ended - started:.1f} s after the move's box closed; the window went at most "
+          f"{longest:.2f} s without answering; {len(served)} state answers were served before "
+          f"the last one ended", flush=True)
+    for k, exchange in enumerate(held):
+        expect_answer(exchange, rig.page("s"), f"held request {k}")
+    # One capped pause at a time: never two held requests in one turn of the loop.
+    expect(longest < 2 * HELD_PAUSE_MS / 1000,
+           f"the window went {longest:.2f} s without answering: more than one pause of "
+           f"{HELD_PAUSE_MS} ms at a time")
+    expect(len(served) >= HELD // 2,
+           f"only {len(served)} state answers were served while {HELD} held requests ran")
