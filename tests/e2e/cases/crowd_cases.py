@@ -8,6 +8,7 @@ import threading
 import time
 
 from lib import http
+from lib.http import Exchange
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.moves import steps
