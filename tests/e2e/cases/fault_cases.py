@@ -157,13 +157,21 @@ def serial_device_unplugged_during_a_move(rig):
 
     request = Exchange(line("GET /s?e=1&p=20&X12&Y4 HTTP/1.1"))
     rig.step_through(codes[:unplug_at + 1], link_open=True, before_each=unplug, request=request)
-    request.wait(30)
-    later = [box for box in rig.probe.boxes() if box["caption"] == "nDebug"]
-    print(f"figure: after the unplug at step {unplug_at} of {len(codes)}: "
-          f"{len(request.data)} answer bytes ({request.data[:15]!r}), {len(later)} later boxes "
-          f"up, buttons {rig.link_buttons()}", flush=True)
+    # Whatever boxes still come are closed and counted, until the request ends.
+    later = 0
+    deadline = time.monotonic() + 60
+    while not request.done():
+        box = rig.probe.box("nDebug", 200)
+        if box is not None:
+            later += 1
+            rig.probe.close_box(box["hwnd"])
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the move did not end within 60 s of the unplug ({later} boxes)")
+    print(f"figure: after the unplug at step {unplug_at} of {len(codes)}: {later} later boxes, "
+          f"{len(request.data)} answer bytes ({request.data[:15]!r}), buttons "
+          f"{rig.link_buttons()}", flush=True)
+    expect_equal(later, 0, "trace boxes after the step whose byte was not taken")
     expect_no_answer(request, "the move during which the device went")
-    expect_equal(later, [], "trace boxes after the step whose byte was not taken")
     rig.wait_buttons(False, "after the device went during a move")
     expect_bytes(rig.serial.data(), codes[:unplug_at].encode(), "serial bytes before the unplug")
     done = codes[:unplug_at]
@@ -196,11 +204,15 @@ def a_page_larger_than_memory_allows(rig):
         page.truncate(HUGE_PAGE_MIB << 20)
     rig.start()
     answer = Exchange(line("GET /c HTTP/1.1"), read_timeout=60).wait(180)
-    print(f"figure: a {HUGE_PAGE_MIB} MiB page: {len(answer.data)} bytes, {answer.end}; "
-          f"Project1.exe {'running' if rig.program.poll() is None else rig.program.returncode}",
+    ready = Exchange(line("GET /x HTTP/1.1")).wait(30)  # its answer begins with ReadyResponse
+    if not ready.data.startswith(READY):
+        rig.wait_exit(30)
+    print(f"figure: a {HUGE_PAGE_MIB} MiB page: {len(answer.data)} bytes, {answer.end}; the next "
+          f"request {len(ready.data)} bytes; Project1.exe "
+          f"{'running' if rig.program.poll() is None else f'exit code {rig.program.returncode}'}",
           flush=True)
-    expect(rig.program.poll() is None,
-           f"Project1.exe ended with exit code {rig.program.returncode} on a {HUGE_PAGE_MIB} MiB page")
+    expect(ready.data.startswith(READY), f"no answer after the {HUGE_PAGE_MIB} MiB page: "
+           f"Project1.exe {rig.program.poll()}")
     expect(answer.end == "eof" and len(answer.data) in (0, HUGE_PAGE_MIB << 20),
            f"the {HUGE_PAGE_MIB} MiB page: neither a close nor the whole page: "
            f"{len(answer.data)} bytes, {answer.end}")

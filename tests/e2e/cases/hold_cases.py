@@ -159,30 +159,21 @@ def held_requests_run_one_per_turn_of_the_message_loop(rig):
     move.wait(30)
     started = time.monotonic()
 
-    # The window's answers and state answers while the held requests run, until the last ends.
-    answered, polls = [started], []
+    # State polls one after another while the held requests run, until the last one ends.
+    polls = []
     while not all(exchange.done() for exchange in held):
-        poll = Exchange(line("GET /q HTTP/1.1"))
-        if rig.text(INPUT_COM) == "COM1":
-            answered.append(time.monotonic())
-        polls.append(poll)
-        if time.monotonic() - started > HELD * (PAUSE_CAP_S + 1):
-            raise CaseFailure(f"the held requests did not end within {time.monotonic() - started:.0f} s")
-        time.sleep(0.05)
+        polls.append(Exchange(line("GET /q HTTP/1.1")).wait(HELD * (PAUSE_CAP_S + 1)))
     ended = max(exchange.ended_at for exchange in held)
-    answered.append(ended)
-    longest = max(b - a for a, b in zip(answered, answered[1:]))
-    served = [p for p in polls if p.wait(30) and p.data.startswith(b"HTTP/1.1 200 OK")
-              and p.ended_at < ended]
+    served = [p for p in polls if p.data.startswith(b"HTTP/1.1 200 OK") and p.ended_at < ended]
+    longest = max(p.ended_at - p.connected_at for p in polls)
     print(f"figure: {HELD} held line-0 requests of p={HELD_PAUSE_MS} ran for "
-          f"{ended - started:.1f} s after the move's box closed; the window went at most "
-          f"{longest:.2f} s without answering; {len(served)} state answers were served before "
-          f"the last one ended", flush=True)
+          f"{ended - started:.1f} s after the move's box closed; {len(served)} state answers were "
+          f"served before the last one ended, the longest after {longest:.2f} s", flush=True)
     for k, exchange in enumerate(held):
         expect_answer(exchange, rig.page("s"), f"held request {k}")
     # One capped pause at a time: never two held requests in one turn of the loop.
     expect(longest < 2 * HELD_PAUSE_MS / 1000,
-           f"the window went {longest:.2f} s without answering: more than one pause of "
-           f"{HELD_PAUSE_MS} ms at a time")
+           f"a state answer waited {longest:.2f} s: more than one pause of {HELD_PAUSE_MS} ms "
+           f"at a time")
     expect(len(served) >= HELD // 2,
            f"only {len(served)} state answers were served while {HELD} held requests ran")
