@@ -14,7 +14,7 @@ from lib import lan
 from lib.browser import Browser
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.http import Curl, Exchange, body_of, expect_answer, get, line
+from lib.http import Curl, Exchange, body_of, expect_answer, expect_refused, get
 from lib.moves import steps
 from lib.trace_answerer import TraceAnswerer
 
@@ -128,15 +128,6 @@ def expect_untouched(rig, answerer, fields, what):
     expect_equal(rig.serial.data(), b"", f"serial bytes after {what}")
     with answerer.lock:
         expect_equal(rig.fields(), fields, f"Window1's line, step delay, X, Y, Z after {what}")
-
-
-def expect_refused(exchange, what):
-    """A 403 whose plain-text reason says it was refused, and a close."""
-    head, _, body = exchange.data.partition(b"\r\n\r\n")
-    if not head.startswith(b"HTTP/1.1 403 Forbidden\r\n") or not body.startswith(b"refused: "):
-        raise CaseFailure(f"{what}: wanted a 403 with its reason, saw {exchange.data[:200]!r} "
-                          f"({exchange.end})")
-    expect(b"Connection: close" in head, f"{what}: the 403 says Connection: close")
 
 
 @case("window", "server", "commands", "port_output", timeout=420)
