@@ -164,7 +164,7 @@ class Crowd:
     def _run(self):
         while not self._stop.is_set():
             client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
             client.settimeout(10)
             with client:
                 try:
@@ -220,7 +220,8 @@ CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)
 def crowds_leave_room_for_the_panel(rig):
     """Slow readers that never stall long enough to be dropped, or idle clients that reconnect
     whenever they are closed, fill every slot; the panel's state polls still get in."""
-    rig.set_page("a", response(b"<p>" + b"a" * (2 << 20) + b"</p>\n"))
+    # Far more than the socket buffers hold, so a slow reader's answer stays in the sending state.
+    rig.set_page("a", response(b"<p>" + b"a" * (8 << 20) + b"</p>\n"))
     rig.start()
     for what, count, slow in CROWDS:
         crowd = Crowd(count, slow)
