@@ -144,14 +144,21 @@ def another_site_cannot_drive_the_machine(rig):
     # The same attack page against the program reached three ways: by 127.0.0.1 from another
     # loopback address (Chromium sends Sec-Fetch-* there), and by the PC's LAN name and its
     # private IP from a site on another LAN host (no Sec-Fetch-*: only Referer tells).
-    targets = [("http://127.0.0.1", ("127.0.0.2", ATTACKER_PORT), "http://127.0.0.2:8000/"),
-               (f"http://{pc_name}", (ATTACKER_IP, ATTACKER_PORT),
+    targets = [(f"http://{pc_name}", (ATTACKER_IP, ATTACKER_PORT),
                 f"http://{ATTACKER_NAME}:{ATTACKER_PORT}/"),
                (f"http://{PC_IP}", (ATTACKER_IP, ATTACKER_PORT + 1),
-                f"http://{ATTACKER_IP}:{ATTACKER_PORT + 1}/")]
+                f"http://{ATTACKER_IP}:{ATTACKER_PORT + 1}/"),
+               ("http://127.0.0.1", ("127.0.0.2", ATTACKER_PORT), "http://127.0.0.2:8000/")]
     try:
+        # Every target is attacked, and its figure printed, before the first failure is told.
+        failures = []
         for target, address, url in targets:
-            attack(rig, answerer, fields, target, address, url, resolve)
+            try:
+                attack(rig, answerer, fields, target, address, url, resolve)
+            except CaseFailure as failure:
+                failures.append(failure)
+        if failures:
+            raise failures[0]
         for request in REBOUND:
             expect_refused(get(request, 30), f"{request!r}")
         time.sleep(1)
