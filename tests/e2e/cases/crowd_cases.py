@@ -194,6 +194,14 @@ class Crowd:
             thread.join(15)
 
 
+def server_connections():
+    """(connections of port 80, those with bytes waiting to go out), as the kernel shows them."""
+    import subprocess
+    rows = subprocess.run(["ss", "-tnH", "state", "established", "( sport = :80 )"],
+                          capture_output=True, text=True).stdout.splitlines()
+    return len(rows), sum(1 for row in rows if int(row.split()[1]) > 0)
+
+
 def panel_polls(seconds, every=0.25, wait=5.0):
     """The panel's state polls for `seconds`: each one's time to its whole answer, or None for a
     poll that got no state answer within `wait` s."""
@@ -227,6 +235,7 @@ def crowds_leave_room_for_the_panel(rig):
         crowd = Crowd(count, slow)
         try:
             time.sleep(3)  # the crowd takes every slot
+            held, queued = server_connections()
             times = panel_polls(16)
         finally:
             crowd.stop()
@@ -234,7 +243,8 @@ def crowds_leave_room_for_the_panel(rig):
         within = sum(1 for t in answered if t <= 1.0)
         p50 = answered[len(answered) // 2] if answered else float("nan")
         p95 = answered[min(len(answered) - 1, int(len(answered) * 0.95))] if answered else 0
-        print(f"figure: with {count} {what} ({crowd.connects} connects): {within} of {len(times)} "
+        print(f"figure: with {count} {what} ({crowd.connects} connects; {held} connections "
+              f"open, {queued} with bytes queued): {within} of {len(times)} "
               f"state polls answered within 1 s ({100 * within / len(times):.0f} %), "
               f"{len(times) - len(answered)} not within 5 s; answered p50 {p50 * 1000:.0f} ms, "
               f"p95 {p95 * 1000:.0f} ms", flush=True)
