@@ -36,7 +36,6 @@ constexpr unsigned kWmTimer = 0x0113;
 constexpr unsigned kWmUser = 0x0400;
 
 constexpr unsigned kMbOk = 0x0;
-constexpr unsigned kMbIconHand = 0x10;
 constexpr unsigned kMbIconInformation = 0x40;
 
 constexpr int kAfInet = 2;
@@ -54,7 +53,6 @@ enum class ComputerNameKind : int {
 };
 
 constexpr int kWsaEWouldBlock = 10035;
-constexpr int kWsaENotSock = 10038;
 }  // namespace os
 
 // An IPv4 socket address exactly as bind() takes it: 16 bytes, port and address in network order.
@@ -97,6 +95,9 @@ class Os {
   // A timer that posts WM_TIMER with `id` to `window` every `periodMs`.
   virtual void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) = 0;
   virtual void killTimer(WindowHandle window, std::uintptr_t id) = 0;
+  // Puts a message in the queue of `window`'s thread behind those already there; the message
+  // loop dispatches it in its turn.
+  virtual void postMessage(WindowHandle window, unsigned message) = 0;
 
   // Time. sleep() blocks the thread; no message is handled meanwhile.
   virtual void sleep(std::uint32_t ms) = 0;

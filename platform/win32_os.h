@@ -21,6 +21,7 @@ class Win32Os final : public Os {
   bool quitPending() override;
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
+  void postMessage(WindowHandle window, unsigned message) override;
 
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override;

@@ -12,12 +12,14 @@
 #include "server/own_names.h"
 #include "server/page_file.h"
 #include "server/page_path.h"
-#include "server/request_buffer.h"
 
 // The message on which Windows Sockets reports socket events to the server's window. wParam: the
 // socket the event concerns. lParam: the event code (FD_READ, FD_WRITE, FD_ACCEPT, FD_CLOSE) in
 // its low 16 bits, an error code in its high 16 bits; the window procedure unpacks them.
 constexpr unsigned WM_SERVER_SOCKET = os::kWmUser + 100;  // 1124
+
+// The message the server posts to its own window for the next held motion request's turn.
+constexpr unsigned WM_SERVER_HELD = os::kWmUser + 101;  // 1125
 
 // The WM_TIMER id of the check for idle and draining connections, and how often it runs: ms.
 constexpr std::uintptr_t kIdleTimerId = WM_SERVER_SOCKET;
@@ -45,22 +47,25 @@ class ControlServer {
 
   Os& os;
   MotionContext& motion;
-  RegisterSink& shown;  // where motion requests show the registers they set
+  RegisterSink& shown;      // where motion requests show the registers they set
+  WindowHandle window = 0;  // where socket events and timers are reported, set by startServer
   SocketHandle listener = os::kInvalidSocket;
-  RequestBuffer request;        // the latest received request
   PagePath pagePath;            // the page that answers the next request
   PageCopies pageCopies;        // what the page files held when last read
-  ConnectionTable connections;  // accepted, not yet closed
-  HeldRequests held;            // motion requests waiting for the running move
+  ConnectionTable connections;  // accepted, not yet closed; each holds its request's bytes
+  HeldRequests held;            // the connections whose motion requests wait for the running move
   OwnNames ownNames;            // the PC's DNS names, asked at the start
   bool moveRunning = false;     // a motion request is being served; another one is held
+  bool heldTurnPosted = false;  // a WM_SERVER_HELD is in the queue
+  std::uint32_t heldTurnPostedAt = 0;  // tickCount() when it was posted, ms
   bool idleTimerRunning = false;
   std::uint64_t startId = 0;  // drawn at start-up from the system's random source
 };
 
-// Draws the run's start id, then starts listening on every local IPv4 interface, port 80, with
-// events on WM_SERVER_SOCKET to `window`, then asks the system for the PC's own DNS names. A
-// failing step ends the start silently; the window works on without a server.
+// Keeps `window` as the server's, for its socket events and timers; draws the run's start id,
+// then starts listening on every local IPv4 interface, port 80, with events on WM_SERVER_SOCKET
+// to that window, then asks the system for the PC's own DNS names. A failing step ends the start
+// silently; the window works on without a server.
 void startServer(ControlServer& server, WindowHandle window);
 
 // One socket event (FD_ACCEPT, FD_READ, FD_WRITE or FD_CLOSE, the low word of WM_SERVER_SOCKET's
@@ -68,13 +73,20 @@ void startServer(ControlServer& server, WindowHandle window);
 // request on its own socket; releases connections whose client went away; reads off answered
 // connections until their clients close. The event's error code is not needed: the socket's own
 // answer to the receive carries it.
-void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event);
+void onSocketEvent(ControlServer& server, SocketHandle socket, long event);
 
 // The idle-connection timer (kIdleTimerId): ends connections that have delivered no request
 // within kIdleCloseMs, sends on the answers that wait for room and drops with a reset those whose
 // client has taken no byte of theirs for kStallDropMs, and closes those that have drained for
-// kDrainMs.
-void onIdleCheck(ControlServer& server, WindowHandle window);
+// kDrainMs. Posts the held requests' turn again when the last one posted has not come for a
+// check's time (a queued message can be lost under Wine).
+void onIdleCheck(ControlServer& server);
 
 // The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.
-void onAcceptCheck(ControlServer& server, WindowHandle window);
+void onAcceptCheck(ControlServer& server);
+
+// WM_SERVER_HELD: the oldest held motion request's turn. It is routed (parsed, paused, moved and
+// answered), and the next one's turn posted, so the message loop runs between two of them: the
+// window repaints and other requests are served meanwhile. A turn that comes while a move runs
+// (dispatched by one of its boxes) does nothing; the move's end posts again.
+void onHeldTurn(ControlServer& server);

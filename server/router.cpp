@@ -36,6 +36,14 @@ bool runMotionRequest(MotionContext& motion, RegisterSink& shown, const RequestB
   return false;
 }
 
+// Whether the request line ends ("\r") within the bytes held.
+bool requestLineEnded(const RequestBuffer& request) {
+  for (std::size_t i = 0; i < request.count; ++i) {
+    if (request.bytes[i] == '\r') return true;
+  }
+  return false;
+}
+
 // The "?a" outputs, chosen by byte 9 ("A", "c" or "S").
 void runAction(Os& os, int byte9) {
   PortOutput(os, kParallelPort, byte9 == 'A' ? 1 : byte9 == 'c' ? 2 : 0);
@@ -102,7 +110,12 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
     case Guard::None:
       break;
   }
-  if (!verdict.obeyed()) return Routed{Answer::Refused, verdict};
+  if (!verdict.obeyed()) {
+    // A request cut short in its request line is broken, not foreign: it gets no answer, as a
+    // cut motion request does.
+    if (verdict.refusal == Refusal::HeadCut && !requestLineEnded(request)) return Routed{};
+    return Routed{Answer::Refused, verdict};
+  }
   if (route == Route::State) return Routed{Answer::State, {}};  // changes nothing, the page too
 
   // Byte 9 "V" chooses "C:\a" for every request; the route may choose again.

@@ -66,7 +66,7 @@ bool isMotionRequest(const RequestBuffer& request);
 // letter matched no route before, no page requests it, and no path a browser or crawler asks for
 // by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it. A
 // request whose route's guard (with the PC's `own` names) refuses its head is answered Refused
-// and touches nothing. PagePath changes only when there is a page answer. Reads the request's
-// bytes only before a move starts: requests nested in the move may overwrite the buffer.
+// and touches nothing; so is one cut short in its request line (no "\r"), but with no answer.
+// PagePath changes only when there is a page answer.
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
                     const RequestBuffer& request, const OwnNames& own);

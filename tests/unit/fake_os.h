@@ -66,7 +66,8 @@ class FakeOs : public Os {
   std::map<std::uint16_t, std::vector<std::uint16_t>> portWrites;
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
-  std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  std::deque<unsigned> posted;             // messages posted and not yet dispatched, oldest first
+  std::uint32_t readLimit = 0xFFFFFFFFu;   // most bytes one readFile delivers
   std::uint32_t allocLimit = 0xFFFFFFFFu;  // a larger globalAlloc fails, as with no memory left
   // The calendar clock systemTime() reads, 100 ns since 1601; a test sets it, also backwards.
   std::uint64_t clock = 0;
@@ -127,6 +128,10 @@ class FakeOs : public Os {
   bool quitPending() override { return quitPosted; }
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
+  void postMessage(WindowHandle, unsigned message) override {
+    posted.push_back(message);
+    log.push_back("PostMessage " + std::to_string(message));
+  }
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override { return now; }
   std::uint64_t randomNumber() override { return random++; }

@@ -2,6 +2,7 @@
 // hands further socket events to the server before the move has ended.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ TEST(NestedRequests, MotionRequestsInAMoveMoveAfterItInArrivalOrderNeverInterlea
             firstAt(log, "SetDlgItemInt 1007 2"));
   EXPECT_LT(firstAt(log, "closesocket " + std::to_string(second)),
             firstAt(log, "SetDlgItemInt 1000 3"));
-  RequestBuffer left;
+  SocketHandle left = 0;
   EXPECT_FALSE(h.server.held.pop(left));
   EXPECT_FALSE(h.server.moveRunning);
 }
@@ -107,6 +108,80 @@ TEST(NestedRequests, TheSeventeenthHeldRequestIsClosedUnanswered) {
     EXPECT_GT(last, shown);
   }
   EXPECT_EQ(firstAt(h.os.log, "SetDlgItemInt 1008 116"), -1);  // never parsed
+}
+
+// Held requests run one per turn of the message loop: the move's end posts the first turn, each
+// turn routes one held request and posts the next. Between two turns the loop serves whatever
+// came meanwhile, the state answer too, and a motion request that came between turns waits
+// behind those held before it.
+TEST(NestedRequests, HeldRequestsRunOnePerTurnOfTheMessageLoop) {
+  ServerHarness h;
+  const SocketHandle outer = h.connect("GET /s?e=1&X1 HTTP/1.1\r\n\r\n");
+  std::vector<SocketHandle> held;
+  duringStep(h, 1, [&] {
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(
+          h.connect("GET /s?e=0&p=10000&X" + std::to_string(100 + i) + " HTTP/1.1\r\n\r\n"));
+      h.event(held.back(), os::kFdRead);
+    }
+  });
+  // The outer move's event alone, as the window procedure gets it: no posted message dispatched.
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, outer, os::kFdRead);
+  EXPECT_EQ(h.client(outer).sent, ServerHarness::kPageS);
+  ASSERT_EQ(h.os.posted, (std::deque<unsigned>{WM_SERVER_HELD}));
+  EXPECT_TRUE(h.os.sleeps.empty());  // no held request has run yet
+
+  // A connection accepted and read in the window procedure, the posted turn still queued.
+  h.os.pendingConnections.push_back("GET /s?e=0&X200 HTTP/1.1\r\n\r\n");
+  const SocketHandle between = h.os.nextSocket;
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
+                  os::kFdAccept);
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, between, os::kFdRead);
+  EXPECT_EQ(h.client(between).sent, "");  // held behind the three
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    ASSERT_EQ(h.os.posted.size(), 1u);
+    h.os.posted.pop_front();
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);
+    EXPECT_EQ(h.os.sleeps.size(), static_cast<std::size_t>(turn + 1));  // one pause per turn
+    EXPECT_EQ(h.client(held[turn]).sent, ServerHarness::kPageS);
+    if (turn + 1 < 3) {
+      EXPECT_EQ(h.client(held[turn + 1]).sent, "");
+    }
+    // The loop's turn between two held requests: the state answer is served.
+    h.os.pendingConnections.push_back("GET /q HTTP/1.1\r\n\r\n");
+    const SocketHandle state = h.os.nextSocket;
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
+                    os::kFdAccept);
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, state, os::kFdRead);
+    EXPECT_EQ(h.client(state).sent.rfind("HTTP/1.1 200 OK", 0), 0u);
+  }
+  h.dispatchPosted();
+  EXPECT_EQ(h.client(between).sent, ServerHarness::kPageS);
+  EXPECT_EQ(h.state.x, 200u);
+  EXPECT_EQ(h.server.held.size(), 0u);
+  EXPECT_TRUE(h.os.posted.empty());
+}
+
+// A turn dispatched by a box of a running move does nothing; a posted turn that is lost (Wine's
+// box loop can drop a queued message) is posted again by the server's timer.
+TEST(NestedRequests, ALostOrEarlyTurnDelaysTheHeldRequestsButLosesNone) {
+  ServerHarness h;
+  const SocketHandle outer = h.connect("GET /s?e=1&X2 HTTP/1.1\r\n\r\n");
+  SocketHandle held = 0;
+  duringStep(h, 1, [&] {
+    held = h.connect("GET /s?e=2&X3 HTTP/1.1\r\n\r\n");
+    h.event(held, os::kFdRead);
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);  // too early
+    EXPECT_EQ(h.client(held).sent, "");
+  });
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, outer, os::kFdRead);
+  EXPECT_EQ(h.os.stepLetters(), "BB");
+  h.os.posted.clear();  // lost
+  h.os.now += kIdleCheckMs;
+  h.timer(kIdleTimerId);
+  EXPECT_EQ(h.os.stepLetters(), "BBB");
+  EXPECT_EQ(h.client(held).sent, ServerHarness::kPageS);
 }
 
 // While a move runs for minutes of trace boxes, the running and the held connection are neither
@@ -167,4 +242,27 @@ TEST(NestedRequests, ClosingTheWindowInAMoveEndsItUnansweredAndBeginsNoHeldMove)
   EXPECT_FALSE(h.server.moveRunning);
 }
 
+}  // namespace
+
+namespace {
+// The running move's own request, read again after a request nested in its first step's box was
+// received: its bytes and count are still its own.
+TEST(NestedRequests, ARequestNestedInABoxLeavesTheRunningRequestsBytesAlone) {
+  ServerHarness h;
+  const std::string running = "GET /s?e=1&X2 HTTP/1.1\r\n\r\n";
+  const SocketHandle outer = h.connect(running);
+  std::string afterTheBox = "unread";
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    if (h.os.boxes.size() == 1) {
+      const SocketHandle inner = h.connect("GET /c HTTP/1.1\r\nHost: a\r\n\r\n");
+      h.event(inner, os::kFdRead);
+    }
+    if (h.os.boxes.size() == 2) {
+      const RequestBuffer& own = h.server.connections.find(outer)->request;
+      afterTheBox.assign(reinterpret_cast<const char*>(own.bytes), own.count);
+    }
+  };
+  h.event(outer, os::kFdRead);
+  EXPECT_EQ(afterTheBox, running);
+}
 }  // namespace
