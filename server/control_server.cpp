@@ -119,6 +119,7 @@ bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connect
 void endConnection(ControlServer& server, Connection& connection, const Routed& routed) {
   if (routed.answer != Answer::None && fillAnswer(server, routed, connection)) {
     connection.state = ConnectionState::Sending;
+    connection.sendingSince = server.os.tickCount();
     watch(server);
     sendOn(server, connection);
     return;
@@ -179,13 +180,20 @@ bool acceptConnection(ControlServer& server, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
   if (socket == os::kInvalidSocket) return false;
   const std::uint32_t now = server.os.tickCount();
-  // A full table would otherwise refuse every new client for as long as idle or lingering ones
-  // hold it: make room by closing the connection that has drained longest (it has its answer),
-  // else the one that has waited longest without a request.
+  // A full table would otherwise refuse every new client for as long as idle, lingering or slow
+  // ones hold it: make room by closing the connection that has drained longest (it has its
+  // answer), else the one that has waited longest without a request, else the one whose answer
+  // has been going out longest (a reader too slow to be dropped for stalling, which must not take
+  // its cut answer for a whole one: a reset). Requests being routed or held keep their slots.
   if (server.connections.add(socket, now) == nullptr) {
+    Close how = Close::Now;
     Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
     if (oldest == nullptr) oldest = server.connections.oldest(ConnectionState::Waiting, now);
-    if (oldest != nullptr) closeConnection(server, oldest->socket, Close::Now);
+    if (oldest == nullptr) {
+      oldest = server.connections.oldest(ConnectionState::Sending, now);
+      how = Close::Reset;
+    }
+    if (oldest != nullptr) closeConnection(server, oldest->socket, how);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
       // Every slot is a request being served or held.
       closeConnection(server, socket, Close::Now);
