@@ -1,6 +1,7 @@
 """Crowds of connections that send nothing, go away unasked, or leave before their answer. The
 program releases every one of them and goes on answering byte-exactly."""
 
+import collections
 import select
 import socket
 import struct
@@ -156,6 +157,7 @@ class Crowd:
         self.slow_reader = slow_reader
         self.read_every = read_every
         self.connects = 0
+        self.ends = collections.Counter()  # how connections ended: "eof", "reset", "failed"
         self._stop = threading.Event()
         self._threads = [threading.Thread(target=self._run, daemon=True) for _ in range(count)]
         for thread in self._threads:
@@ -172,21 +174,25 @@ class Crowd:
                     self.connects += 1
                     if self.slow_reader:
                         client.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                    self._hold(client)
-                except OSError:
+                    self.ends[self._hold(client)] += 1
+                except ConnectionResetError:
+                    self.ends["reset"] += 1
+                except OSError as error:
+                    self.ends[f"failed: {error.__class__.__name__}"] += 1
                     self._stop.wait(0.01)
 
     def _hold(self, client):
-        """Returns once the server has ended the connection, or the crowd stops."""
+        """Returns once the server has ended the connection ("eof"), or the crowd stops."""
         client.setblocking(False)
         while not self._stop.is_set():
             self._stop.wait(self.read_every if self.slow_reader else 0.2)
             try:
                 while True:  # everything that has arrived
                     if not client.recv(1 << 20):
-                        return
+                        return "eof"
             except BlockingIOError:
                 pass
+        return "stopped"
 
     def stop(self):
         self._stop.set()
@@ -243,6 +249,7 @@ def crowds_leave_room_for_the_panel(rig):
         within = sum(1 for t in answered if t <= 1.0)
         p50 = answered[len(answered) // 2] if answered else float("nan")
         p95 = answered[min(len(answered) - 1, int(len(answered) * 0.95))] if answered else 0
+        print(f"crowd: connections ended {dict(crowd.ends)}", flush=True)
         print(f"figure: with {count} {what} ({crowd.connects} connects; {held} connections "
               f"open, {queued} with bytes queued): {within} of {len(times)} "
               f"state polls answered within 1 s ({100 * within / len(times):.0f} %), "
