@@ -311,6 +311,12 @@ void onSocketEvent(ControlServer& server, SocketHandle socket, long event) {
 void onHeldTurn(ControlServer& server) {
   server.heldTurnPosted = false;
   if (server.moveRunning) return;  // dispatched by a box of the running move
+  if (!server.heldTurnQueued) {
+    server.heldTurnQueued = true;
+    postHeldTurn(server);
+    return;
+  }
+  server.heldTurnQueued = false;
   SocketHandle next = os::kInvalidSocket;
   while (server.held.pop(next)) {
     // A held connection is never closed while it waits, so its slot is still there.

@@ -57,6 +57,7 @@ class ControlServer {
   OwnNames ownNames;            // the PC's DNS names, asked at the start
   bool moveRunning = false;     // a motion request is being served; another one is held
   bool heldTurnPosted = false;  // a WM_SERVER_HELD is in the queue
+  bool heldTurnQueued = false;  // the turn went once to the back of the queue: it runs next time
   std::uint32_t heldTurnPostedAt = 0;  // tickCount() when it was posted, ms
   bool idleTimerRunning = false;
   std::uint64_t startId = 0;  // drawn at start-up from the system's random source
@@ -85,8 +86,11 @@ void onIdleCheck(ControlServer& server);
 // The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.
 void onAcceptCheck(ControlServer& server);
 
-// WM_SERVER_HELD: the oldest held motion request's turn. It is routed (parsed, paused, moved and
-// answered), and the next one's turn posted, so the message loop runs between two of them: the
-// window repaints and other requests are served meanwhile. A turn that comes while a move runs
-// (dispatched by one of its boxes) does nothing; the move's end posts again.
+// WM_SERVER_HELD: the oldest held motion request's turn. A turn comes twice: the first time it
+// only posts itself again, behind the socket events that connections accepted meanwhile have
+// posted (a client that connected during the last pause is read and answered before the next);
+// the second time the request is routed (parsed, paused, moved and answered), and the next one's
+// turn posted. So the message loop runs between two of them: the window repaints and other
+// requests are served meanwhile. A turn that comes while a move runs (dispatched by one of its
+// boxes) does nothing; the move's end posts again.
 void onHeldTurn(ControlServer& server);

@@ -111,9 +111,9 @@ TEST(NestedRequests, TheSeventeenthHeldRequestIsClosedUnanswered) {
 }
 
 // Held requests run one per turn of the message loop: the move's end posts the first turn, each
-// turn routes one held request and posts the next. Between two turns the loop serves whatever
-// came meanwhile, the state answer too, and a motion request that came between turns waits
-// behind those held before it.
+// turn goes once to the back of the queue, then routes one held request and posts the next.
+// Between two of them the loop serves whatever came meanwhile, the state answer too, and a
+// motion request that came between turns waits behind those held before it.
 TEST(NestedRequests, HeldRequestsRunOnePerTurnOfTheMessageLoop) {
   ServerHarness h;
   const SocketHandle outer = h.connect("GET /s?e=1&X1 HTTP/1.1\r\n\r\n");
@@ -140,6 +140,19 @@ TEST(NestedRequests, HeldRequestsRunOnePerTurnOfTheMessageLoop) {
   EXPECT_EQ(h.client(between).sent, "");  // held behind the three
   for (int turn = 0; turn < 3; ++turn) {
     SCOPED_TRACE(turn);
+    // First the turn goes to the back of the queue, behind what came meanwhile.
+    ASSERT_EQ(h.os.posted.size(), 1u);
+    h.os.posted.pop_front();
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);
+    EXPECT_EQ(h.os.sleeps.size(), static_cast<std::size_t>(turn));
+    // The loop's turn between two held requests: the state answer is served.
+    h.os.pendingConnections.push_back("GET /q HTTP/1.1\r\n\r\n");
+    const SocketHandle state = h.os.nextSocket;
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
+                    os::kFdAccept);
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, state, os::kFdRead);
+    EXPECT_EQ(h.client(state).sent.rfind("HTTP/1.1 200 OK", 0), 0u);
+    // Then it runs one held request.
     ASSERT_EQ(h.os.posted.size(), 1u);
     h.os.posted.pop_front();
     dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);
@@ -148,13 +161,6 @@ TEST(NestedRequests, HeldRequestsRunOnePerTurnOfTheMessageLoop) {
     if (turn + 1 < 3) {
       EXPECT_EQ(h.client(held[turn + 1]).sent, "");
     }
-    // The loop's turn between two held requests: the state answer is served.
-    h.os.pendingConnections.push_back("GET /q HTTP/1.1\r\n\r\n");
-    const SocketHandle state = h.os.nextSocket;
-    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
-                    os::kFdAccept);
-    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, state, os::kFdRead);
-    EXPECT_EQ(h.client(state).sent.rfind("HTTP/1.1 200 OK", 0), 0u);
   }
   h.dispatchPosted();
   EXPECT_EQ(h.client(between).sent, ServerHarness::kPageS);
