@@ -9,8 +9,8 @@
 // Beyond the sanitizers' findings it checks what must hold for every script:
 // - a closed socket, and one the server never had, is never used;
 // - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
-//   part only when the connection ended in a reset; or a whole state answer whose
-//   Content-Length is the length of its body;
+//   part only when the connection ended in a reset; or a whole state answer or refusal (403)
+//   whose Content-Length is the length of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
@@ -188,7 +188,7 @@ class Run {
     const std::string answers[] = {kPageA,         kPageC,         kPageS,        ready,
                                    ready + kPageA, ready + kPageC, ready + kPageS};
     for (const auto& [number, socket] : os.sockets) {
-      if (isStateAnswer(socket)) continue;
+      if (isSizedAnswer(socket, kStateHead) || isSizedAnswer(socket, kRefusalHead)) continue;
       bool part = false;
       bool whole = false;
       for (const std::string& answer : answers) {
@@ -201,12 +201,16 @@ class Run {
     }
   }
 
-  // A state answer: its head, then as many bytes as its Content-Length says; or, like a page,
-  // the part of one that a client took before it was dropped with a reset. A short part that a
-  // page begins with too is judged by the same rule either way.
-  static bool isStateAnswer(const FakeOs::Socket& socket) {
-    const std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
+  static constexpr const char* kStateHead =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
+  static constexpr const char* kRefusalHead =
+      "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ";
+
+  // A state answer or a refusal (by its `head`): the head, then as many bytes as its
+  // Content-Length says; or, like a page, the part of one that a client took before it was
+  // dropped with a reset. A short part that a page begins with too is judged by the same rule
+  // either way.
+  static bool isSizedAnswer(const FakeOs::Socket& socket, const std::string& head) {
     const std::string& sent = socket.sent;
     const std::size_t common = std::min(sent.size(), head.size());
     if (sent.empty() || sent.compare(0, common, head, 0, common) != 0) return false;
@@ -215,7 +219,7 @@ class Run {
         sent.size() > head.size() && end != std::string::npos &&
         sent.size() - (end + 4) == std::strtoul(sent.c_str() + head.size(), nullptr, 10);
     fuzz::require(!socket.closed || socket.reset || whole,
-                  "a state answer cut short ends in a reset, never in an orderly close");
+                  "a state answer or refusal cut short ends in a reset, never in an orderly close");
     return true;
   }
 
@@ -225,8 +229,14 @@ class Run {
   ControlServer& server = program.server;
 
  private:
+  // One message, then the messages it posted (a held request's turn), as the loop dispatches them.
   void dispatch(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     dispatchWindow1(program, kWindow, message, wParam, lParam);
+    while (!os.posted.empty()) {
+      const unsigned posted = os.posted.front();
+      os.posted.pop_front();
+      dispatchWindow1(program, kWindow, posted, 0, 0);
+    }
   }
   void event(SocketHandle s, std::uintptr_t code) {
     dispatch(WM_SERVER_SOCKET, s, static_cast<std::intptr_t>(code));

@@ -15,7 +15,7 @@ from lib.footprint import check_after, start_with_baseline
 from lib.http import (Exchange, expect_answer, expect_no_answer, expect_refused, get,
                       wait_received)
 from lib.moves import steps
-from lib.origin_rules import may_change, may_read_state
+from lib.origin_rules import head_ended, may_change, may_read_state
 from lib.pages import READY, response
 
 WORD = 2 ** 32
@@ -65,12 +65,15 @@ class RouterModel:
         def at(n):
             return data[n] if n < len(data) else None
 
+        # A refused request is answered 403 and touches nothing; one whose head is cut short
+        # before its request line has even ended gets no answer at all.
+        refusal = None if b"\r" not in data and not head_ended(data) else REFUSED
         if at(5) == ord("q"):
-            return STATE if may_read_state(data) else REFUSED  # changes nothing, the page neither
+            return STATE if may_read_state(data) else refusal  # changes nothing, the page neither
         changes = at(5) == ord("s") or (at(5) == ord("?") and at(6) == ord("a") and
                                         at(9) in (ord("A"), ord("c"), ord("S")))
         if changes and not may_change(data):
-            return REFUSED  # 403, nothing touched
+            return refusal
         page = "a" if at(9) == ord("V") else self.page
         ready = False
         if at(5) == ord(" "):

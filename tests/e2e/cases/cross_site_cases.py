@@ -180,8 +180,10 @@ def attack(rig, answerer, fields, target, address, url, resolve):
                      timeout=120, meanwhile=answerer.check)
         # Every attack reached the program, and was answered 403: the checks below are not passed
         # by requests never made.
-        answers = {r["url"]: r["status"] for r in browser.events()["responses"]
-                   if r["url"].startswith(target)}
+        events = browser.events()
+        answers = {r["url"]: r["status"] for r in events["responses"] if r["url"].startswith(target)}
+        print(f"attack: requests {[r['url'] for r in events['requests']]}; failed "
+              f"{events['failed']}", flush=True)
         time.sleep(1)  # a step or an output would have come by now
         with answerer.lock:
             now = rig.fields()

@@ -92,6 +92,11 @@ def _whole_lines(data):
     return lines, False
 
 
+def head_ended(data):
+    """Whether the head's empty line lies within `data`."""
+    return _whole_lines(data)[1]
+
+
 def may_change(data):
     lines, ended = _whole_lines(data)
     if not ended:
