@@ -40,12 +40,13 @@ ATTACKS = [
 ATTACK_PAGE = """<!doctype html>
 <meta charset="utf-8"><title>another site</title>
 <iframe name="sink" hidden></iframe>
-<form id="form" method="GET" action="%(target)s/s" target="sink">
+<form id="form" method="GET" target="sink">
   <input name="e" value="7"><input name="p" value="0">
   <input name="X40" value=""><input name="Y0" value=""><input name="Z0" value="">
 </form>
 <script>
 const target = %(target)s;
+document.getElementById('form').action = target + '/s';
 const settle = (promise) => Promise.race([promise, new Promise((r) => setTimeout(r, 20000))]);
 const img = (src) => new Promise((resolve) => {
   const image = new Image();
@@ -182,8 +183,12 @@ def attack(rig, answerer, fields, target, address, url, resolve):
         # by requests never made.
         events = browser.events()
         answers = {r["url"]: r["status"] for r in events["responses"] if r["url"].startswith(target)}
-        print(f"attack: requests {[r['url'] for r in events['requests']]}; failed "
-              f"{events['failed']}", flush=True)
+        # An image's answer that is no image is blocked by the browser (ORB) before the page, or
+        # playwright, sees its status: the program answered it, and what it did is checked below.
+        for failure in events["failed"]:
+            url, _, error = failure.rpartition(": ")
+            if url.startswith(target) and error == "net::ERR_BLOCKED_BY_ORB":
+                answers.setdefault(url, "answered, blocked by ORB")
         time.sleep(1)  # a step or an output would have come by now
         with answerer.lock:
             now = rig.fields()
@@ -193,7 +198,9 @@ def attack(rig, answerer, fields, target, address, url, resolve):
         for how, path in ATTACKS:
             wanted = target + path
             expect(wanted in answers, f"{how}: the page did not make {wanted}; answers {answers}")
-            expect_equal(answers[wanted], 403, f"the status of the {how} attack {wanted}")
+            allowed = [403, "answered, blocked by ORB"] if how in ("img", "redirect") else [403]
+            expect(answers[wanted] in allowed,
+                   f"the answer to the {how} attack {wanted}: {answers[wanted]}, wanted {allowed}")
         expect_untouched(rig, answerer, fields, f"the attacks of {url} on {target}")
     finally:
         browser.close()

@@ -165,8 +165,9 @@ class Crowd:
 
     def _run(self):
         while not self._stop.is_set():
+            # The kernel's own buffers: each read every few seconds lets the program's socket
+            # take more, so the program sees progress and never drops it for stalling.
             client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
             client.settimeout(10)
             with client:
                 try:
