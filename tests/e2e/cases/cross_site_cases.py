@@ -186,9 +186,9 @@ def attack(rig, answerer, fields, target, address, url, resolve):
         # An image's answer that is no image is blocked by the browser (ORB) before the page, or
         # playwright, sees its status: the program answered it, and what it did is checked below.
         for failure in events["failed"]:
-            url, _, error = failure.rpartition(": ")
-            if url.startswith(target) and error == "net::ERR_BLOCKED_BY_ORB":
-                answers.setdefault(url, "answered, blocked by ORB")
+            failed_url, _, error = failure.rpartition(": ")
+            if failed_url.startswith(target) and error == "net::ERR_BLOCKED_BY_ORB":
+                answers.setdefault(failed_url, "answered, blocked by ORB")
         time.sleep(1)  # a step or an output would have come by now
         with answerer.lock:
             now = rig.fields()
