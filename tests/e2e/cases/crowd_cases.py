@@ -167,11 +167,13 @@ class Crowd:
         while not self._stop.is_set():
             # The kernel's own buffers: each read every few seconds lets the program's socket
             # take more, so the program sees progress and never drops it for stalling.
-            client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            client.settimeout(10)
+            try:
+                client = connect()
+            except (OSError, CaseFailure):
+                self.ends["failed: connect"] += 1
+                continue
             with client:
                 try:
-                    client.connect(("127.0.0.1", http.PORT))
                     self.connects += 1
                     if self.slow_reader:
                         client.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
@@ -241,7 +243,10 @@ def crowds_leave_room_for_the_panel(rig):
     for what, count, slow in CROWDS:
         crowd = Crowd(count, slow)
         try:
-            time.sleep(3)  # the crowd takes every slot
+            # The crowd takes every slot (the program's 64, the queue's few).
+            deadline = time.monotonic() + 30
+            while server_connections()[0 if not slow else 1] < 64 and time.monotonic() < deadline:
+                time.sleep(0.1)
             held, queued = server_connections()
             times = panel_polls(16)
         finally:
