@@ -1,6 +1,6 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, Window1's register fields and link buttons, and the control server,
-// owned here and handed by reference to the code that works on them.
+// steps and written bytes, Window1's register fields and link buttons, the machine's setup and
+// the control server, owned here and handed by reference to the code that works on them.
 #pragma once
 
 #include "app/link_buttons.h"
@@ -11,6 +11,7 @@
 #include "motion/step_tally.h"
 #include "platform/os.h"
 #include "server/control_server.h"
+#include "setup/machine_setup.h"
 
 struct Program {
   explicit Program(Os& system)
@@ -18,7 +19,7 @@ struct Program {
         link(system),
         fields(system),
         linkButtons(system),
-        server(system, motion, fields) {}
+        server(system, motion, fields, setup) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -29,5 +30,6 @@ struct Program {
   Window1Fields fields;
   LinkButtons linkButtons;
   MotionContext motion{os, state, link, tally, linkButtons};
+  MachineSetup setup;
   ControlServer server;
 };

@@ -4,6 +4,7 @@
 #include "server/refusal_answer.h"
 #include "server/request_end.h"
 #include "server/router.h"
+#include "server/setup_answer.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
 
@@ -33,6 +34,7 @@ MachineReport machineReport(const ControlServer& server) {
   report.steps = server.motion.tally;
   report.heldRequests = server.held.size();
   report.startId = server.startId;
+  report.setupVersion = server.setup.store.version;
   return report;
 }
 
@@ -93,17 +95,30 @@ void sendOn(ControlServer& server, Connection& connection) {
   }
 }
 
-// Puts the bytes of the router's answer in the connection's outbox: the state answer as the
-// records hold it now, a refusal's 403, or ReadyResponse and the page file PagePath names. False
-// when there is nothing to send.
+// The bytes of an answer the program writes itself: the state answer as the records hold it now,
+// the setup, the outcome of the setup write just routed, or a refusal's 403 with its reason.
+std::string ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle socket) {
+  switch (routed.answer) {
+    case Answer::Setup:
+      return setupAnswer(server.setup);
+    case Answer::SetupWrite:
+      return setupWriteAnswer(server.setup, server.setup.lastChange);
+    case Answer::Refused:
+      return refusalAnswer(routed.verdict, server.ownNames, server.os.localAddress(socket));
+    default:
+      return stateAnswer(machineReport(server));
+  }
+}
+
+// Puts the bytes of the router's answer in the connection's outbox: one the program writes itself
+// (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
+// send.
 bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
   const Answer answer = routed.answer;
-  if (answer == Answer::State || answer == Answer::Refused) {
-    const std::string text = answer == Answer::State
-                                 ? stateAnswer(machineReport(server))
-                                 : refusalAnswer(routed.verdict, server.ownNames,
-                                                 server.os.localAddress(connection.socket));
+  if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
+      answer == Answer::Refused) {
+    const std::string text = ownAnswer(server, routed, connection.socket);
     return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
                           connection.outbox, now);
   }
@@ -132,7 +147,7 @@ void endConnection(ControlServer& server, Connection& connection, const Routed& 
 // are received into their own connections.
 void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
-  const Routed routed = routeRequest(server.motion, server.shown, server.pagePath,
+  const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.setup,
                                      connection.request, server.ownNames);
   endConnection(server, connection, routed);
 }

@@ -3,6 +3,7 @@
 #include "motion/line_stepper.h"
 #include "motion/request_parser.h"
 #include "server/port_output.h"
+#include "server/setup_request.h"
 
 namespace {
 // The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
@@ -62,6 +63,10 @@ Route routeOf(const RequestBuffer& request) {
       return Route::Motion;
     case 'q':
       return Route::State;
+    case 'v':
+      return Route::SetupRead;
+    case 'u':
+      return Route::SetupWrite;
     case '?': {
       const int byte9 = requestByte(request, 9);
       if (requestByte(request, 6) == 'a' && (byte9 == 'A' || byte9 == 'c' || byte9 == 'S')) {
@@ -78,8 +83,10 @@ Guard guardOf(Route route) {
   switch (route) {
     case Route::Motion:
     case Route::Output:
+    case Route::SetupWrite:
       return Guard::Change;
     case Route::State:
+    case Route::SetupRead:
       return Guard::Host;
     case Route::Panel:
     case Route::Settings:
@@ -95,7 +102,7 @@ bool isMotionRequest(const RequestBuffer& request) {
 }
 
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request, const OwnNames& own) {
+                    MachineSetup& setup, const RequestBuffer& request, const OwnNames& own) {
   const Route route = routeOf(request);
   // The one judgement every guarded route goes through; a refusal touches no register, field,
   // step, output or page.
@@ -116,7 +123,19 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
     if (verdict.refusal == Refusal::HeadCut && !requestLineEnded(request)) return Routed{};
     return Routed{Answer::Refused, verdict};
   }
-  if (route == Route::State) return Routed{Answer::State, {}};  // changes nothing, the page too
+  // These leave PagePath as it is.
+  if (route == Route::State) return Routed{Answer::State, {}};  // changes nothing
+  if (route == Route::SetupRead) return Routed{Answer::Setup, {}};
+  if (route == Route::SetupWrite) {
+    std::string key;
+    std::string value;
+    if (readSetupWrite(request.bytes, request.count, key, value)) {
+      writeSetting(motion.os, setup, key, value);
+    } else {
+      setup.lastChange = SetupChange::BadRequest;
+    }
+    return Routed{Answer::SetupWrite, {}};
+  }
 
   // Byte 9 "V" chooses "C:\a" for every request; the route may choose again.
   const int byte9 = requestByte(request, 9);
@@ -136,6 +155,8 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
       break;
     case Route::Ready:
     case Route::State:
+    case Route::SetupRead:
+    case Route::SetupWrite:
     case Route::Other:
       break;
   }

@@ -12,6 +12,7 @@
 #include "server/own_names.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
+#include "setup/machine_setup.h"
 
 // The fixed answer of the "x" route; its terminating zero is not sent.
 constexpr char ReadyResponse[] =
@@ -25,6 +26,8 @@ enum class Answer {
   Page,           // the page file PagePath names
   ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
   State,          // the state answer (the "q" route), built from the records when it is sent
+  Setup,          // the whole setup store (the "v" route)
+  SetupWrite,     // the outcome of the write just routed (the "u" route), MachineSetup::lastChange
   Refused,        // 403 with the reason (refusalAnswer): the head did not allow the route
 };
 
@@ -36,21 +39,25 @@ struct Routed {
 
 // What a request does, by its bytes 5, 6 and 9.
 enum class Route {
-  Panel,     // byte 5 " ": PagePath becomes C:\a
-  Settings,  // "c": PagePath becomes C:\c
-  Ready,     // "x": ReadyResponse, then the page
-  Motion,    // "s" (GET /style.css too): the registers, then a move unless the line is 0
-  State,     // "q": the state answer
-  Output,    // "?a" with byte 9 "A", "c" or "S": the parallel-port output
-  Other,     // anything else, "?a1" included: the current page
+  Panel,       // byte 5 " ": PagePath becomes C:\a
+  Settings,    // "c": PagePath becomes C:\c
+  Ready,       // "x": ReadyResponse, then the page
+  Motion,      // "s" (GET /style.css too): the registers, then a move unless the line is 0
+  State,       // "q": the state answer
+  Output,      // "?a" with byte 9 "A", "c" or "S": the parallel-port output
+  SetupRead,   // "v": the machine's setup as the program keeps it
+  SetupWrite,  // "u": one key of the setup written (steps per mm, limits, outputs and work zero
+               // say where later moves go)
+  Other,       // anything else, "?a1" included: the current page
 };
 
 // Who may ask for a route. A route that changes the machine (moves it, sets a register or the
-// written position, switches an output) names Guard::Change and nothing more: judgeChange
-// decides for every such route alike.
+// written position, switches an output, writes its setup) names Guard::Change and nothing more:
+// judgeChange decides for every such route alike.
 enum class Guard {
   None,    // any request: pages and the ready answer are served whatever the head says
-  Host,    // only a Host DNS rebinding cannot forge (judgeStateRequest): it tells the state
+  Host,    // only a Host DNS rebinding cannot forge (judgeStateRequest): it tells the machine's
+           // state or setup
   Change,  // only the program's own pages or programs that are no browser (judgeChange)
 };
 
@@ -64,9 +71,10 @@ bool isMotionRequest(const RequestBuffer& request);
 // and returns its answer; the registers a motion request sets go to `shown`. Byte 5 "q" asks for
 // the state answer and does nothing else: PagePath stays as it is, whatever byte 9 holds. That
 // letter matched no route before, no page requests it, and no path a browser or crawler asks for
-// by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it. A
-// request whose route's guard (with the PC's `own` names) refuses its head is answered Refused
-// and touches nothing; so is one cut short in its request line (no "\r"), but with no answer.
-// PagePath changes only when there is a page answer.
+// by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it; so
+// were "u" (one key of the setup written, to `setup`) and "v" (the setup read), which leave
+// PagePath as it is too. A request whose route's guard (with the PC's `own` names) refuses its
+// head is answered Refused and touches nothing; so is one cut short in its request line (no
+// "\r"), but with no answer. PagePath changes only when there is a page answer.
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request, const OwnNames& own);
+                    MachineSetup& setup, const RequestBuffer& request, const OwnNames& own);

@@ -10,7 +10,8 @@
 export const PANEL_HEADERS = Object.freeze({ 'X-Redo-Velto-Panel': '1' });
 
 // An answer whose status is no success: its message is "answered STATUS", or, when the program
-// refused the request (403), the reason it gave, which names the rule and what to do.
+// refused the request (403), the reason it gave, which names the rule and what to do; its body,
+// which may say why, is kept.
 export class AnswerError extends Error {
   /** @param {number} status @param {string} [body] */
   constructor(status, body = '') {
@@ -18,6 +19,7 @@ export class AnswerError extends Error {
     super(reason || `answered ${status}`);
     this.status = status;
     this.refused = Boolean(reason);
+    this.body = body;
   }
 }
 

@@ -1,8 +1,9 @@
 """A page of another origin attacks the program through the operator's browser, and a client names
-the PC under a foreign name (DNS rebinding): neither moves the machine, sets its position or
-switches an output, and each of their requests is answered 403, while the operator's own panel and
-curl still drive it. The PC is reached as a phone or a second PC reaches it: by its LAN name and by
-a private IP, over plain http (where browsers send no Sec-Fetch-*), and by 127.0.0.1."""
+the PC under a foreign name (DNS rebinding): neither moves the machine, sets its position,
+switches an output or writes its setup, and each of their requests is answered 403, while the
+operator's own panel and curl still drive it. The PC is reached as a phone or a second PC
+reaches it: by its LAN name and by a private IP, over plain http (where browsers send no
+Sec-Fetch-*), and by 127.0.0.1."""
 
 import http.server
 import json
@@ -35,6 +36,8 @@ ATTACKS = [
     ("form", "/s?e=7&p=0&X40=&Y0=&Z0="),  # a 40-step move, as a form's GET makes it
     ("iframe", "/s?e=8&p=0&X30&Y0&Z0&"),  # a 30-step move
     ("redirect", "/s?e=0&X1000&Y1000&Z0&"),  # set position, through another site's 302
+    ("img", "/u?k=workX&v=666"),          # the work zero moved in the machine's setup
+    ("fetch", "/u?k=limitX&v=999999"),    # a travel limit widened
 ]
 
 ATTACK_PAGE = """<!doctype html>
@@ -81,7 +84,8 @@ window.attacked = (async () => {
 # Raw requests that name the PC as a rebinding page would reach it: a name of the attacker's.
 REBOUND = [b"GET /s?e=9&p=0&X30&Y0&Z0& HTTP/1.1\r\nHost: evil.example\r\n\r\n",
            b"GET /?a=1S HTTP/1.1\r\nHost: evil.example:80\r\n\r\n",
-           b"GET /q HTTP/1.1\r\nHost: rebind.attacker.example\r\n\r\n"]
+           b"GET /q HTTP/1.1\r\nHost: rebind.attacker.example\r\n\r\n",
+           b"GET /u?k=workY&v=1 HTTP/1.1\r\nHost: evil.example\r\n\r\n"]
 
 
 class AttackSite:
@@ -123,12 +127,17 @@ def out32_lines(rig):
 
 
 def expect_untouched(rig, answerer, fields, what):
-    """No port value, no box, no serial byte, Window1's registers as they were."""
+    """No port value, no box, no serial byte, Window1's registers as they were, no setting
+    written."""
     expect_equal(out32_lines(rig), [], f"Out32 calls after {what}")
     expect_equal(answerer.texts, [], f"steps (boxes answered) after {what}")
     expect_equal(rig.serial.data(), b"", f"serial bytes after {what}")
     with answerer.lock:
         expect_equal(rig.fields(), fields, f"Window1's line, step delay, X, Y, Z after {what}")
+    expect(not (rig.settings_folder / "settings.txt").exists(),
+           f"a settings file written after {what}")
+    expect(not (rig.settings_folder / "settings.txt").exists(),
+           f"a settings file written after {what}")
 
 
 @case("window", "server", "commands", "port_output", timeout=420)
