@@ -224,7 +224,8 @@ def operate(rig, answerer, pages, base, resolve):
         panel.expect_loaded("/c", pages["c"], "Redo-Velto: settings and help")
         browser.fill("#stepsPerMm", "1")
         browser.click("#save")
-        panel.wait_text("settings-message", "^Saved", "saving the settings")
+        # The program keeps the setup for every browser: at the second address it holds 1 already.
+        panel.wait_text("settings-message", "^(Saved|Nothing changed)", f"saving the settings at {base}")
         panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
         panel.wait_ready()
 
