@@ -55,6 +55,9 @@ CASES = [
          c(SYN, 9100, 0), s(SYN | ACK, 9500, 9101), c(ACK, 9101, 9501),
          c(PSH | ACK, 9101, 9501, 20), s(PSH | ACK, 9501, 9121, 30)],
      c(RST | ACK, 9121, 9531), True),
+    ("a client's reset with the answer unread, from another address and the same port as a "
+     "connection that ended in order", ANSWERED + [CLIENT_FIN, SERVER_ACKS_FIN],
+     dataclasses.replace(c(RST | ACK, 121, 531), source_address="192.168.1.20"), True),
     ("a client's reset on a connection whose segments the watch did not see", [],
      c(RST, 532, 0), True),
 ]

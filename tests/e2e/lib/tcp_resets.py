@@ -59,6 +59,13 @@ class Segment:
     seq: int
     ack: int
     length: int  # payload bytes
+    source_address: str = "127.0.0.1"  # the namespace may hold other addresses on loopback
+    destination_address: str = "127.0.0.1"
+
+    def connection(self):
+        """The connection's key, the same for both directions."""
+        return tuple(sorted(((self.source_address, self.source),
+                             (self.destination_address, self.destination))))
 
     def __str__(self):
         names = "".join(letter for bit, letter in ((SYN, "S"), (FIN, "F"), (RST, "R"), (ACK, "."))
@@ -81,7 +88,7 @@ class ResetWatch:
     def __init__(self, listen=True):
         """`listen` False: a watch that sees only the segments given to `note`."""
         self.seen = None
-        self.connections = collections.defaultdict(list)  # (port, port) sorted: [Segment]
+        self.connections = collections.defaultdict(list)  # Segment.connection(): [Segment]
         self._socket = None
         self.missed = 0  # segments the kernel dropped because this watch lagged behind
         if not listen:
@@ -122,10 +129,11 @@ class ResetWatch:
                 continue
             source, destination, seq, ack = struct.unpack("!HHII", tcp[:12])
             length = struct.unpack("!H", ip[2:4])[0] - ip_header - (tcp[12] >> 4) * 4
-            self.note(Segment(source, destination, tcp[13], seq, ack, length))
+            self.note(Segment(source, destination, tcp[13], seq, ack, length,
+                              socket.inet_ntoa(ip[12:16]), socket.inet_ntoa(ip[16:20])))
 
     def note(self, segment):
-        self.connections[tuple(sorted((segment.source, segment.destination)))].append(segment)
+        self.connections[segment.connection()].append(segment)
         if segment.flags & RST:
             self.seen.append(segment)
 
@@ -149,7 +157,7 @@ class ResetWatch:
             return False
         fin_end = {}  # side: the sequence number just past its FIN
         acked = set()  # sides whose FIN the other side has acknowledged
-        for segment in self.connections[tuple(sorted((reset.source, reset.destination)))]:
+        for segment in self.connections[reset.connection()]:
             if segment is reset:
                 return len(acked) == 2
             if segment.flags & SYN and not segment.flags & ACK:
@@ -166,7 +174,7 @@ class ResetWatch:
 
     def history(self, reset, last=12):
         """The last segments of `reset`'s connection up to and with it, one per line."""
-        segments = self.connections[tuple(sorted((reset.source, reset.destination)))]
+        segments = self.connections[reset.connection()]
         upto = next((segments[:k + 1] for k, s in enumerate(segments) if s is reset), segments)
         return [str(segment) for segment in upto[-last:]]
 
