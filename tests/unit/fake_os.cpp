@@ -6,6 +6,8 @@
 namespace {
 // getDlgItem hands out this base plus the identifier, so enableWindow can tell the control.
 constexpr WindowHandle kControlBase = 0x100000;
+// WSAENOTSOCK: what Windows Sockets answers for a socket that is not (or no longer) open.
+constexpr int kWsaENotSock = 10038;
 }  // namespace
 
 std::string FakeOs::written(const std::string& path) const {
@@ -241,7 +243,7 @@ int FakeOs::recv(SocketHandle s, void* into, int size) {
   log.push_back("recv " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   if (socket->recvError != 0) {
@@ -263,7 +265,7 @@ int FakeOs::send(SocketHandle s, const void* bytes, int size) {
   log.push_back("send " + std::to_string(s) + " " + std::to_string(size));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   int count = size;
@@ -291,7 +293,7 @@ int FakeOs::closesocket(SocketHandle s) {
   log.push_back("closesocket " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   socket->closed = true;
@@ -303,7 +305,7 @@ long FakeOs::bytesWaiting(SocketHandle s) {
   log.push_back("bytesWaiting " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return -1;
   }
   return static_cast<long>(socket->incoming.size());
@@ -313,7 +315,7 @@ int FakeOs::lingerNone(SocketHandle s) {
   log.push_back("SO_LINGER 0 " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   socket->lingerNone = true;
