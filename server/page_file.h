@@ -10,8 +10,9 @@
 #include "platform/os.h"
 #include "server/page_path.h"
 
-// A copy is kept only of a page of at most this many bytes: three of them stay small.
-constexpr std::size_t kPageCopyMaxBytes = 128 * 1024;
+// A copy is kept only of a page of at most this many bytes, so that three of them stay small.
+// The built panel page (pages/, about 131 KiB) must fit with room to grow: a unit test reads it.
+constexpr std::size_t kPageCopyMaxBytes = 256 * 1024;
 // A copy is kept only when the file's last-write and change times were at least this long past
 // when its read began: 100 ns units, 2 s. File systems keep times as coarse as 2 s (FAT), and a
 // write within the same tick of the clock leaves the same times, so a file changed just now may

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -213,6 +215,20 @@ TEST(PageCopy, NoCopyIsKeptOfAReadThatCannotProveItself) {
   }
   Pages c;  // the largest page that may be copied is
   keepCopy(c, std::string(kPageCopyMaxBytes, 'p'));
+}
+
+// The panel page as the pages build makes it is answered from its copy: were it to outgrow the
+// limit, every answer would read it afresh, and nothing else would fail.
+TEST(PageCopy, TheBuiltPanelPageIsServedFromItsCopy) {
+  std::ifstream built(RV_BUILT_PAGES_DIR "/a", std::ios::binary);
+  ASSERT_TRUE(built) << RV_BUILT_PAGES_DIR "/a is missing: the pages build makes it";
+  const std::string panel((std::istreambuf_iterator<char>(built)),
+                          std::istreambuf_iterator<char>());
+  ASSERT_GT(panel.size(), 0u);
+  EXPECT_LE(panel.size(), kPageCopyMaxBytes)
+      << "the built panel page no longer fits the page copy: raise kPageCopyMaxBytes";
+  Pages c;
+  keepCopy(c, panel);
 }
 
 }  // namespace
