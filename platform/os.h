@@ -11,7 +11,6 @@
 
 using WindowHandle = std::uintptr_t;  // HWND
 using FileHandle = std::uintptr_t;    // HANDLE of a file or device
-using MemoryHandle = std::uintptr_t;  // HGLOBAL
 using SocketHandle = std::uintptr_t;  // SOCKET
 
 // Win32 and Windows Sockets values the core passes through the seam. The adapter checks each
@@ -24,8 +23,6 @@ constexpr int kSocketError = -1;
 constexpr std::uint32_t kGenericRead = 0x80000000u;
 constexpr std::uint32_t kGenericWrite = 0x40000000u;
 constexpr std::uint32_t kOpenExisting = 3;
-
-constexpr std::uint32_t kGmemZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
 
 constexpr unsigned kWmCreate = 0x0001;
 constexpr unsigned kWmClose = 0x0010;
@@ -118,12 +115,6 @@ class Os {
   // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
   // files, pipes and unknown kinds.
   virtual std::uint32_t getFileType(FileHandle file) = 0;
-
-  // Global memory.
-  virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;
-  virtual void* globalLock(MemoryHandle block) = 0;
-  virtual void globalUnlock(MemoryHandle block) = 0;
-  virtual void globalFree(MemoryHandle block) = 0;
 
   // Windows Sockets 1.1; every socket registered with asyncSelect is non-blocking.
   virtual int wsaStartup(std::uint16_t version) = 0;

@@ -25,7 +25,6 @@ static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNam
                   static_cast<int>(os::ComputerNameKind::DnsFullyQualified) ==
                       ComputerNameDnsFullyQualified,
               "COMPUTER_NAME_FORMAT");
-static_assert(os::kGmemZeroInit == GMEM_ZEROINIT, "GMEM_ZEROINIT");
 static_assert(os::kWmCreate == WM_CREATE && os::kWmClose == WM_CLOSE, "window messages");
 static_assert(os::kWmCommand == WM_COMMAND && os::kWmTimer == WM_TIMER, "window messages");
 static_assert(os::kWmUser == WM_USER, "WM_USER");
@@ -45,9 +44,6 @@ HWND hwnd(WindowHandle w) {
 }
 HANDLE handle(FileHandle f) {
   return reinterpret_cast<HANDLE>(f);
-}
-HGLOBAL global(MemoryHandle m) {
-  return reinterpret_cast<HGLOBAL>(m);
 }
 std::uint64_t ticks(const LARGE_INTEGER& time) {
   return static_cast<std::uint64_t>(time.QuadPart);
@@ -152,19 +148,6 @@ bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
 }
 std::uint32_t Win32Os::getFileType(FileHandle file) {
   return ::GetFileType(handle(file));
-}
-
-MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {
-  return reinterpret_cast<MemoryHandle>(::GlobalAlloc(flags, size));
-}
-void* Win32Os::globalLock(MemoryHandle block) {
-  return ::GlobalLock(global(block));
-}
-void Win32Os::globalUnlock(MemoryHandle block) {
-  ::GlobalUnlock(global(block));
-}
-void Win32Os::globalFree(MemoryHandle block) {
-  ::GlobalFree(global(block));
 }
 
 int Win32Os::wsaStartup(std::uint16_t version) {

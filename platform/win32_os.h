@@ -37,11 +37,6 @@ class Win32Os final : public Os {
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   std::uint32_t getFileType(FileHandle file) override;
 
-  MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
-  void* globalLock(MemoryHandle block) override;
-  void globalUnlock(MemoryHandle block) override;
-  void globalFree(MemoryHandle block) override;
-
   int wsaStartup(std::uint16_t version) override;
   SocketHandle socket(int family, int type, int protocol) override;
   int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) override;

@@ -1,7 +1,6 @@
 #include "server/page_file.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 // GetFileSize's failure value; no page file comes near 4 GiB.
@@ -35,13 +34,8 @@ const PageCopies::Copy* PageCopies::find(char letter, const FileStamp& stamp) co
   return copy.letter == letter && copy.stamp == stamp ? &copy : nullptr;
 }
 
-const PageCopies::Copy& PageCopies::keep(char letter, const FileStamp& stamp,
-                                         std::vector<std::uint8_t>&& bytes) {
-  Copy& copy = copies_[static_cast<std::size_t>(slotOf(letter))];
-  copy.letter = letter;
-  copy.stamp = stamp;
-  copy.bytes = std::move(bytes);
-  return copy;
+void PageCopies::keep(char letter, const FileStamp& stamp, const PageBytes& bytes) {
+  copies_[static_cast<std::size_t>(slotOf(letter))] = Copy{letter, stamp, bytes};
 }
 
 void PageCopies::drop(char letter) {
@@ -57,8 +51,7 @@ PageFile::PageFile(Os& os, PageCopies& copies, const PagePath& pagePath) : os_(o
   FileStamp atPath;
   if (!os.pathStamp(pagePath.text, atPath)) atPath = FileStamp{};
   if (const PageCopies::Copy* copy = copies.find(pagePath.letter(), atPath)) {
-    bytes_ = copy->bytes.data();
-    size_ = copy->bytes.size();
+    bytes_ = copy->bytes;
     return;
   }
   readAfresh(copies, pagePath, atPath);
@@ -79,18 +72,15 @@ void PageFile::readAfresh(PageCopies& copies, const PagePath& pagePath, const Fi
   if (size == 0 || size == kInvalidFileSize) return;
   FileStamp stamp{size, 0, 0};
   const bool timed = os_.fileTimes(file_, stamp.lastWrite, stamp.change);
-  read_.resize(size);
-  const std::uint32_t read = os_.readFile(file_, read_.data(), size);
-  read_.resize(std::min(read, size));
+  auto read = std::make_shared<std::vector<std::uint8_t>>(size);
+  const std::uint32_t delivered = os_.readFile(file_, read->data(), size);
+  read->resize(std::min(delivered, size));
+  if (read->empty()) return;
+  bytes_ = read;
   const bool settled = settledBefore(stamp.lastWrite, began) && settledBefore(stamp.change, began);
-  if (timed && stamp == atPath && settled && read == size && size <= kPageCopyMaxBytes &&
+  if (timed && stamp == atPath && settled && delivered == size && size <= kPageCopyMaxBytes &&
       slotOf(letter) >= 0) {
-    const PageCopies::Copy& copy = copies.keep(letter, stamp, std::move(read_));
-    bytes_ = copy.bytes.data();
-    size_ = copy.bytes.size();
-  } else {
-    bytes_ = read_.data();
-    size_ = read_.size();
+    copies.keep(letter, stamp, bytes_);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/os.h"
@@ -19,6 +20,11 @@ constexpr std::size_t kPageCopyMaxBytes = 256 * 1024;
 // change again without its stamp showing it.
 constexpr std::uint64_t kSettledTime = 20000000;
 
+// A page's bytes as one read delivered them, shared by the page's copy and by every answer that
+// sends from them: a copy replaced while an answer still sends from it lives until that answer
+// is out, so the answer stays whole while the next one reads the changed file.
+using PageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
 // The copies of the page files, one for each page letter: what the last read of that page
 // delivered, and the stamp the file had then. A copy serves a request only while the file at the
 // path has that same stamp. One per program.
@@ -27,12 +33,12 @@ class PageCopies {
   struct Copy {
     char letter = '\0';  // '\0': no copy in this slot
     FileStamp stamp;
-    std::vector<std::uint8_t> bytes;
+    PageBytes bytes;
   };
   // The copy of page `letter` whose stamp is `stamp`, or nullptr.
   const Copy* find(char letter, const FileStamp& stamp) const;
   // Keeps `bytes` as the copy of page `letter`, read while the file had `stamp`.
-  const Copy& keep(char letter, const FileStamp& stamp, std::vector<std::uint8_t>&& bytes);
+  void keep(char letter, const FileStamp& stamp, const PageBytes& bytes);
   // Drops the copy of page `letter`, if any.
   void drop(char letter);
 
@@ -52,17 +58,15 @@ class PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  // Valid while this PageFile lives and no other one of the same page is made.
-  const void* bytes() const { return bytes_; }
-  // The bytes the read delivered: a file cut short after its size was taken has no zero filler.
-  std::size_t size() const { return size_; }
+  // The page's bytes (the copy's, or what the read delivered: a file cut short after its size
+  // was taken has no zero filler), for as long as a holder keeps them; null for none.
+  const PageBytes& bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
 
  private:
   void readAfresh(PageCopies& copies, const PagePath& pagePath, const FileStamp& atPath);
 
   Os& os_;
   FileHandle file_ = os::kInvalidFile;
-  std::vector<std::uint8_t> read_;  // what a read delivered, when it was not kept as the copy
-  const void* bytes_ = nullptr;
-  std::size_t size_ = 0;
+  PageBytes bytes_;
 };

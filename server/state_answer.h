@@ -18,11 +18,12 @@ struct MachineReport {
   std::uint64_t startId = 0;     // drawn once at start-up: a new value means a new run
 };
 
-// The answer's bytes: "HTTP/1.1 200 OK" with Content-Type application/json, Content-Length,
-// Cache-Control no-store and Connection close, then one JSON object in a fixed key order:
+// Writes the answer's bytes into `answer` (its memory reused): "HTTP/1.1 200 OK" with Content-Type
+// application/json, Content-Length, Cache-Control no-store and Connection close, then one JSON
+// object in a fixed key order:
 //   {"startId":"<16 hex digits>","registers":{"x":..,"previousX":..,"y":..,"previousY":..,
 //    "z":..,"line":..,"stepDelay":..},"written":{"x":..,"y":..},"linkOpen":true|false,
 //    "move":{"running":true|false,"done":..,"planned":..},"held":..}
 // and a line feed. Numbers are unsigned decimal; the start id is text, since a 64-bit number does
 // not survive a JavaScript reader.
-std::string stateAnswer(const MachineReport& report);
+void stateAnswer(const MachineReport& report, std::string& answer);

@@ -161,28 +161,6 @@ std::uint32_t FakeOs::getFileType(FileHandle file) {
   return diskFiles.count(it->second) != 0 ? 1 : os::kFileTypeChar;  // FILE_TYPE_DISK is 1
 }
 
-MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
-  log.push_back("GlobalAlloc " + std::to_string(flags) + " " + std::to_string(size));
-  const MemoryHandle block = nextBlock_++;
-  blocks_[block].assign(size, 0);
-  return block;
-}
-
-void* FakeOs::globalLock(MemoryHandle block) {
-  log.push_back("GlobalLock");
-  auto it = blocks_.find(block);
-  return it == blocks_.end() ? nullptr : it->second.data();
-}
-
-void FakeOs::globalUnlock(MemoryHandle) {
-  log.push_back("GlobalUnlock");
-}
-
-void FakeOs::globalFree(MemoryHandle block) {
-  log.push_back("GlobalFree");
-  blocks_.erase(block);
-}
-
 int FakeOs::wsaStartup(std::uint16_t version) {
   log.push_back("WSAStartup " + std::to_string(version));
   return 0;

@@ -105,7 +105,6 @@ class FakeOs : public Os {
   void setLastWrite(const std::string& path, std::uint64_t lastWrite);
   void renameOver(const std::string& from, const std::string& to);
   int openFileHandles() const { return static_cast<int>(handles_.size()); }
-  int liveBlocks() const { return static_cast<int>(blocks_.size()); }
   std::string traceTexts() const;  // the texts of the "nDebug" boxes, concatenated
   // The steps those boxes traced as their step letters: 0 B, 1 A, 2 D, 3 C.
   std::string stepLetters() const;
@@ -133,10 +132,6 @@ class FakeOs : public Os {
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   std::uint32_t getFileType(FileHandle file) override;
-  MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
-  void* globalLock(MemoryHandle block) override;
-  void globalUnlock(MemoryHandle block) override;
-  void globalFree(MemoryHandle block) override;
   int wsaStartup(std::uint16_t version) override;
   SocketHandle socket(int family, int type, int protocol) override;
   int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) override;
@@ -158,8 +153,6 @@ class FakeOs : public Os {
  private:
   std::map<FileHandle, std::string> handles_;  // open handle: path
   FileHandle nextHandle_ = 0x10;
-  std::map<MemoryHandle, std::vector<unsigned char>> blocks_;
-  MemoryHandle nextBlock_ = 0x1000;
   Socket* find(SocketHandle s);
   std::uint64_t recordedNow() const { return clock - clock % timeGranularity; }
 };

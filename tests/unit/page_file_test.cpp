@@ -13,6 +13,11 @@
 
 namespace {
 
+// The bytes a page file holds, "" for none.
+std::string textOf(const PageFile& page) {
+  return page.bytes() ? std::string(page.bytes()->begin(), page.bytes()->end()) : "";
+}
+
 // The page C:\s of a fresh program and its copies.
 struct Pages {
   FakeOs os;
@@ -28,7 +33,7 @@ TEST(PageFile, ReadsTheFileExclusivelyAndClosesIt) {
   c.os.files["C:\\s"] = "0123456789";
   {
     const PageFile page(c.os, c.copies, c.pagePath);
-    EXPECT_EQ(std::string(static_cast<const char*>(page.bytes()), page.size()), "0123456789");
+    EXPECT_EQ(textOf(page), "0123456789");
     EXPECT_EQ(c.os.openFileHandles(), 1);
   }
   const FakeOs::Opened& opened = c.os.opens.at(0);
@@ -65,7 +70,7 @@ TEST(PageFile, HoldsOnlyTheBytesTheReadDelivered) {
   c.os.files["C:\\s"] = "0123456789";
   c.os.readLimit = 4;  // the file was cut short between its size and its read
   const PageFile page(c.os, c.copies, c.pagePath);
-  EXPECT_EQ(std::string(static_cast<const char*>(page.bytes()), page.size()), "0123");
+  EXPECT_EQ(textOf(page), "0123");
 }
 
 // --- The page's copy ---------------------------------------------------------------------------
@@ -87,7 +92,7 @@ Served serveOnce(Pages& c) {
   Served served;
   {
     const PageFile page(c.os, c.copies, c.pagePath);
-    served.bytes.assign(static_cast<const char*>(page.bytes()), page.size());
+    served.bytes = textOf(page);
   }
   for (const std::string& line : c.logFrom(first)) {
     if (line.rfind("ReadFile", 0) == 0) served.read = true;
