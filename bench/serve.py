@@ -77,6 +77,7 @@ class Measurement:
         self.requested = 0
         self.resets = 0  # connections the kernel saw reset (by the server or by ab)
         self.faults = 0  # minor page faults of the server process while its rounds ran
+        self.cpu = 0.0  # CPU time of the server process, and of the wineserver for a Wine server: s
 
     def add(self, requests, round_):
         self.requested += requests
@@ -97,6 +98,10 @@ class Measurement:
     @property
     def faults_per_request(self):
         return self.faults / self.requested if self.requested else float("nan")
+
+    @property
+    def cpu_us_per_request(self):
+        return 1e6 * self.cpu / self.requested if self.requested else float("nan")
 
     @property
     def failed(self):
@@ -153,21 +158,24 @@ def with_late_closers(port, requests, body_size, scratch):
 
 
 def measure_rounds(servers, requests, rounds, body_size, scratch):
-    """Measures every (server, port, pid) at each client count, `rounds` turns of
-    requests/rounds."""
+    """Measures every (server, port, pids) at each client count, `rounds` turns of
+    requests/rounds. `pids`: the server process first, then any that work for it alone while its
+    rounds run (the wineserver of a Wine server: the servers take turns)."""
     results = {(name, clients): Measurement(name, clients) for name, _, _ in servers
                for clients in CLIENTS}
     for name, port, _ in servers:
         ab(port, WARM_UP, 1, scratch / "warm.csv")
     per_round = [requests // rounds + (1 if k < requests % rounds else 0) for k in range(rounds)]
     for k, count in enumerate(per_round):
-        for name, port, pid in servers:
+        for name, port, pids in servers:
             for clients in CLIENTS:
                 csv = scratch / "round.csv"
                 before = tcp_resets.counts()
-                faults = world.minor_faults(pid)
+                faults = world.minor_faults(pids[0])
+                cpu = sum(world.cpu_seconds(pid) for pid in pids)
                 output = ab(port, count, clients, csv)
-                results[name, clients].faults += world.minor_faults(pid) - faults
+                results[name, clients].faults += world.minor_faults(pids[0]) - faults
+                results[name, clients].cpu += sum(world.cpu_seconds(pid) for pid in pids) - cpu
                 results[name, clients].add(count, Round(output, body_size, csv))
                 results[name, clients].resets += sum(tcp_resets.since(before).values())
         print(f"  round {k + 1} of {rounds} done", file=sys.stderr, flush=True)
@@ -293,17 +301,20 @@ def report(results, requests, rounds, page, setting):
     print(f"Serving: {requests} requests per line in {rounds} rounds taking turns with the other "
           f"servers, one request per connection (ab, no keep-alive), {len(page)}-byte page "
           f"({len(body_of(page))}-byte body), loopback. req/s over all rounds; p50 and p99: "
-          "median of the rounds; faults: the Wine server process's minor page faults per request")
+          "median of the rounds; faults: the Wine server process's minor page faults per request; "
+          "CPU: its CPU time and the wineserver's per request, us")
     print(f"{'server':28} {'clients':>7} {'req/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
-          f"{'failed':>7} {'truncated':>9} {'resets':>6} {'faults':>7} {'Project1/this':>13}")
+          f"{'failed':>7} {'truncated':>9} {'resets':>6} {'faults':>7} {'CPU':>6} "
+          f"{'Project1/this':>13}")
     ours = {m.clients: m for m in results if m.server.startswith("Project1")}
     for m in results:
         ratio = ours[m.clients].rate / m.rate if m.rate else float("nan")
         # Only a Wine server does all its work in the one process measured.
         faults = f"{m.faults_per_request:.2f}" if "Wine" in m.server else "-"
+        cpu = f"{m.cpu_us_per_request:.0f}" if "Wine" in m.server else "-"
         print(f"{m.server:28} {m.clients:7} {m.rate:9.0f} {m.percentile(50):8.2f} "
               f"{m.percentile(99):8.2f} {m.failed:7} {'yes' if m.truncated else 'no':>9} "
-              f"{m.resets:6} {faults:>7} {ratio:13.2f}")
+              f"{m.resets:6} {faults:>7} {cpu:>6} {ratio:13.2f}")
     for m in results:
         if m.failed or m.truncated:
             connect, receive, length, exceptions = (sum(r.detail[i] for r in m.rounds)
@@ -359,8 +370,10 @@ def main():
                     world.pin(process.pid, pin_cpu)
                     if "Wine" in name:  # its system calls go through the wineserver
                         world.pin(world.wineserver_pid(w.prefix.path), pin_cpu)
-            results = measure_rounds([(name, port, process.pid) for name, port, process in started],
-                                     args.requests, args.rounds, body_size, Path(t))
+            wineserver = world.wineserver_pid(w.prefix.path)
+            results = measure_rounds(
+                [(name, port, [process.pid] + ([wineserver] if "Wine" in name else []))
+                 for name, port, process in started], args.requests, args.rounds, body_size, Path(t))
             late = with_late_closers(80, max(200, args.requests // 5), body_size, Path(t))
         finally:
             for name, _, process in started:
