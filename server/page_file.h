@@ -12,7 +12,7 @@
 #include "server/page_path.h"
 
 // A copy is kept only of a page of at most this many bytes, so that three of them stay small.
-// The built panel page (pages/, about 131 KiB) must fit with room to grow: a unit test reads it.
+// The built panel page (pages/) must fit with room to grow: a unit test serves it.
 constexpr std::size_t kPageCopyMaxBytes = 256 * 1024;
 // A copy is kept only when the file's last-write and change times were at least this long past
 // when its read began: 100 ns units, 2 s. File systems keep times as coarse as 2 s (FAT), and a
