@@ -3,6 +3,7 @@
 #include "server/outbox.h"
 #include "server/request_end.h"
 #include "server/router.h"
+#include "server/setup_answer.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
 
@@ -32,6 +33,7 @@ MachineReport machineReport(const ControlServer& server) {
   report.steps = server.motion.tally;
   report.heldRequests = server.held.size();
   report.startId = server.startId;
+  report.setupVersion = server.setup.store.version;
   return report;
 }
 
@@ -101,14 +103,28 @@ void sendOn(ControlServer& server, Connection& connection) {
   }
 }
 
-// Puts the bytes of `answer` in the connection's outbox: the state answer as the records hold it
-// now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
+// Writes into `into` the bytes of an answer the program makes itself: the state answer as the
+// records hold it now, the setup, or the outcome of the setup write just routed. The state
+// answer, polled by every open panel, reuses the memory `into` has.
+void ownAnswer(const ControlServer& server, Answer answer, std::string& into) {
+  if (answer == Answer::Setup) {
+    into = setupAnswer(server.setup);
+  } else if (answer == Answer::SetupWrite) {
+    into = setupWriteAnswer(server.setup, server.setup.lastChange);
+  } else {
+    stateAnswer(machineReport(server), into);
+  }
+}
+
+// Puts the bytes of `answer` in the connection's outbox: one the program writes itself
+// (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
+// send.
 bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
-  if (answer == Answer::State) {
-    const MachineReport report = machineReport(server);
-    return fillOutboxWith(connection.outbox, now,
-                          [&report](std::string& into) { stateAnswer(report, into); });
+  if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite) {
+    return fillOutboxWith(connection.outbox, now, [&server, answer](std::string& into) {
+      ownAnswer(server, answer, into);
+    });
   }
   const bool ready = answer == Answer::ReadyThenPage;
   return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
@@ -134,7 +150,7 @@ void endConnection(ControlServer& server, Connection& connection, Answer answer)
 // are received into their own connections.
 void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
-  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath,
+  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath, server.setup,
                                      connection.request, server.ownNames);
   endConnection(server, connection, answer);
 }
