@@ -25,11 +25,11 @@ static_assert(os::kGenericRead == GENERIC_READ && os::kGenericWrite == GENERIC_W
 static_assert(os::kOpenExisting == OPEN_EXISTING && os::kCreateAlways == CREATE_ALWAYS, "creation");
 static_assert(os::kFileShareRead == FILE_SHARE_READ, "FILE_SHARE_READ");
 static_assert(os::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL, "FILE_ATTRIBUTE_NORMAL");
-static_assert(os::kFileTypeChar == FILE_TYPE_CHAR, "FILE_TYPE_CHAR");
 static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNameDnsHostname &&
                   static_cast<int>(os::ComputerNameKind::DnsFullyQualified) ==
                       ComputerNameDnsFullyQualified,
               "COMPUTER_NAME_FORMAT");
+static_assert(os::kGmemZeroInit == GMEM_ZEROINIT, "GMEM_ZEROINIT");
 static_assert(os::kWmCreate == WM_CREATE && os::kWmClose == WM_CLOSE, "window messages");
 static_assert(os::kWmCommand == WM_COMMAND && os::kWmTimer == WM_TIMER, "window messages");
 static_assert(os::kWmUser == WM_USER, "WM_USER");
@@ -49,6 +49,9 @@ HWND hwnd(WindowHandle w) {
 }
 HANDLE handle(FileHandle f) {
   return reinterpret_cast<HANDLE>(f);
+}
+HGLOBAL global(MemoryHandle m) {
+  return reinterpret_cast<HGLOBAL>(m);
 }
 std::uint64_t ticks(const LARGE_INTEGER& time) {
   return static_cast<std::uint64_t>(time.QuadPart);
@@ -85,6 +88,9 @@ void Win32Os::setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t per
 }
 void Win32Os::killTimer(WindowHandle window, std::uintptr_t id) {
   ::KillTimer(hwnd(window), id);
+}
+void Win32Os::postMessage(WindowHandle window, unsigned message) {
+  ::PostMessageA(hwnd(window), message, 0, 0);
 }
 
 void Win32Os::sleep(std::uint32_t ms) {
@@ -151,8 +157,10 @@ bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
   change = ticks(basic.ChangeTime);
   return true;
 }
-std::uint32_t Win32Os::getFileType(FileHandle file) {
-  return ::GetFileType(handle(file));
+bool Win32Os::isSerialPort(FileHandle file) {
+  DCB settings{};
+  settings.DCBlength = sizeof settings;
+  return ::GetCommState(handle(file), &settings) != FALSE;
 }
 
 bool Win32Os::flushFileBuffers(FileHandle file) {
@@ -172,6 +180,19 @@ unsigned Win32Os::localAppDataFolder(char* into, unsigned capacity) {
   const HRESULT found =
       ::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, into);
   return SUCCEEDED(found) ? static_cast<unsigned>(std::strlen(into)) : 0;
+}
+
+MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {
+  return reinterpret_cast<MemoryHandle>(::GlobalAlloc(flags, size));
+}
+void* Win32Os::globalLock(MemoryHandle block) {
+  return ::GlobalLock(global(block));
+}
+void Win32Os::globalUnlock(MemoryHandle block) {
+  ::GlobalUnlock(global(block));
+}
+void Win32Os::globalFree(MemoryHandle block) {
+  ::GlobalFree(global(block));
 }
 
 int Win32Os::wsaStartup(std::uint16_t version) {
@@ -218,6 +239,12 @@ int Win32Os::lingerNone(SocketHandle s) {
 }
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
+}
+std::uint32_t Win32Os::localAddress(SocketHandle s) {
+  sockaddr_in local{};
+  int length = sizeof local;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return local.sin_family == AF_INET ? local.sin_addr.s_addr : 0;
 }
 
 unsigned Win32Os::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {

@@ -72,16 +72,28 @@ void PageFile::readAfresh(PageCopies& copies, const PagePath& pagePath, const Fi
   if (size == 0 || size == kInvalidFileSize) return;
   FileStamp stamp{size, 0, 0};
   const bool timed = os_.fileTimes(file_, stamp.lastWrite, stamp.change);
-  auto read = std::make_shared<std::vector<std::uint8_t>>(size);
-  const std::uint32_t delivered = os_.readFile(file_, read->data(), size);
-  read->resize(std::min(delivered, size));
-  if (read->empty()) return;
-  bytes_ = read;
+  const MemoryHandle block = os_.globalAlloc(0, size);
+  auto* into = block != 0 ? static_cast<std::uint8_t*>(os_.globalLock(block)) : nullptr;
+  if (into == nullptr) {  // no memory for it: no bytes
+    if (block != 0) os_.globalFree(block);
+    return;
+  }
+  const std::uint32_t delivered = std::min(os_.readFile(file_, into, size), size);
+  bytes_ = std::make_shared<const PageBlock>(os_, block, into, delivered);
+  if (delivered == 0) {
+    bytes_.reset();
+    return;
+  }
   const bool settled = settledBefore(stamp.lastWrite, began) && settledBefore(stamp.change, began);
   if (timed && stamp == atPath && settled && delivered == size && size <= kPageCopyMaxBytes &&
       slotOf(letter) >= 0) {
     copies.keep(letter, stamp, bytes_);
   }
+}
+
+PageBlock::~PageBlock() {
+  os_.globalUnlock(block_);
+  os_.globalFree(block_);
 }
 
 PageFile::~PageFile() {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/os.h"
 #include "server/page_path.h"
@@ -20,10 +19,30 @@ constexpr std::size_t kPageCopyMaxBytes = 256 * 1024;
 // change again without its stamp showing it.
 constexpr std::uint64_t kSettledTime = 20000000;
 
-// A page's bytes as one read delivered them, shared by the page's copy and by every answer that
-// sends from them: a copy replaced while an answer still sends from it lives until that answer
-// is out, so the answer stays whole while the next one reads the changed file.
-using PageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+// A page's bytes as one read delivered them, in a block of global memory, whose allocation fails
+// with no exception when the page is larger than the memory left. Shared by the page's copy and
+// by every answer that sends from them, and freed when the last of them lets go: a copy replaced
+// while an answer still sends from it lives until that answer is out, so the answer stays whole
+// while the next one reads the changed file.
+class PageBlock {
+ public:
+  // Takes `block`, locked at `data`; `size` bytes of it hold the page.
+  PageBlock(Os& os, MemoryHandle block, const std::uint8_t* data, std::size_t size)
+      : os_(os), block_(block), data_(data), size_(size) {}
+  ~PageBlock();
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  Os& os_;
+  MemoryHandle block_;
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+using PageBytes = std::shared_ptr<const PageBlock>;
 
 // The copies of the page files, one for each page letter: what the last read of that page
 // delivered, and the stamp the file had then. A copy serves a request only while the file at the
@@ -50,7 +69,8 @@ class PageCopies {
 // out of scope. While the file's stamp at the path is that of the page's copy, its bytes are the
 // copy's; else they are read from the open file, and kept as the new copy when the read proves
 // itself whole and settled (see page_file.cpp). A missing, held, folder or empty page has no
-// bytes.
+// bytes; so has a page larger than the memory left to read it into (the program is 32-bit:
+// 2 GiB of address space), which is answered as a missing page is, with a close.
 class PageFile {
  public:
   PageFile(Os& os, PageCopies& copies, const PagePath& pagePath);

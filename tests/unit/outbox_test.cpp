@@ -149,7 +149,7 @@ TEST(Outbox, TheCopyOutlivesTheAnswersThatSendFromItWhileTheFileChanges) {
   EXPECT_EQ(other.page, s.outbox.page);  // the same bytes, shared
   s.client().sendRoom = 1000;
   ASSERT_EQ(sendFromOutbox(s.os, kSocket, s.outbox, 0), SendProgress::Pending);
-  const std::weak_ptr<const std::vector<std::uint8_t>> oldCopy = s.outbox.page;
+  const std::weak_ptr<const PageBlock> oldCopy = s.outbox.page;
 
   s.os.clock += kSecond;
   s.os.rewrite("C:\\s", after);
