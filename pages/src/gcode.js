@@ -459,7 +459,7 @@ function createReader(options) {
     }
     if ('P' in params) spec.turns = params.P;
     const arc = arcPoints(from, to, spec, { toleranceMm, chordMm });
-    if (arc.error) return { refusal: { reason: `bad arc: ${arc.error}`, axes } };
+    if (!arc.points) return { refusal: { reason: `bad arc: ${arc.error}`, axes } };
     const points = arc.points.map((p) => ({ [u]: p.x, [v]: p.y, [w]: p.z }));
     return { arc: { points } };
   }
@@ -671,7 +671,7 @@ function createReader(options) {
     }
   }
 
-  /** @param {string} line @param {string | null} message */
+  /** @param {number} line @param {string | null} message */
   function takeMessage(line, message) {
     if (message === null) return;
     messages.push({ line, text: message });

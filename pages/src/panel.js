@@ -76,6 +76,7 @@ function renderControls() {
   buttonById('set-position').disabled = !idle;
   buttonById('check').disabled = !idle || programView.isChecking();
   buttonById('run').disabled = !(canMove && programView.runnable());
+  programView.renderResume(watch.latest(), canMove);
   buttonsBy('.zero').forEach((b) => (b.disabled = !idle));
   inputById('program-file').disabled = !idle;
   buttonById('pause').disabled = !active || active.stopping;
@@ -104,3 +105,4 @@ programView.renderProgress();
 programView.renderPreview();
 log('-', 'panel loaded');
 watch.start();
+programView.restore();

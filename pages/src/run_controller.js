@@ -2,11 +2,13 @@
 // All motion goes through one run at a time: a jog, a go-to or a program, its jobs streamed one
 // request each through the runner, with pause, resume and stop between requests. The controller
 // owns the run in progress and sends each job's request: motion requests only while the
-// program's state answer shows the registers where the run planned from, dwells as line-0
-// requests, outputs through the "?a" routes.
+// program's state answer shows the registers where the run planned from, dwells as requests
+// that move nothing, outputs through the "?a" routes. Every request of a G-code line carries
+// that line as its line number ("e="), so the window, the state answer and every browser show
+// the line being cut.
 
 import { recordAnswer } from './estimate.js';
-import { nextLine } from './machine_state.js';
+import { jogLine } from './machine_state.js';
 import { offValues } from './outputs.js';
 import { elapsedText, setMotionText, showAlert } from './panel_text.js';
 import { AnswerError, request } from './request.js';
@@ -53,15 +55,25 @@ export function createRunController({ settings, machine, storage, watch, positio
    * @param {Job} job
    * @returns {Promise<SendResult>}
    */
-  async function sendMotion(job) {
-    // Planned from the panel's position: sent only while the program's registers stand there.
+  /**
+   * Planned from the panel's position: a request that names a line sent only while the
+   * program's registers stand there. Resolves to why not, or null.
+   * @param {Job} job
+   * @returns {Promise<SendResult | null>}
+   */
+  async function refusedByState(job) {
     const before = await watch.refresh();
     const blocker = moveBlocker(before, machine, machine.startId);
-    if (blocker) {
-      log('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${blocker}`);
-      return { ok: false, error: blocker, refusal: true };
-    }
-    const line = nextLine(machine.line);
+    if (!blocker) return null;
+    log('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${blocker}`);
+    return { ok: false, error: blocker, refusal: true };
+  }
+
+  /** @param {Job} job @returns {Promise<SendResult>} */
+  async function sendMotion(job) {
+    const refused = await refusedByState(job);
+    if (refused) return refused;
+    const line = job.line >= 1 ? job.line : jogLine(machine.line);
     const { x, y, z } = job.target;
     const path = motionPath({ line, delayMs: job.delayMs, x, y, z });
     machine.line = line;
@@ -98,13 +110,22 @@ export function createRunController({ settings, machine, storage, watch, positio
   }
 
   /**
-   * A dwell: a line-0 request (no move, no line counter) whose "p=" the program pauses for.
+   * A dwell: a request of the dwell's line whose "p=" the program pauses for, naming the point
+   * where the machine stands, so that the move after the pause goes from there to there and makes
+   * no step. (Without X and Y the program would move from its previous X and Y, which a line-0
+   * request such as Set position leaves apart from X and Y.) Guarded like a move, since a move
+   * it is.
    * @param {Job} job
    * @returns {Promise<SendResult>}
    */
   async function sendDwell(job) {
-    const path = motionPath({ line: 0, delayMs: job.ms });
+    const refused = await refusedByState(job);
+    if (refused) return refused;
+    const { x, y, z } = job.target;
+    const path = motionPath({ line: job.line, delayMs: job.ms, x, y, z });
+    machine.line = job.line;
     log('>', `GET ${path} (${job.describe})`);
+    watch.noteOwnRequest();
     const sentAt = performance.now();
     try {
       const answer = await request(path);
@@ -175,7 +196,14 @@ export function createRunController({ settings, machine, storage, watch, positio
       return `${label}${part}`;
     };
     /** @param {Job} job */
+    /** @param {Job} job */
+    const showMessages = (job) => {
+      if (!job.messages || job.messagesShown) return;
+      job.messagesShown = true;
+      for (const text of job.messages) log('-', `message, line ${job.line}: ${text}`);
+    };
     const send = async (job) => {
+      showMessages(job);
       const result = await sendJob({ ...job, describe: describe(job) });
       run.refusal = (result.refusal && result.error) || '';
       return result;
@@ -191,6 +219,7 @@ export function createRunController({ settings, machine, storage, watch, positio
         } else if (state === 'pausing') {
           setMotionText('Pausing after this request…');
         } else if (state === 'paused' && job && job.kind === 'pause') {
+          showMessages(job);
           setMotionText(job.text);
           showAlert(job.text);
           log('-', `paused: ${job.text}`);

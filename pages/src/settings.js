@@ -1,6 +1,7 @@
 // @ts-check
 // The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
-// length, arcs, dwell units, the outputs programs switch, the home point and the work zero.
+// length, arcs, dwell units, the outputs programs switch, laser mode, the home point and the work
+// zero.
 // Shared by the panel and the settings page; pure apart from the storage handed in.
 
 import { MAX_COORDINATE, MAX_STEP_DELAY_MS } from './constants.js';
@@ -14,7 +15,7 @@ const OUTPUT_CHOICES = ['none', '1', '2', '0'];
  *   stepDelayMs: number, limitX: number, limitY: number, limitZ: number, stretchSteps: number,
  *   arcToleranceMm: number, dwellUnit: string, outSpindleOn: string, outSpindleOff: string,
  *   outCoolantOn: string, outCoolantOff: string, outZDown: string, outZUp: string,
- *   zOutputBelowMm: number, homeX: number, homeY: number, homeZ: number, workX: number,
+ *   zOutputBelowMm: number, laserMode: string, homeX: number, homeY: number, homeZ: number, workX: number,
  *   workY: number, workZ: number }} Settings
  */
 /** @type {Readonly<Settings>} */
@@ -38,6 +39,7 @@ const DEFAULTS = Object.freeze({
   outZDown: 'none',
   outZUp: 'none',
   zOutputBelowMm: 0,
+  laserMode: 'off', // 'on': the output M3/M4 switches is treated as a laser's, as grbl does
   homeX: 0, // machine steps: where G28 and G30 end
   homeY: 0,
   homeZ: 0,
@@ -66,6 +68,7 @@ const FIELDS = {
   outZDown: { label: 'Z below output', choices: OUTPUT_CHOICES },
   outZUp: { label: 'Z above output', choices: OUTPUT_CHOICES },
   zOutputBelowMm: { label: 'Z output height', min: -100000, max: 100000, integer: false },
+  laserMode: { label: 'Laser mode', choices: ['off', 'on'] },
   homeX: { label: 'Home X', min: 0, max: MAX_COORDINATE, integer: true },
   homeY: { label: 'Home Y', min: 0, max: MAX_COORDINATE, integer: true },
   homeZ: { label: 'Home Z', min: 0, max: MAX_COORDINATE, integer: true },

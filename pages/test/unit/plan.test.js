@@ -20,6 +20,25 @@ test('checkProgram counts the steps and finds the points outside the limits', ()
   assert.deepEqual(outside.violations.map((v) => v.line), [1, 2]);
 });
 
+test('travel-limit refusals: one entry per line with each axis at its worst, and the work zero shift that fits', () => {
+  // A circle that leaves X on one line makes one entry, at its worst point, however many of its
+  // chords leave; a line inside makes none.
+  const program = checkProgram('G0 X90 Y50\nG2 X90 Y50 I6 J0 F600\nG0 X50 Y-2\nG0 X10 Y10', SETTINGS, ORIGIN);
+  assert.deepEqual(program.violations, [
+    { line: 2, problems: ['X 1020 steps (102 mm) is 20 steps (2 mm) past the X limit 1000 (100 mm)'] },
+    { line: 3, problems: ['Y -20 steps (-2 mm) is 20 steps (2 mm) below 0'] },
+  ]);
+  assert.ok(program.moves.filter((m) => m.line === 2 && m.to.x > 1000).length > 1);
+  assert.equal(program.limitHint, 'Move the work zero: X by -2 mm (-20 steps); Y by +2 mm (+20 steps).');
+  assert.equal(program.runnable, false);
+  const cases = [
+    ['both ways on two axes', 'G0 X105 Y-3\nG0 X20 Y20', 'Move the work zero: X by -5 mm (-50 steps); Y by +3 mm (+30 steps).'],
+    ['too wide for the travel', 'G0 X-10\nG0 X95', 'Move the work zero: X cannot fit: the program spans 105 mm (1050 steps), the X travel 100 mm.'],
+    ['inside', 'G0 X10 Y10', ''],
+  ];
+  for (const [name, text, hint] of cases) assert.equal(checkProgram(text, SETTINGS, ORIGIN).limitHint, hint, name);
+});
+
 test('a run from line 1 streams every move in stretches and ends with all lines done', () => {
   const program = checkProgram(PROGRAM, SETTINGS, ORIGIN);
   const planned = programJobs(program, 1, ORIGIN, SETTINGS);
@@ -99,9 +118,11 @@ test('the run plan: outputs, a tool change pause and a dwell split at the 10 s c
   assert.equal(program.totals.dwellMs, 25000);
   assert.equal(program.totals.outputs, 2);
   assert.equal(program.totals.pauses, 1);
-  // From line 5: the lead-in first, with the outputs off as Stop left them, then M3 set again.
+  // From line 5: the mapped outputs off (a closed tab may have left them on), the lead-in, then
+  // M3 set again.
   const later = all(programJobs(program, 5, ORIGIN, settings));
   assert.deepEqual(later.map((j) => [j.kind, j.leadIn, j.value ?? j.target.x]), [
+    ['output', true, 0],
     ['move', true, 10],
     ['output', true, 1],
     ['move', false, 20],
@@ -121,8 +142,13 @@ test('a refused program makes no run; Z is limited only when it switches an outp
   // Mapped to a pen output, Z is sent and checked in machine steps.
   const pen = { ...atTop, outZDown: '1', outZUp: '0' };
   const penCut = checkProgram('G0 Z5\nG0 X1 Y1\nG1 Z-1 F100\nG1 X5\nG0 Z5', pen, ORIGIN);
-  assert.deepEqual(penCut.violations.map((v) => [v.line, v.problems[0]]), [[3, 'Z -10 is below 0'], [4, 'Z -10 is below 0']]);
+  assert.deepEqual(penCut.violations.map((v) => [v.line, v.problems]), [
+    [3, ['Z -10 steps (-1 mm) is 10 steps (1 mm) below 0']],
+    [4, ['Z -10 steps (-1 mm) is 10 steps (1 mm) below 0']],
+  ]);
+  assert.equal(penCut.limitHint, 'Move the work zero: Z by +1 mm (+10 steps).');
   // Limits are in machine steps: the work offset counts.
   const far = checkProgram('G0 X95', { ...SETTINGS, workX: 100 }, ORIGIN);
-  assert.match(far.violations[0].problems[0], /X 1050 is past the X limit 1000/);
+  assert.deepEqual(far.violations[0].problems, ['X 1050 steps (105 mm) is 50 steps (5 mm) past the X limit 1000 (100 mm)']);
+  assert.equal(far.limitHint, 'Move the work zero: X by -5 mm (-50 steps).');
 });
