@@ -192,8 +192,8 @@ function* programItems(program) {
 // 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
 // the last two counting the lines and moves finished once it is done; a move has target,
 // delayMs and steps, a dwell ms and target (where the machine stands), an output value, a
-// pause text; messages: the "(MSG, ...)" texts of the lines up to the job's, on the first job
-// that reaches them.
+// pause text; messages: the "(MSG, ...)" comments ({ line, text }) of the lines up to the
+// job's, on the first job that reaches them.
 /**
  * @returns {{ jobs: Generator<any, void>, count: number, totals: any } | { error: string }}
  */
@@ -244,7 +244,7 @@ function programJobs(program, startLine, position, settings) {
   // The messages of the lines up to `line` not given yet.
   const messagesUpTo = (line) => {
     const due = [];
-    while (messages.length && messages[0].line <= line) due.push(/** @type {any} */ (messages.shift()).text);
+    while (messages.length && messages[0].line <= line) due.push(messages.shift());
     return due;
   };
 

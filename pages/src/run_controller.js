@@ -200,7 +200,7 @@ export function createRunController({ settings, machine, storage, watch, positio
     const showMessages = (job) => {
       if (!job.messages || job.messagesShown) return;
       job.messagesShown = true;
-      for (const text of job.messages) log('-', `message, line ${job.line}: ${text}`);
+      for (const m of job.messages) log('-', `message, line ${m.line}: ${m.text}`);
     };
     const send = async (job) => {
       showMessages(job);
