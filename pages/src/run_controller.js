@@ -9,7 +9,7 @@
 
 import { recordAnswer } from './estimate.js';
 import { jogLine } from './machine_state.js';
-import { offValues } from './outputs.js';
+import { offValues, outputValue } from './outputs.js';
 import { elapsedText, setMotionText, showAlert } from './panel_text.js';
 import { AnswerError, request } from './request.js';
 import { motionPath, portOutputPath } from './routes.js';
@@ -239,6 +239,27 @@ export function createRunController({ settings, machine, storage, watch, positio
         hooks.onJobDone();
       },
     };
+    // A laser left on while the run waits would burn where it stands: in laser mode the output
+    // goes off while paused and on again before the next cut, unless that job sets it itself.
+    const laserOn = settings.laserMode === 'on' ? outputValue(settings, 'outSpindleOn') : null;
+    const laser = { lit: false, held: false };
+    if (kind === 'program' && laserOn !== null) {
+      const laserOff = outputValue(settings, 'outSpindleOff') ?? 0;
+      runnerHooks.onHold = async () => {
+        if (!laser.lit) return;
+        laser.held = (await portOutput(laserOff, 'laser off while paused')).ok;
+      };
+      runnerHooks.onGoOn = async (job) => {
+        if (!laser.held) return;
+        laser.held = false;
+        if (!(job.kind === 'output' && (job.group === 'spindle' || job.group === 'all'))) await portOutput(laserOn, 'laser on again');
+      };
+      const done = runnerHooks.onDone;
+      runnerHooks.onDone = (job, index) => {
+        if (job.kind === 'output' && (job.group === 'spindle' || job.group === 'all')) laser.lit = job.value === laserOn && job.group === 'spindle';
+        if (done) done(job, index);
+      };
+    }
     /** @type {Run} */
     const run = {
       kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false,

@@ -125,6 +125,40 @@ test('a laser file: no request of a G0 with the output on, every cut with it on 
     await context.close();
   }));
 
+test('laser mode: Pause in the middle of a cut switches the output off while paused, Resume on again before the cut goes on', () =>
+  withServer(async (server) => {
+    server.setSettings({ ...BASE_SETTINGS, outSpindleOn: '1', outSpindleOff: '0', laserMode: 'on' });
+    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
+    const { page, errors } = await openPanel(server, context);
+    await page.setInputFiles('#program-file', fixture('lightburn_laser.gcode'));
+    await ready(page);
+    const from = server.requests.length;
+    server.hold();
+    await page.click('#run');
+    // Hold each request until one of line 9's cut (the output on) is in flight.
+    const lastLine = () => keysOf(server.motionRequests().at(-1).line).line;
+    await until(async () => {
+      if (server.heldCount() === 0) return false;
+      if (lastLine() === 9) return true;
+      server.release(true);
+      return false;
+    }, 'a request of the cut on line 9', 20000);
+    await page.click('#pause');
+    server.release();
+    await page.waitForFunction(() => /^Paused before/.test(document.getElementById('motion-text').textContent));
+    await until(() => runRequests(server, from).at(-1).port === 0, 'the output off while paused');
+    const paused = runRequests(server, from);
+    await page.waitForTimeout(300);
+    assert.equal(runRequests(server, from).length, paused.length, 'nothing more while paused');
+    await page.click('#resume');
+    await done(page);
+    const after = runRequests(server, from).slice(paused.length);
+    assert.deepEqual(after[0], { port: 1 }, 'on again first');
+    assert.equal(after[1].line, 9, 'then the cut goes on');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }));
+
 // The rounded square of the LinuxCNC fixture, in steps: every point of its cut lies 50 steps
 // (the corner radius) from the square 150..350.
 const offOutline = (k) => {
