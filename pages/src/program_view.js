@@ -12,8 +12,8 @@ import { elapsedText, showAlert } from './panel_text.js';
 import { checkProgramSliced, programJobs } from './plan.js';
 import { drawPreview } from './preview.js';
 import { renderProgramSummary } from './program_summary.js';
-import { loadProgram, saveProgram } from './program_store.js';
-import { resumeLine } from './resume.js';
+import { loadProgram, programHash, saveProgram } from './program_store.js';
+import { loadRunRecord, resumeLine, saveRunRecord } from './resume.js';
 
 // A file longer than this is not put into the text box whole: laying out a megabyte of text
 // there blocks the page for half a second. The box shows its start, read-only.
@@ -42,6 +42,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   let programName = TYPED_NAME; // the file it came from
   /** @type {number | null} the line Resume offers, null when none */
   let offeredLine = null;
+  let checkedHash = ''; // programHash of the checked program's text
 
   const programText = () => (fileProgram ? fileProgram.text : textAreaById('program-text').value);
 
@@ -140,6 +141,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     if (checking !== token || !checked) return;
     checking = null;
     // Kept for the next load; what the panel checked is what a resumed run runs.
+    checkedHash = programHash(programText());
     saveProgram(programName, programText());
     $('read-row').hidden = true;
     program = checked;
@@ -174,12 +176,17 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     log('-', `run from line ${startLine}: ${planned.count} requests`);
     const label = `program from line ${startLine}`;
     const ran = program; // the program may be changed (and dropped) while it runs
+    const record = { hash: checkedHash, startId: machine.startId || '', line: startLine, ended: false };
     const result = await runs.runJobs('program', planned.jobs, label, {
       count: planned.count,
       totals: planned.totals,
       onDone(job) {
         doneLines = job.linesDone;
         doneMoves = job.movesDone;
+        if (job.kind === 'move' || job.kind === 'dwell') {
+          record.line = job.line;
+          saveRunRecord(storage, record);
+        }
         renderProgress();
       },
       onEnd(ms) {
@@ -187,6 +194,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
       },
     });
     if (result.outcome === 'done') {
+      saveRunRecord(storage, { ...record, ended: true });
       // Re-anchor incremental moves at the new point so that Run again is a fresh run.
       const doneIn = ran.lastRunMs;
       await check();
@@ -254,7 +262,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
    * @param {boolean} canMove
    */
   function renderResume(state, canMove) {
-    const line = runs.isRunning() || checking ? null : resumeLine(program, state);
+    const line = runs.isRunning() || checking ? null : resumeLine(program, state, loadRunRecord(storage), checkedHash);
     if (line !== offeredLine && line !== null) log('-', `the program's line is ${line}: Resume from line ${line} offered`);
     offeredLine = line;
     $('resume-offer').hidden = line === null;

@@ -269,7 +269,7 @@ def run_panel(rig, panel, pages):
                  "motion requests of the stopped run")
     panel.expect_moves(start, "BB", "the stopped run")
     expect_equal(panel.window_fields(), ["1", "19", "6"], "Window1's line, X, Y after the stop")
-    expect_equal(browser.text("line-counter"), "5", "the panel's line counter after the stop")
+    expect_equal(browser.text("line-counter"), "1", "the panel's line counter after the stop")
     expect(browser.text("progress-text").startswith("1 of 5 lines done"),
            f"progress text after the stop: {browser.text('progress-text')!r}")
     with panel.answerer.lock:
