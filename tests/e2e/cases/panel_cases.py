@@ -281,10 +281,10 @@ def run_panel(rig, panel, pages):
     panel.wait(f"{by_id('progress')}.value === 1", "the progress bar of the rest at 100 %")
     panel.wait_text("motion-text", "program from line 2 done", "the rest's end")
     expect_equal(panel.motion_urls()[sent_before + 1:],
-                 [f"/s?e={6 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
+                 [f"/s?e={2 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
                  "the requests from line 2")
     panel.expect_moves(start, "B" * 10, "the long program, stopped and run on from line 2")
-    expect_equal(panel.window_fields(), ["9", "27", "6"], "Window1's line, X, Y at the end")
+    expect_equal(panel.window_fields(), ["5", "27", "6"], "Window1's line, X, Y at the end")
 
     expect_own_routes(browser.events())
 
