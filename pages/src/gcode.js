@@ -196,7 +196,9 @@ function checkGCodes(block, zFixed) {
     return { reason: 'conflicting G codes', axes };
   }
   if (group(90.1, 91.1) > 1 || group(98, 99) > 1) return { reason: 'conflicting G codes', axes };
-  if (gs.includes(80) && motionGs.some((g) => DRILL_CYCLES.includes(g))) return { reason: 'G80 ends the drill cycle its line starts', axes };
+  if (gs.includes(80) && motionGs.some((g) => DRILL_CYCLES.includes(g))) {
+    return { reason: 'G80 ends the drill cycle its line starts', axes };
+  }
   const homeG = gs.find((g) => g === 28 || g === 30);
   if (homeG !== undefined && (motionGs.length || gs.includes(53) || group(28, 30) > 1)) {
     return { reason: `G${homeG} and another code both use the axis words`, axes };

@@ -193,9 +193,9 @@ function* programItems(program) {
 // are first switched off (a tab closed in the middle of a run left them as they were), the
 // machine goes straight to where the first move run begins, and then the outputs the skipped
 // lines set are set again, each group that the run itself sets before its first move left to
-// it (a laser is not switched on where it stands only to be switched off). Returns { jobs, count } (jobs made as the
-// run takes them: a long program makes hundreds of thousands) with the totals of the run's
-// estimate, or { error }. Each job: { kind
+// it (a laser is not switched on where it stands only to be switched off). Returns { jobs,
+// count } (jobs made as the run takes them: a long program makes hundreds of thousands) with
+// the totals of the run's estimate, or { error }. Each job: { kind
 // 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
 // the last two counting the lines and moves finished once it is done; a move has target,
 // delayMs and steps, a dwell ms and target (where the machine stands), an output value, a
@@ -222,7 +222,8 @@ function programJobs(program, startLine, position, settings) {
     if (action.line < startLine || action.before > firstMove) continue;
     if (action.kind === 'output' && firstMove >= 0) restore.delete(action.group);
   }
-  const offsFirst = startLine > 1 ? offValues(settings).map((value) => ({ kind: 'output', line: startLine, value, group: 'all', word: 'off before the run' })) : [];
+  const offOutput = (value) => ({ kind: 'output', line: startLine, value, group: 'all', word: 'off before the run' });
+  const offsFirst = startLine > 1 ? offValues(settings).map(offOutput) : [];
   const leadInTo = firstMove < 0 ? null : program.moves[firstMove].from;
   const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
   const movesBefore = firstMove < 0 ? program.moves.length : firstMove;

@@ -49,13 +49,6 @@ export function createRunController({ settings, machine, storage, watch, positio
   let active = null;
 
   /**
-   * One motion request. A fetch that rejects means the connection closed with no answer: the
-   * program refused the request or cut it short, or is not running. Either way the machine may
-   * not be where the panel thinks, so moves stay blocked until the position is set again.
-   * @param {Job} job
-   * @returns {Promise<SendResult>}
-   */
-  /**
    * Planned from the panel's position: a request that names a line sent only while the
    * program's registers stand there. Resolves to why not, or null.
    * @param {Job} job
@@ -69,7 +62,14 @@ export function createRunController({ settings, machine, storage, watch, positio
     return { ok: false, error: blocker, refusal: true };
   }
 
-  /** @param {Job} job @returns {Promise<SendResult>} */
+  /**
+   * One motion request, of the job's G-code line (a jog's or a go-to's: jogLine). A fetch that
+   * rejects means the connection closed with no answer: the program refused the request or cut
+   * it short, or is not running. Either way the machine may not be where the panel thinks, so
+   * moves stay blocked until the position is set again.
+   * @param {Job} job
+   * @returns {Promise<SendResult>}
+   */
   async function sendMotion(job) {
     const refused = await refusedByState(job);
     if (refused) return refused;
@@ -195,7 +195,7 @@ export function createRunController({ settings, machine, storage, watch, positio
       if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
       return `${label}${part}`;
     };
-    /** @param {Job} job */
+    // The "(MSG, ...)" comments a job reaches, logged once.
     /** @param {Job} job */
     const showMessages = (job) => {
       if (!job.messages || job.messagesShown) return;
