@@ -204,3 +204,32 @@ test('a refused program makes no run; Z is limited only when it switches an outp
   assert.deepEqual(far.violations[0].problems, ['X 1050 steps (105 mm) is 50 steps (5 mm) past the X limit 1000 (100 mm)']);
   assert.equal(far.limitHint, 'Move the work zero: X by -5 mm (-50 steps).');
 });
+
+test('every job of G-code line N carries N, the lead-in too; a dwell carries where the machine stands', () => {
+  const program = checkProgram('G21\nG1 X10 Y5 F60\nG4 P0.5\nG2 X10 Y5 I-2 J0\nG0 X0', SETTINGS, ORIGIN);
+  const jobs = all(programJobs(program, 1, ORIGIN, SETTINGS));
+  for (const job of jobs.filter((j) => j.kind === 'move')) {
+    const own = program.moves.filter((m) => m.line === job.line);
+    const onIt = own.some((m) => {
+      const cross = (m.to.x - m.from.x) * (job.target.y - m.from.y) - (m.to.y - m.from.y) * (job.target.x - m.from.x);
+      const along = (job.target.x - m.from.x) * (m.to.x - m.from.x) + (job.target.y - m.from.y) * (m.to.y - m.from.y);
+      // Stretch ends are whole steps: within one step of the move's line, and along it.
+      return Math.abs(cross) <= Math.hypot(m.to.x - m.from.x, m.to.y - m.from.y) && along >= 0;
+    });
+    assert.ok(onIt, `job to ${job.target.x}, ${job.target.y} is not on a move of its line ${job.line}`);
+  }
+  assert.deepEqual([...new Set(jobs.map((j) => j.line))], [2, 3, 4, 5]);
+  assert.deepEqual(jobs.filter((j) => j.kind === 'dwell').map((j) => [j.line, j.ms, j.target]), [[3, 500, { x: 100, y: 50, z: 0 }]]);
+  const later = all(programJobs(program, 4, { x: 500, y: 500, z: 0 }, SETTINGS));
+  assert.ok(later.filter((j) => j.leadIn).every((j) => j.line === 4), 'the way to line 4 is line 4\'s');
+});
+
+test('a run from a later line does not light the laser where it stands when that line switches it off first', () => {
+  const laser = { ...SETTINGS, outSpindleOn: '1', outSpindleOff: '0', laserMode: 'on' };
+  const program = checkProgram('M3 S100\nG1 X1 F100\nG0 X2\nG1 X3', laser, ORIGIN);
+  const from3 = all(programJobs(program, 3, ORIGIN, laser)).map((j) => (j.kind === 'output' ? `out ${j.value}` : `${j.leadIn ? 'lead-in' : 'line'} ${j.line} X${j.target.x}`));
+  assert.deepEqual(from3, ['out 0', 'lead-in 3 X10', 'out 0', 'line 3 X20', 'out 1', 'line 4 X30']);
+  // From line 4, a cut, the laser is set again after the lead-in, before the cut.
+  const from4 = all(programJobs(program, 4, ORIGIN, laser)).map((j) => (j.kind === 'output' ? `out ${j.value}` : `${j.leadIn ? 'lead-in' : 'line'} ${j.line} X${j.target.x}`));
+  assert.deepEqual(from4, ['out 0', 'lead-in 4 X10', 'lead-in 4 X20', 'out 1', 'line 4 X30']);
+});
