@@ -11,6 +11,7 @@ import { loadMachineState } from './machine_state.js';
 import { showAlert } from './panel_text.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
+import { noteLineReached } from './resume.js';
 import { createRunController } from './run_controller.js';
 import { DEFAULTS } from './settings.js';
 import { createSetupView } from './setup_view.js';
@@ -29,6 +30,7 @@ const log = logView.add;
 const watch = createStatePanel({
   ownMove: () => runs.isRunning(),
   onState(state, events, before) {
+    noteLineReached(storage, state);
     setup.takeState(state);
     position.takeState(state, events, before);
     renderControls();

@@ -13,7 +13,7 @@ import { checkProgramSliced, programJobs } from './plan.js';
 import { drawPreview } from './preview.js';
 import { renderProgramSummary } from './program_summary.js';
 import { loadProgram, programHash, saveProgram } from './program_store.js';
-import { loadRunRecord, resumeLine, saveRunRecord } from './resume.js';
+import { lineReached, loadRunRecord, resumeLine, saveRunRecord } from './resume.js';
 
 // A file longer than this is not put into the text box whole: laying out a megabyte of text
 // there blocks the page for half a second. The box shows its start, read-only.
@@ -262,7 +262,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
    * @param {boolean} canMove
    */
   function renderResume(state, canMove) {
-    const line = runs.isRunning() || checking ? null : resumeLine(program, state, loadRunRecord(storage), checkedHash);
+    const line = runs.isRunning() || checking ? null : resumeLine(program, state, loadRunRecord(storage), checkedHash, lineReached(storage, state));
     if (line !== offeredLine && line !== null) log('-', `the program's line is ${line}: Resume from line ${line} offered`);
     offeredLine = line;
     $('resume-offer').hidden = line === null;

@@ -13,6 +13,7 @@ import { offValues, outputValue } from './outputs.js';
 import { elapsedText, setMotionText, showAlert } from './panel_text.js';
 import { AnswerError, request } from './request.js';
 import { motionPath, portOutputPath } from './routes.js';
+import { lineReached } from './resume.js';
 import { createRunner } from './runner.js';
 import { agrees, lagText, moveBlocker } from './state_watch.js';
 
@@ -63,7 +64,7 @@ export function createRunController({ settings, machine, storage, watch, positio
   }
 
   /**
-   * One motion request, of the job's G-code line (a jog's or a go-to's: jogLine). A fetch that
+   * One motion request, of the job's G-code line (a jog or a go-to keeps the line reached). A fetch that
    * rejects means the connection closed with no answer: the program refused the request or cut
    * it short, or is not running. Either way the machine may not be where the panel thinks, so
    * moves stay blocked until the position is set again.
@@ -73,7 +74,7 @@ export function createRunController({ settings, machine, storage, watch, positio
   async function sendMotion(job) {
     const refused = await refusedByState(job);
     if (refused) return refused;
-    const line = job.line >= 1 ? job.line : jogLine(machine.line);
+    const line = job.line >= 1 ? job.line : jogLine(lineReached(storage, watch.latest()) || machine.line);
     const { x, y, z } = job.target;
     const path = motionPath({ line, delayMs: job.delayMs, x, y, z });
     machine.line = line;

@@ -167,7 +167,7 @@ const offOutline = (k) => {
   return Math.abs(Math.hypot(k.x - cx, k.y - cy) - 50);
 };
 
-test('a tab closed half way: the reopened panel and another browser offer Resume from the line reached, which finishes the shape whole', () =>
+test('a tab closed half way: the reopened panel and another browser offer Resume from the line reached; the run it resumes finishes the shape whole', () =>
   withServer(async (server) => {
     server.setSettings({ ...BASE_SETTINGS, outSpindleOn: '1', outSpindleOff: '0' });
     const context = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
@@ -193,14 +193,6 @@ test('a tab closed half way: the reopened panel and another browser offer Resume
     assert.equal(firstRun.at(-1).line, reached);
     assert.ok(reached > 8 && reached < 17, `line ${reached} is inside the cut`);
 
-    // Another browser that opens the same file sees the same offer (and must set the position).
-    const otherContext = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
-    const other = await openPanel(server, otherContext, false);
-    await other.page.setInputFiles('#program-file', fixture('linuxcnc_blend.ngc'));
-    await other.page.waitForFunction((n) => document.getElementById('resume-line').textContent === `Resume from line ${n}`, reached);
-    assert.ok(await other.page.isDisabled('#resume-line'), 'not before the position is confirmed');
-    await otherContext.close();
-
     // The same browser reopened: the program comes back from IndexedDB, checked, with the offer.
     const again = await openPanel(server, context, false);
     await ready(again.page);
@@ -210,11 +202,30 @@ test('a tab closed half way: the reopened panel and another browser offer Resume
       return !document.getElementById('resume-offer').hidden && button.textContent === `Resume from line ${n}` && !button.disabled;
     }, reached);
     assert.match(await text(again.page, 'resume-text'), new RegExp(`The program's line is ${reached} of 22`));
+
+    // Another browser that opens the same file sees the same offer; it must confirm the position
+    // first, and its Set position (a line-0 request) leaves the offer standing.
+    const otherContext = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
+    const other = await openPanel(server, otherContext, false);
+    await other.page.setInputFiles('#program-file', fixture('linuxcnc_blend.ngc'));
+    await other.page.waitForFunction((n) => document.getElementById('resume-line').textContent === `Resume from line ${n}`, reached);
+    assert.ok(await other.page.isDisabled('#resume-line'), 'not before the position is confirmed');
+    await other.page.click('#set-position');
+    await other.page.waitForFunction(() => document.getElementById('alert').hidden);
+    assert.equal(server.registers.lineNumber, 0);
+    await other.page.click('#check');
+    await ready(other.page);
+    await other.page.waitForFunction((n) => {
+      const button = document.getElementById('resume-line');
+      return button.textContent === `Resume from line ${n}` && !button.disabled;
+    }, reached);
     const resumedFrom = server.requests.length;
-    await again.page.click('#resume-line');
-    await done(again.page);
-    assert.match(await text(again.page, 'motion-text'), new RegExp(`program from line ${reached} done`));
-    assert.ok(await again.page.evaluate(() => document.getElementById('resume-offer').hidden), 'no offer once the program ran to its end');
+    await other.page.click('#resume-line');
+    await done(other.page);
+    assert.match(await text(other.page, 'motion-text'), new RegExp(`program from line ${reached} done`));
+    assert.ok(await other.page.evaluate(() => document.getElementById('resume-offer').hidden), 'no offer once the program ran to its end');
+    // Nor in the reopened tab: the machine stands at the program's end.
+    await again.page.waitForFunction(() => document.getElementById('resume-offer').hidden);
 
     const resumed = runRequests(server, resumedFrom);
     // The outputs off first, the way to the start of the line, then M3's output set again before
@@ -240,6 +251,8 @@ test('a tab closed half way: the reopened panel and another browser offer Resume
     const corners = [[400, 150], [350, 400], [100, 350], [150, 100]];
     for (const [x, y] of corners) assert.ok(cut.some((k) => k.x === x && k.y === y), `the corner arc ending at ${x}, ${y}`);
     assert.deepEqual(again.errors, []);
+    assert.deepEqual(other.errors, []);
+    await otherContext.close();
     await context.close();
   }));
 

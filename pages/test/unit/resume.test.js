@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { checkProgram } from '../../src/plan.js';
 import { programHash } from '../../src/program_store.js';
-import { loadRunRecord, resumeLine, saveRunRecord } from '../../src/resume.js';
+import { lineReached, loadRunRecord, noteLineReached, resumeLine, saveRunRecord } from '../../src/resume.js';
 import { DEFAULTS } from '../../src/settings.js';
 
 const SETTINGS = { ...DEFAULTS, stepsPerMm: 10, limitX: 1000, limitY: 1000, stretchSteps: 10 };
@@ -62,4 +62,20 @@ test('programHash tells texts apart and gives the same 16 hex digits for the sam
   const near = [TEXT + '\n', TEXT.replace('X10', 'X11'), TEXT.replace('\n', '\r\n'), '', 'a', 'b'];
   const hashes = new Set([HASH, ...near.map(programHash)]);
   assert.equal(hashes.size, near.length + 1);
+});
+
+test('the line reached outlasts a Set position (line 0) of the same start of the program, not a restart', () => {
+  const store = new Map();
+  const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
+  assert.equal(lineReached(storage, state({ line: 0 })), 0, 'none seen');
+  noteLineReached(storage, state({ line: 4 }));
+  noteLineReached(storage, state({ line: 0 }));
+  assert.equal(lineReached(storage, state({ line: 0 })), 4, 'after a Set position');
+  assert.equal(lineReached(storage, state({ line: 2 })), 2, 'the register when it holds a line');
+  assert.equal(lineReached(storage, state({ line: 0, startId: 'bbbbbbbbbbbbbbbb' })), 0, 'the program restarted');
+  assert.equal(lineReached(storage, null), 0);
+  store.set('redoVelto.lineReached', '{"line": ');
+  assert.equal(lineReached(storage, state({ line: 0 })), 0, 'damaged');
+  // Resume judges the line reached, not the register's 0.
+  assert.equal(resumeLine(PROGRAM, state({ line: 0 }), null, HASH, 4), 4);
 });
