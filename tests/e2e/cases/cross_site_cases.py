@@ -180,7 +180,8 @@ def operate(rig, panel, pages):
     browser.click("#run")
     panel.wait_text("motion-text", "program from line 1 done", "the program's end")
     panel.expect_moves(start, steps(6, 5, 8, 5) + steps(8, 5, 8, 6), "the program")
-    expect_equal(panel.window_fields(), ["3", "8", "6"], "Window1's line, X, Y after the program")
+    # Window1's line is the program's last G-code line.
+    expect_equal(panel.window_fields(), ["2", "8", "6"], "Window1's line, X, Y after the program")
 
     browser.click('button.port[data-value="1"]')
     deadline = time.monotonic() + 20
