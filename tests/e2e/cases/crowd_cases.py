@@ -213,8 +213,8 @@ def server_connections():
 
 def panel_polls(seconds, every=0.25, wait=5.0):
     """The panel's state polls for `seconds`: each one's time to its whole answer, or None for a
-    poll that got no state answer within `wait` s."""
-    times = []
+    poll that got no state answer within `wait` s; and how each of those ended."""
+    times, unanswered = [], []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         started = time.monotonic()
@@ -225,8 +225,12 @@ def panel_polls(seconds, every=0.25, wait=5.0):
         except CaseFailure:
             answered = False
         times.append(exchange.ended_at - started if answered else None)
+        if not answered:
+            ended = (exchange.ended_at or time.monotonic()) - started  # None: no end yet
+            unanswered.append(f"{exchange.end or 'no end'} after {ended:.3f} s with "
+                              f"{len(exchange.data)} bytes")
         time.sleep(max(0.0, started + every - time.monotonic()))
-    return times
+    return times, unanswered
 
 
 CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)]
@@ -248,7 +252,7 @@ def crowds_leave_room_for_the_panel(rig):
             while server_connections()[0 if not slow else 1] < 64 and time.monotonic() < deadline:
                 time.sleep(0.1)
             held, queued = server_connections()
-            times = panel_polls(16)
+            times, unanswered = panel_polls(16)
         finally:
             crowd.stop()
         answered = sorted(t for t in times if t is not None)
@@ -263,5 +267,5 @@ def crowds_leave_room_for_the_panel(rig):
               f"p95 {p95 * 1000:.0f} ms", flush=True)
         expect(len(answered) == len(times),
                f"{len(times) - len(answered)} of {len(times)} state polls got no answer within "
-               f"5 s with {count} {what} connected")
+               f"5 s with {count} {what} connected: {'; '.join(unanswered)}")
         expect_serving(rig, f"after {count} {what}")
