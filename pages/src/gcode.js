@@ -520,9 +520,11 @@ function createReader(options) {
     // What the program makes: { totalLines, moves: [{ line, from, to, delayMs, rapid }],
     // actions: [{ kind: 'pause' | 'dwell' | 'output', before (moves ahead of it), line, ... }],
     // refused: [{ line, text, reason, from, to }], ignored: [{ code, reason, count, lines }],
-    // endLine }. Line numbers count from 1. Moves to the point already reached are left out.
+    // endLine, units: 'mm' or 'inch', as G20/G21 leave them at the end }. Line numbers count
+    // from 1. Moves to the point already reached are left out.
     finish() {
-      return { totalLines: lineCount, moves, actions, refused, ignored: [...ignoredByWord.values()], endLine };
+      const units = modal.mmPerUnit === MM_PER_INCH ? 'inch' : 'mm';
+      return { totalLines: lineCount, moves, actions, refused, ignored: [...ignoredByWord.values()], endLine, units };
     },
   };
 }

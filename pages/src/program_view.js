@@ -18,14 +18,17 @@ const EXCERPT_LINES = 500;
 
 /**
  * settings and machine: the panel's records (read only here); runs: the run controller;
- * renderControls() after the program or its check changed; log(kind, text) adds to the log.
+ * renderControls() after the program or its check changed; renderUnits() after a check, whose
+ * program may set other units; log(kind, text) adds to the log.
  * @param {{ settings: any, machine: any, storage: Storage,
  *   runs: ReturnType<typeof import('./run_controller.js').createRunController>,
- *   renderControls: () => void, log: import('./log_view.js').AddLog }} parts
+ *   renderControls: () => void, renderUnits: () => void, log: import('./log_view.js').AddLog }} parts
  */
-export function createProgramView({ settings, machine, storage, runs, renderControls, log }) {
+export function createProgramView({ settings, machine, storage, runs, renderControls, renderUnits, log }) {
   /** @type {any} the checked program (plan.checkProgram), null until checked */
   let program = null;
+  /** @type {import('./work_units.js').Unit | null} the units of the program checked last, kept while it is edited */
+  let units = null;
   /** @type {object | null} the check under way (a token), null when none */
   let checking = null;
   let doneMoves = 0; // for the preview
@@ -133,6 +136,8 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     checking = null;
     $('read-row').hidden = true;
     program = checked;
+    units = checked.units;
+    renderUnits();
     doneLines = 0;
     doneMoves = 0;
     renderProgramSummary(summaryElements(), program, settings, loadBoxTime(storage));
@@ -223,6 +228,8 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
 
   function clear() {
     fileProgram = null;
+    units = null;
+    renderUnits();
     textAreaById('program-text').value = '';
     showSource();
     invalidate();
@@ -247,5 +254,6 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     /** Whether a checked program may run now, as far as the program goes. */
     runnable: () => Boolean(program && program.runnable && !checking),
     isChecking: () => Boolean(checking),
+    units: () => units,
   };
 }

@@ -1,6 +1,7 @@
 // @ts-check
 // The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
-// length, arcs, dwell units, the outputs programs switch, the home point and the work zero.
+// length, arcs, dwell units, the outputs programs switch, the home point, the work zero and the
+// unit work coordinates are shown in.
 // Shared by the panel and the settings page; pure apart from the storage handed in.
 
 import { MAX_COORDINATE, MAX_STEP_DELAY_MS } from './constants.js';
@@ -15,7 +16,7 @@ const OUTPUT_CHOICES = ['none', '1', '2', '0'];
  *   arcToleranceMm: number, dwellUnit: string, outSpindleOn: string, outSpindleOff: string,
  *   outCoolantOn: string, outCoolantOff: string, outZDown: string, outZUp: string,
  *   zOutputBelowMm: number, homeX: number, homeY: number, homeZ: number, workX: number,
- *   workY: number, workZ: number }} Settings
+ *   workY: number, workZ: number, workUnits: string }} Settings
  */
 /** @type {Readonly<Settings>} */
 const DEFAULTS = Object.freeze({
@@ -44,6 +45,9 @@ const DEFAULTS = Object.freeze({
   workX: 0, // machine steps of the work zero: programs run from here
   workY: 0,
   workZ: 0,
+  // The unit of the work coordinates the panel shows and Go to takes: 'mm', 'inch', or
+  // 'program' for the one the checked program's G20/G21 leaves in force.
+  workUnits: 'program',
 });
 
 // Each field: its label for messages and its accepted range.
@@ -72,6 +76,7 @@ const FIELDS = {
   workX: { label: 'Work zero X', min: 0, max: MAX_COORDINATE, integer: true },
   workY: { label: 'Work zero Y', min: 0, max: MAX_COORDINATE, integer: true },
   workZ: { label: 'Work zero Z', min: 0, max: MAX_COORDINATE, integer: true },
+  workUnits: { label: 'Work units', choices: ['program', 'mm', 'inch'] },
 };
 
 // Checks a candidate settings object. Returns { settings, errors }: settings holds every valid
