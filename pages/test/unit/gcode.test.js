@@ -317,3 +317,14 @@ test('each axis has its own steps per mm; arcs and feeds use the finer of X and 
   const chords = moves.filter((m) => m.line === 3).length;
   assert.ok(chords >= Math.ceil(Math.PI / (2 * Math.acos(1 - 0.01))), `${chords} chords`);
 });
+
+test('the units a program leaves in force: G21 before any G20/G21, the last one read, not a refused line\'s', () => {
+  const cases = [
+    ['G0 X1', 'mm'],
+    ['G20\nG0 X1', 'inch'],
+    ['G20 G0 X1\nG21\nG0 X2', 'mm'],
+    ['G21\nG0 X1\nG20 G0 X0.1', 'inch'],
+    ['G21\nG20 G2 X1 Y0 R0.1', 'mm'], // the arc's radius is too short: the line is refused whole
+  ];
+  for (const [text, units] of cases) assert.equal(parse(text).units, units, text);
+});
