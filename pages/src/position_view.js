@@ -1,9 +1,9 @@
 // @ts-check
 // Where the machine stands, as the panel shows it: the position in work coordinates (mm or
-// inch) with the machine's beside them (the same unit, and steps), the line counter, the machine setup in words, and the point Set position offers. It takes in each
-// state answer, so every browser shows the same position and line; a new start id or a lag
-// between the registers and the written position undoes the confirmation and offers the written
-// position instead.
+// inch) with the machine's beside them (the same unit, and steps), the line counter, the machine
+// setup in words, and the point Set position offers. It takes in each state answer, so every
+// browser shows the same position and line; a new start id or a lag between the registers and
+// the written position undoes the confirmation and offers the written position instead.
 
 import { $, inputById } from './dom.js';
 import { saveMachineState } from './machine_state.js';
