@@ -1,6 +1,6 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, Window1's register fields and the control server, owned here and handed
-// by reference to the code that works on them.
+// steps and written bytes, Window1's register fields, the machine's setup and the control server,
+// owned here and handed by reference to the code that works on them.
 #pragma once
 
 #include "app/window1_fields.h"
@@ -10,10 +10,11 @@
 #include "motion/step_tally.h"
 #include "platform/os.h"
 #include "server/control_server.h"
+#include "setup/machine_setup.h"
 
 struct Program {
   explicit Program(Os& system)
-      : os(system), link(system), fields(system), server(system, motion, fields) {}
+      : os(system), link(system), fields(system), server(system, motion, fields, setup) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -23,5 +24,6 @@ struct Program {
   StepTally tally;
   Window1Fields fields;
   MotionContext motion{os, state, link, tally};
+  MachineSetup setup;
   ControlServer server;
 };

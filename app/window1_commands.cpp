@@ -68,6 +68,7 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
   switch (message) {
     case os::kWmCreate:
       program.fields.window = window;
+      loadMachineSetup(program.os, program.setup);  // before any request can read it
       startServer(program.server, window);
       return 0;
     case os::kWmCommand:

@@ -3,6 +3,7 @@
 #include "server/outbox.h"
 #include "server/request_end.h"
 #include "server/router.h"
+#include "server/setup_answer.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
 
@@ -32,6 +33,7 @@ MachineReport machineReport(const ControlServer& server) {
   report.steps = server.motion.tally;
   report.heldRequests = server.held.size();
   report.startId = server.startId;
+  report.setupVersion = server.setup.store.version;
   return report;
 }
 
@@ -92,13 +94,22 @@ void sendOn(ControlServer& server, Connection& connection) {
   }
 }
 
-// Puts the bytes of `answer` in the connection's outbox: the state answer as the records hold it
-// now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
+// The bytes of an answer the program writes itself: the state answer as the records hold it now,
+// the setup, or the outcome of the setup write just routed.
+std::string ownAnswer(const ControlServer& server, Answer answer) {
+  if (answer == Answer::Setup) return setupAnswer(server.setup);
+  if (answer == Answer::SetupWrite) return setupWriteAnswer(server.setup, server.setup.lastChange);
+  return stateAnswer(machineReport(server));
+}
+
+// Puts the bytes of `answer` in the connection's outbox: one the program writes itself
+// (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
+// send.
 bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
-  if (answer == Answer::State) {
-    const std::string state = stateAnswer(machineReport(server));
-    return fillOutboxWith(server.os, state.data(), static_cast<std::uint32_t>(state.size()),
+  if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite) {
+    const std::string text = ownAnswer(server, answer);
+    return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
                           connection.outbox, now);
   }
   const bool ready = answer == Answer::ReadyThenPage;
@@ -125,7 +136,7 @@ void endConnection(ControlServer& server, Connection& connection, Answer answer)
 // are received into their own connections.
 void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
-  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath,
+  const Answer answer = routeRequest(server.motion, server.shown, server.pagePath, server.setup,
                                      connection.request, server.ownNames);
   endConnection(server, connection, answer);
 }

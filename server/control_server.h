@@ -12,6 +12,7 @@
 #include "server/own_names.h"
 #include "server/page_file.h"
 #include "server/page_path.h"
+#include "setup/machine_setup.h"
 
 // The message on which Windows Sockets reports socket events to the server's window. wParam: the
 // socket the event concerns. lParam: the event code (FD_READ, FD_WRITE, FD_ACCEPT, FD_CLOSE) in
@@ -37,14 +38,16 @@ constexpr int kListenBacklog = 5;
 // The listener and every record the server's events share. One per program.
 class ControlServer {
  public:
-  ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown)
-      : os(system), motion(motionContext), shown(registersShown) {}
+  ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown,
+                MachineSetup& machineSetup)
+      : os(system), motion(motionContext), shown(registersShown), setup(machineSetup) {}
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
   Os& os;
   MotionContext& motion;
   RegisterSink& shown;      // where motion requests show the registers they set
+  MachineSetup& setup;      // the setup the "u" and "v" routes write and read
   WindowHandle window = 0;  // where socket events and timers are reported, set by startServer
   SocketHandle listener = os::kInvalidSocket;
   PagePath pagePath;            // the page that answers the next request

@@ -4,6 +4,7 @@
 #include "motion/request_parser.h"
 #include "server/origin_guard.h"
 #include "server/port_output.h"
+#include "server/setup_request.h"
 
 namespace {
 // The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
@@ -59,14 +60,14 @@ bool isMotionRequest(const RequestBuffer& request) {
 }
 
 bool changesMachine(const RequestBuffer& request) {
-  if (isMotionRequest(request)) return true;
+  if (isMotionRequest(request) || requestByte(request, 5) == 'u') return true;
   const int byte9 = requestByte(request, 9);
   return requestByte(request, 5) == '?' && requestByte(request, 6) == 'a' &&
          (byte9 == 'A' || byte9 == 'c' || byte9 == 'S');
 }
 
 Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request, const OwnNames& own) {
+                    MachineSetup& setup, const RequestBuffer& request, const OwnNames& own) {
   // Refused as a refused move is: closed unanswered, no register, field, step or output touched.
   if (changesMachine(request) && !mayChangeMachine(request.bytes, request.count, own)) {
     return Answer::None;
@@ -74,6 +75,17 @@ Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
   const int byte5 = requestByte(request, 5);
   const int byte9 = requestByte(request, 9);
   if (byte5 == 'q') return Answer::State;  // changes nothing, the page included
+  if (byte5 == 'v') return Answer::Setup;
+  if (byte5 == 'u') {
+    std::string key;
+    std::string value;
+    if (readSetupWrite(request.bytes, request.count, key, value)) {
+      writeSetting(motion.os, setup, key, value);
+    } else {
+      setup.lastChange = SetupChange::BadRequest;
+    }
+    return Answer::SetupWrite;
+  }
 
   // Byte 9 "V" chooses "C:\a" for every request; the route of byte 5 may choose again.
   char page = byte9 == 'V' ? 'a' : pagePath.letter();

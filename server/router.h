@@ -11,6 +11,7 @@
 #include "server/own_names.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
+#include "setup/machine_setup.h"
 
 // The fixed answer of the "x" route; its terminating zero is not sent.
 constexpr char ReadyResponse[] =
@@ -24,22 +25,28 @@ enum class Answer {
   Page,           // the page file PagePath names
   ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
   State,          // the state answer (the "q" route), built from the records when it is sent
+  Setup,          // the whole setup store (the "v" route)
+  SetupWrite,     // the outcome of the write just routed (the "u" route), MachineSetup::lastChange
 };
 
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
 bool isMotionRequest(const RequestBuffer& request);
 
 // True for a request that would change the machine: a motion request (a move, or the position
-// set without one), or a "?a" request whose byte 9 switches the port output.
+// set without one), a "?a" request whose byte 9 switches the port output, or a write to the
+// machine's setup (byte 5 "u": its steps per mm, limits, outputs and work zero say where later
+// moves go).
 bool changesMachine(const RequestBuffer& request);
 
 // Acts on `request` as its bytes 5, 6 and 9 say (a move, a port output, the page to answer with)
 // and returns its answer; the registers a motion request sets go to `shown`. Byte 5 "q" asks for
 // the state answer and does nothing else: PagePath stays as it is, whatever byte 9 holds. That
 // letter matched no route before, no page requests it, and no path a browser or crawler asks for
-// by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it. A
+// by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it; so
+// were "u" (one key of the setup written, to `setup`) and "v" (the setup read), which leave
+// PagePath as it is too. A
 // request that changes the machine and whose head does not allow it (mayChangeMachine, with the
 // PC's `own` names) is refused: no answer, nothing touched; the state answer, which changes
 // nothing, never is. PagePath changes only when there is an answer.
 Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request, const OwnNames& own);
+                    MachineSetup& setup, const RequestBuffer& request, const OwnNames& own);

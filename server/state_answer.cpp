@@ -20,10 +20,10 @@ std::string stateAnswer(const MachineReport& report) {
       ",\"y\":%" PRIu32 ",\"previousY\":%" PRIu32 ",\"z\":%" PRIu32 ",\"line\":%" PRIu32
       ",\"stepDelay\":%" PRIu32 "},\"written\":{\"x\":%" PRIu32 ",\"y\":%" PRIu32
       "},\"linkOpen\":%s,\"move\":{\"running\":%s,\"done\":%" PRIu32 ",\"planned\":%" PRIu32
-      "},\"held\":%u}\n",
+      "},\"held\":%u,\"setupVersion\":%" PRIu32 "}\n",
       report.startId, r.x, r.previousX, r.y, r.previousY, r.z, r.lineNumber, r.stepDelay,
       steps.writtenX, steps.writtenY, flag(report.linkOpen), flag(steps.moving), steps.stepsDone,
-      steps.stepsPlanned, static_cast<unsigned>(report.heldRequests));
+      steps.stepsPlanned, static_cast<unsigned>(report.heldRequests), report.setupVersion);
   char head[160];
   std::snprintf(head, sizeof head,
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"

@@ -1,7 +1,8 @@
 // @ts-check
-// The control panel: its records (the settings and the machine, both kept in localStorage), its
-// parts (the log, the state watch, the position view, the run controller, the program view and
-// the machine controls), which of its controls may be used now, and the wiring of the rest.
+// The control panel: its records (the settings, kept by the program for every browser, and the
+// machine, kept in localStorage), its parts (the log, the state watch, the setup view, the
+// position view, the run controller, the program view and the machine controls), which of its
+// controls may be used now, and the wiring of the rest.
 
 import { $, buttonById, buttonsBy, inputById } from './dom.js';
 import { createLogView } from './log_view.js';
@@ -11,12 +12,16 @@ import { showAlert } from './panel_text.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
 import { createRunController } from './run_controller.js';
-import { loadSettings } from './settings.js';
+import { DEFAULTS } from './settings.js';
+import { createSetupView } from './setup_view.js';
 import { createStatePanel } from './state_panel.js';
 import { moveBlocker } from './state_watch.js';
 
 const storage = globalThis.localStorage;
-const settings = loadSettings(storage);
+// The program's settings, shared by every part; replaced in place whenever the program's change.
+const settings = { ...DEFAULTS };
+/** @type {any} settings the program holds that wait for the run to end before they apply */
+let settingsWaiting = null;
 const machine = loadMachineState(storage);
 
 const logView = createLogView();
@@ -24,11 +29,13 @@ const log = logView.add;
 const watch = createStatePanel({
   ownMove: () => runs.isRunning(),
   onState(state, events, before) {
+    setup.takeState(state);
     position.takeState(state, events, before);
     renderControls();
   },
   log,
 });
+const setup = createSetupView({ storage, onChange: takeSettings, log });
 const position = createPositionView({
   settings,
   machine,
@@ -49,6 +56,7 @@ const runs = createRunController({
     onJobDone: () => programView.renderPreviewSoon(),
     onTick: () => programView.renderProgress(),
     onEnd() {
+      if (settingsWaiting) applySettings(settingsWaiting);
       renderControls();
       programView.renderProgress();
       programView.renderPreview();
@@ -56,7 +64,29 @@ const runs = createRunController({
   },
 });
 const programView = createProgramView({ settings, machine, storage, runs, renderControls, renderUnits, log });
-const controls = createMachineControls({ settings, machine, storage, watch, position, programView, runs, renderControls, log });
+const controls = createMachineControls({ settings, machine, setup, watch, position, programView, runs, renderControls, log });
+
+// The settings the program holds now. A run keeps the settings it was planned with: a change
+// made meanwhile (by another browser) applies once it has ended.
+function takeSettings(fresh) {
+  if (runs && runs.isRunning()) {
+    settingsWaiting = fresh;
+    return;
+  }
+  applySettings(fresh);
+}
+
+function applySettings(fresh) {
+  settingsWaiting = null;
+  if (Object.keys(fresh).every((name) => fresh[name] === settings[name])) return;
+  Object.assign(settings, fresh);
+  programView.invalidate();
+  position.renderSettings();
+  controls.renderJogSize();
+  position.render();
+  renderControls();
+  programView.renderPreview();
+}
 
 function renderConfirmation() {
   if (!machine.confirmed && !runs.isRunning()) {
@@ -118,4 +148,6 @@ renderControls();
 programView.renderProgress();
 programView.renderPreview();
 log('-', 'panel loaded');
-watch.start();
+// The state watch starts once the setup is read (or could not be), so that Ready means the
+// panel works from the program's settings.
+setup.start().finally(watch.start);

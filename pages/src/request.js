@@ -3,12 +3,14 @@
 // connection and closes it; an answer that is no success is thrown as an AnswerError, and a
 // connection that closes with no answer at all rejects as fetch itself does (a TypeError).
 
-// An answer whose status is no success: its message is "answered STATUS".
+// An answer whose status is no success: its message is "answered STATUS"; its body, which may
+// say why, is kept.
 export class AnswerError extends Error {
-  /** @param {number} status */
-  constructor(status) {
+  /** @param {number} status @param {string} [body] */
+  constructor(status, body = '') {
     super(`answered ${status}`);
     this.status = status;
+    this.body = body;
   }
 }
 
@@ -20,6 +22,6 @@ export class AnswerError extends Error {
 export async function request(path) {
   const response = await fetch(path, { cache: 'no-store' });
   const body = await response.text();
-  if (!response.ok) throw new AnswerError(response.status);
+  if (!response.ok) throw new AnswerError(response.status, body);
   return { status: response.status, body };
 }

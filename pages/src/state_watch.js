@@ -14,6 +14,7 @@ const U32 = 2 ** 32;
  *   linkOpen: boolean,
  *   move: { running: boolean, done: number, planned: number },
  *   held: number,
+ *   setupVersion?: number,
  * }} State
  */
 
@@ -47,7 +48,8 @@ function parseState(text) {
     typeof s.move.running === 'boolean' &&
     isU32(s.move.done) &&
     isU32(s.move.planned) &&
-    isU32(s.held);
+    isU32(s.held) &&
+    (s.setupVersion === undefined || isU32(s.setupVersion));
   return ok ? s : null;
 }
 

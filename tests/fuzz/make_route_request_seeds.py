@@ -55,6 +55,10 @@ ROUTE_LINES = {
     'port-page-a': 'GET /?aa=V HTTP/1.1',
     'port-zero': 'GET /?aa=S HTTP/1.1',
     'post': 'POST /s?e=1 HTTP/1.1',
+    'setup-write': 'GET /u?k=workX&v=50%2010 HTTP/1.1',
+    'setup-remove': 'GET /u?k=workX&v= HTTP/1.1',
+    'setup-bad-key': 'GET /u?k=work%20X&v=1 HTTP/1.1',
+    'setup-read': 'GET /v HTTP/1.1',
 }
 
 SEEDS = {name: served(0, line) for name, line in ROUTE_LINES.items()}

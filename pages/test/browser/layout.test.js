@@ -22,10 +22,8 @@ async function openPanel(server, viewport, { confirm = true } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  const base = `http://127.0.0.1:${server.port}`;
-  await page.goto(`${base}/c`);
-  await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), SMALL);
-  await page.goto(`${base}/`);
+  server.setSettings(SMALL);
+  await page.goto(`http://127.0.0.1:${server.port}/`);
   await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
   if (confirm) {
     await page.click('#set-position');

@@ -31,10 +31,8 @@ async function openPanel(server, settings, at) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  const base = `http://127.0.0.1:${server.port}`;
-  await page.goto(`${base}/c`);
-  await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), settings);
-  await page.goto(`${base}/`);
+  server.setSettings(settings);
+  await page.goto(`http://127.0.0.1:${server.port}/`);
   await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
   for (const axis of ['x', 'y', 'z']) await page.fill(`#set-${axis}`, String(at[axis]));
   await page.click('#set-position');
@@ -172,7 +170,7 @@ test('work coordinates follow the setting, or the checked program\'s G20/G21', (
     }
   }));
 
-test('the settings page keeps the work unit the panel then uses', () =>
+test('the settings page saves the work unit in the program; the panel then uses it', () =>
   withServer(async (server) => {
     const context = await suite.browser.newContext();
     const page = await context.newPage();
@@ -180,7 +178,8 @@ test('the settings page keeps the work unit the panel then uses', () =>
     assert.equal(await page.inputValue('#workUnits'), 'program');
     await page.selectOption('#workUnits', 'inch');
     await page.click('#save');
-    assert.match(await page.textContent('#settings-message'), /Saved/);
+    await page.waitForFunction(() => /Saved/.test(document.getElementById('settings-message').textContent));
+    assert.equal(server.setup.entries.workUnits, 'inch');
     await page.goto(`http://127.0.0.1:${server.port}/`);
     await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
     assert.equal(await page.textContent('#goto-unit-work'), 'work in');

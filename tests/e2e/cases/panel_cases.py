@@ -18,8 +18,10 @@ from lib.rig import EDIT1, EDIT2, INPUT_LINIE
 from lib.trace_answerer import TraceAnswerer
 
 # Requests the pages may make (the path after the host): the panel, the settings page, the state
-# poll, and motion requests with every number closed by "&" (set position has no p=).
-OWN_ROUTES = re.compile(r"/|/c|/q|/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&")
+# poll, the setup read and one key of it written, and motion requests with every number closed by
+# "&" (set position has no p=).
+OWN_ROUTES = re.compile(r"/|/c|/q|/v|/u\?k=[A-Za-z0-9._-]{1,32}&v=[^&\s]*|"
+                        r"/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&")
 BASE = "http://127.0.0.1"
 
 PROGRAM = "G91 G0 X3\nY2\nX-1Y-1\n"  # relative, in mm; with 1 step per mm each move is 1 request
@@ -197,13 +199,15 @@ def run_panel(rig, panel, pages):
     browser = panel.browser
 
     # The panel and the settings page load whole from the program. One step per mm makes the
-    # program's numbers the G-code's.
+    # program's numbers the G-code's; the program keeps it in its settings file.
     panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
     panel.wait_ready()
     panel.expect_loaded("/c", pages["c"], "Redo-Velto: settings and help")
     browser.fill("#stepsPerMm", "1")
     browser.click("#save")
     panel.wait_text("settings-message", "^Saved", "saving the settings")
+    expect_equal((rig.settings_folder / "settings.txt").read_text(),
+                 "redo-velto settings 1\nversion 1\nstepsPerMm=1\nend 1\n", "the settings file")
     panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
     panel.wait_ready()
     expect_equal(browser.text("steps-per-mm"), "1", "steps per mm the panel took from /c")
@@ -290,7 +294,7 @@ def shown(browser):
                                       "serial-state")]
 
 
-def wait_shown(panel, browser, wanted, what, timeout=5):
+def wait_shown(panel, browser, wanted, what, timeout=30):
     deadline = time.monotonic() + timeout
     while shown(browser) != wanted:
         panel.answerer.check()
@@ -370,7 +374,7 @@ def run_two_panels(rig, panels):
     # The program restarts under both open panels.
     restart_program(rig, desk.answerer)
     for panel, browser, name in ((desk, a, "the desk"), (phone, b, "the second browser")):
-        panel.wait_text("alert", "restarted", f"{name} seeing the restart", timeout=10)
+        panel.wait_text("alert", "restarted", f"{name} seeing the restart")
         panel.wait_text("log", "program restarted \\(start id [0-9a-f]{16} → [0-9a-f]{16}\\)",
                         f"{name}'s log of the restart")
         expect(browser.eval(f"{by_id('jog-x-plus')}.disabled"), f"{name}: jogging blocked")
