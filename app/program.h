@@ -1,8 +1,9 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, Window1's register fields, the machine's setup and the control server,
-// owned here and handed by reference to the code that works on them.
+// steps and written bytes, Window1's register fields and link buttons, the machine's setup and
+// the control server, owned here and handed by reference to the code that works on them.
 #pragma once
 
+#include "app/link_buttons.h"
 #include "app/window1_fields.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
@@ -14,7 +15,11 @@
 
 struct Program {
   explicit Program(Os& system)
-      : os(system), link(system), fields(system), server(system, motion, fields, setup) {}
+      : os(system),
+        link(system),
+        fields(system),
+        linkButtons(system),
+        server(system, motion, fields, setup) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -23,7 +28,8 @@ struct Program {
   SerialLink link;
   StepTally tally;
   Window1Fields fields;
-  MotionContext motion{os, state, link, tally};
+  LinkButtons linkButtons;
+  MotionContext motion{os, state, link, tally, linkButtons};
   MachineSetup setup;
   ControlServer server;
 };

@@ -57,17 +57,12 @@ void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
 
 }  // namespace
 
-void setLinkButtons(Os& os, WindowHandle window, bool connected) {
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_SET_COM), !connected);
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_TEST), connected);
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_STOP_COM), connected);
-}
-
 std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned message,
                               std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
     case os::kWmCreate:
       program.fields.window = window;
+      program.linkButtons.window = window;
       loadMachineSetup(program.os, program.setup);  // before any request can read it
       startServer(program.server, window);
       return 0;
@@ -78,6 +73,9 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       // The low word is the event; the high word, the error, the server learns from the socket.
       onSocketEvent(program.server, static_cast<SocketHandle>(wParam),
                     static_cast<long>(static_cast<std::uintptr_t>(lParam) & 0xFFFF));
+      return 0;
+    case WM_SERVER_HELD:
+      onHeldTurn(program.server);
       return 0;
     case os::kWmTimer:
       if (wParam == kIdleTimerId) onIdleCheck(program.server);

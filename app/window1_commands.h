@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/link_buttons.h"
 #include "app/program.h"
 #include "platform/os.h"
 
@@ -13,6 +14,3 @@ inline constexpr char kAboutCaption[] = "Redo-Velto Server pt CNC v0.3";
 // server's calls and carries out the operator's commands. 0 for every message.
 std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned message,
                               std::uintptr_t wParam, std::intptr_t lParam);
-
-// Enables btnSetCom, btnTest and btnStopCom, in that order, for a connected or disconnected link.
-void setLinkButtons(Os& os, WindowHandle window, bool connected);

@@ -21,6 +21,7 @@ class Win32Os final : public Os {
   bool quitPending() override;
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
+  void postMessage(WindowHandle window, unsigned message) override;
 
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override;
@@ -35,7 +36,7 @@ class Win32Os final : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
-  std::uint32_t getFileType(FileHandle file) override;
+  bool isSerialPort(FileHandle file) override;
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
@@ -60,8 +61,10 @@ class Win32Os final : public Os {
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
+  std::uint32_t localAddress(SocketHandle s) override;
 
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
+  std::vector<std::string> dnsSuffixes() override;  // in win32_adapters.cpp (Winsock 2 headers)
 
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;

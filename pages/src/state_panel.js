@@ -4,6 +4,8 @@
 // client), and tells the panel what changed. The panel trusts this answer, never its own memory.
 
 import { $, progressById } from './dom.js';
+import { showAlert } from './panel_text.js';
+import { AnswerError, PANEL_HEADERS } from './request.js';
 import { STATE_PATH } from './routes.js';
 import { observe, parseState } from './state_watch.js';
 
@@ -18,6 +20,7 @@ function createStatePanel(hooks) {
   let ownSent = 0; // motion requests the panel has sent
   let ownSentAtLastAsk = 0;
   let lightState = 'unknown';
+  let refusal = ''; // the reason of the last state answer the program refused, until one comes
 
   function setLight(state, text) {
     if (state !== lightState) {
@@ -52,8 +55,15 @@ function createStatePanel(hooks) {
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
     try {
-      const response = await fetch(STATE_PATH, { cache: 'no-store', credentials: 'omit', signal: controller.signal });
-      const state = parseState(await response.text());
+      const response = await fetch(STATE_PATH, {
+        cache: 'no-store',
+        credentials: 'omit',
+        headers: PANEL_HEADERS,
+        signal: controller.signal,
+      });
+      const body = await response.text();
+      if (response.status === 403) throw new AnswerError(response.status, body);
+      const state = parseState(body);
       if (!state) {
         setLight('odd', 'Odd answer');
         return null;
@@ -62,12 +72,21 @@ function createStatePanel(hooks) {
       const before = seen;
       seen = result.seen;
       for (const event of result.events) hooks.log(event.kind === 'lag' ? '!' : '-', event.text);
+      refusal = '';
       setLight('ready', 'Ready');
       render(state);
       hooks.onState(state, result.events, before && before.state);
       return state;
     } catch (error) {
-      if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
+      if (error instanceof AnswerError && error.refused) {
+        // Said once, in the log and the alert: the reason tells how to open the panel instead.
+        setLight('offline', 'Refused');
+        if (error.message !== refusal) {
+          refusal = error.message;
+          hooks.log('!', `state answer ${refusal}`);
+          showAlert(`The program ${refusal}`);
+        }
+      } else if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
       else setLight('offline', 'Offline');
       return null;
     } finally {
