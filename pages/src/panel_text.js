@@ -11,9 +11,10 @@ import { $ } from './dom.js';
  * @param {{ setPosition?: boolean }} [options]
  */
 export function showAlert(text, { setPosition = false } = {}) {
-  $('alert-text').textContent = text;
-  $('alert-set-position').hidden = !setPosition;
+  $('alert').textContent = text;
   $('alert').hidden = !text;
+  $('alert-set-position').hidden = !setPosition;
+  $('alert-box').hidden = !text;
 }
 
 // The header gives the motion line a fixed room (Pause and Stop must not move as it changes),
