@@ -272,8 +272,8 @@ POLL_WAIT = 10.0
 
 def panel_polls(seconds, every=0.25, wait=POLL_WAIT):
     """The panel's state polls for `seconds`: each one's time to its whole answer, or None for a
-    poll that got no state answer within `wait` s."""
-    times = []
+    poll that got no state answer within `wait` s; and how those others ended."""
+    times, unanswered = [], collections.Counter()
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         started = time.monotonic()
@@ -284,8 +284,10 @@ def panel_polls(seconds, every=0.25, wait=POLL_WAIT):
         except CaseFailure:
             answered = False
         times.append(exchange.ended_at - started if answered else None)
+        if not answered:
+            unanswered[f"{exchange.end}, {len(exchange.data)} bytes"] += 1
         time.sleep(max(0.0, started + every - time.monotonic()))
-    return times
+    return times, unanswered
 
 
 CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)]
@@ -306,7 +308,7 @@ def crowds_leave_room_for_the_panel(rig):
         crowd = Crowd(count, slow)
         try:
             held, queued = wait_crowd_holds(crowd, slow)
-            times = panel_polls(16)
+            times, unanswered = panel_polls(16)
             held_after, queued_after = server_connections()
         finally:
             crowd.stop()
@@ -319,7 +321,7 @@ def crowds_leave_room_for_the_panel(rig):
               f"open, {queued} with bytes queued before the polls, {held_after} and "
               f"{queued_after} after): {within} of {len(times)} state polls answered within "
               f"1 s ({100 * within / len(times):.0f} %), {len(times) - len(answered)} not "
-              f"within {POLL_WAIT:.0f} s; answered p50 {p50 * 1000:.0f} ms, "
+              f"within {POLL_WAIT:.0f} s {dict(unanswered)}; answered p50 {p50 * 1000:.0f} ms, "
               f"p95 {p95 * 1000:.0f} ms", flush=True)
         if len(answered) < len(times):
             shut_out.append(f"{len(times) - len(answered)} of {len(times)} state polls got no "
