@@ -11,6 +11,7 @@ import { loadMachineState } from './machine_state.js';
 import { showAlert } from './panel_text.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
+import { noteLineReached } from './resume.js';
 import { createRunController } from './run_controller.js';
 import { DEFAULTS } from './settings.js';
 import { createSetupView } from './setup_view.js';
@@ -29,6 +30,7 @@ const log = logView.add;
 const watch = createStatePanel({
   ownMove: () => runs.isRunning(),
   onState(state, events, before) {
+    noteLineReached(storage, state);
     setup.takeState(state);
     position.takeState(state, events, before);
     renderControls();
@@ -106,6 +108,7 @@ function renderControls() {
   buttonById('set-position').disabled = !idle;
   buttonById('check').disabled = !idle || programView.isChecking();
   buttonById('run').disabled = !(canMove && programView.runnable());
+  programView.renderResume(watch.latest(), canMove);
   buttonsBy('.zero').forEach((b) => (b.disabled = !idle));
   inputById('program-file').disabled = !idle;
   buttonById('pause').disabled = !active || active.stopping;
@@ -134,5 +137,8 @@ programView.renderProgress();
 programView.renderPreview();
 log('-', 'panel loaded');
 // The state watch starts once the setup is read (or could not be), so that Ready means the
-// panel works from the program's settings.
-setup.start().finally(watch.start);
+// panel works from the program's settings; the program this browser kept is checked with them.
+setup.start().finally(() => {
+  watch.start();
+  programView.restore();
+});
