@@ -211,18 +211,32 @@ class Crowd:
                     self._stop.wait(0.01)
 
     def _hold(self, client):
-        """Returns once the server has ended the connection ("eof"), or the crowd stops. A slow
-        reader takes one buffer's worth at each read, sooner than the program's 10 s stall drop:
-        the window it opens lets the program's socket take more, so the program sees its answer
-        progress, and never the whole page at once."""
+        """Returns once the server has ended the connection ("eof", "reset"), or the crowd stops.
+        A slow reader takes one buffer's worth at each read, sooner than the program's 10 s stall
+        drop: the window it opens lets the program's socket take more, so the program sees its
+        answer progress, and never the whole page at once. Between reads it watches for the end
+        of its connection, as a crowd that comes straight back would."""
         client.setblocking(False)
+        if not self.slow_reader:
+            while not self._stop.wait(0.2):
+                try:
+                    if not client.recv(1 << 16):
+                        return "eof"
+                except BlockingIOError:
+                    pass
+            return "stopped"
+        watch = select.poll()
+        watch.register(client, select.POLLRDHUP | select.POLLERR | select.POLLHUP)
+        next_read = time.monotonic() + self.read_every
         while not self._stop.is_set():
-            self._stop.wait(self.read_every if self.slow_reader else 0.2)
-            try:
-                if not client.recv(SLOW_READER_BUFFER):
-                    return "eof"
-            except BlockingIOError:
-                pass
+            for _, events in watch.poll(200):
+                return "reset" if events & select.POLLERR else "eof"
+            if time.monotonic() >= next_read:
+                next_read += self.read_every
+                try:
+                    client.recv(SLOW_READER_BUFFER)
+                except BlockingIOError:
+                    pass
         return "stopped"
 
     def stop(self):
