@@ -286,8 +286,9 @@ POLL_WAIT = 10.0
 
 def panel_polls(seconds, every=0.25, wait=POLL_WAIT):
     """The panel's state polls for `seconds`: each one's time to its whole answer, or None for a
-    poll that got no state answer within `wait` s; and how those others ended."""
-    times, unanswered = [], collections.Counter()
+    poll that got no state answer within `wait` s; how those others ended; and how many waited
+    a second or more for their connect alone (a SYN the full accept queue dropped, sent again)."""
+    times, unanswered, slow_connects = [], collections.Counter(), 0
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         started = time.monotonic()
@@ -298,10 +299,12 @@ def panel_polls(seconds, every=0.25, wait=POLL_WAIT):
         except CaseFailure:
             answered = False
         times.append(exchange.ended_at - started if answered else None)
+        if exchange.connected_at is not None and exchange.connected_at - started >= 1.0:
+            slow_connects += 1
         if not answered:
             unanswered[f"{exchange.end}, {len(exchange.data)} bytes"] += 1
         time.sleep(max(0.0, started + every - time.monotonic()))
-    return times, unanswered
+    return times, unanswered, slow_connects
 
 
 CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)]
@@ -322,7 +325,7 @@ def crowds_leave_room_for_the_panel(rig):
         crowd = Crowd(count, slow)
         try:
             held, queued = wait_crowd_holds(crowd, slow)
-            times, unanswered = panel_polls(16)
+            times, unanswered, slow_connects = panel_polls(16)
             held_after, queued_after = server_connections()
         finally:
             crowd.stop()
@@ -336,7 +339,7 @@ def crowds_leave_room_for_the_panel(rig):
               f"{queued_after} after): {within} of {len(times)} state polls answered within "
               f"1 s ({100 * within / len(times):.0f} %), {len(times) - len(answered)} not "
               f"within {POLL_WAIT:.0f} s {dict(unanswered)}; answered p50 {p50 * 1000:.0f} ms, "
-              f"p95 {p95 * 1000:.0f} ms", flush=True)
+              f"p95 {p95 * 1000:.0f} ms; {slow_connects} connects took 1 s or more", flush=True)
         if len(answered) < len(times):
             shut_out.append(f"{len(times) - len(answered)} of {len(times)} state polls got no "
                             f"answer within {POLL_WAIT:.0f} s with {count} {what} connected")
