@@ -9,7 +9,7 @@ const char* flag(bool value) {
 }
 }  // namespace
 
-std::string stateAnswer(const MachineReport& report) {
+void stateAnswer(const MachineReport& report, std::string& answer) {
   const MotionState& r = report.registers;
   const StepTally& steps = report.steps;
   // Every field has a bounded width: 20 digits at most, so the body stays under 512 bytes.
@@ -29,5 +29,6 @@ std::string stateAnswer(const MachineReport& report) {
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
                 "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
                 length);
-  return std::string(head) + body;
+  answer.assign(head);
+  answer.append(body, static_cast<std::size_t>(length));
 }

@@ -19,11 +19,12 @@ struct MachineReport {
   std::uint32_t setupVersion = 0;  // the setup store's version: a new value means it changed
 };
 
-// The answer's bytes: "HTTP/1.1 200 OK" with Content-Type application/json, Content-Length,
-// Cache-Control no-store and Connection close, then one JSON object in a fixed key order:
+// Writes the answer's bytes into `answer` (its memory reused): "HTTP/1.1 200 OK" with Content-Type
+// application/json, Content-Length, Cache-Control no-store and Connection close, then one JSON
+// object in a fixed key order:
 //   {"startId":"<16 hex digits>","registers":{"x":..,"previousX":..,"y":..,"previousY":..,
 //    "z":..,"line":..,"stepDelay":..},"written":{"x":..,"y":..},"linkOpen":true|false,
 //    "move":{"running":true|false,"done":..,"planned":..},"held":..,"setupVersion":..}
 // and a line feed. Numbers are unsigned decimal; the start id is text, since a 64-bit number does
 // not survive a JavaScript reader.
-std::string stateAnswer(const MachineReport& report);
+void stateAnswer(const MachineReport& report, std::string& answer);

@@ -15,6 +15,13 @@ std::string bodyOf(const std::string& answer) {
   return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
+// The answer `report` gives, written into a string of its own.
+std::string answerFor(const MachineReport& report) {
+  std::string answer;
+  stateAnswer(report, answer);
+  return answer;
+}
+
 TEST(StateAnswer, IsAWholeJsonResponseThatNoCacheKeeps) {
   MachineReport report;
   report.startId = 0x0123456789abcdefu;
@@ -23,7 +30,7 @@ TEST(StateAnswer, IsAWholeJsonResponseThatNoCacheKeeps) {
       "\"previousY\":0,\"z\":0,\"line\":0,\"stepDelay\":0},\"written\":{\"x\":0,\"y\":0},"
       "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":0,\"planned\":0},\"held\":0,"
       "\"setupVersion\":0}\n";
-  EXPECT_EQ(stateAnswer(report),
+  EXPECT_EQ(answerFor(report),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                 std::to_string(body.size()) +
                 "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
@@ -78,7 +85,7 @@ const ReportRow kReports[] = {
 TEST(StateAnswer, ReportsEachValueInItsPlace) {
   for (const ReportRow& row : kReports) {
     SCOPED_TRACE(row.name);
-    const std::string answer = stateAnswer(row.report);
+    const std::string answer = answerFor(row.report);
     EXPECT_EQ(bodyOf(answer), row.body);
     EXPECT_NE(
         answer.find("\r\nContent-Length: " + std::to_string(std::string(row.body).size()) + "\r\n"),
@@ -102,7 +109,7 @@ std::string stateNow(ServerHarness& h) {
   report.heldRequests = h.server.held.size();
   report.startId = h.server.startId;
   report.setupVersion = h.program.setup.store.version;
-  return stateAnswer(report);
+  return answerFor(report);
 }
 
 TEST(StateRoute, AnswersWithTheStateAndTouchesNothing) {
