@@ -1,9 +1,11 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, Window1's register fields and the control server, owned here and handed
-// by reference to the code that works on them.
+// steps and written bytes, the boxes up, Window1's register fields and link buttons, and the
+// control server, owned here and handed by reference to the code that works on them.
 #pragma once
 
+#include "app/window1_buttons.h"
 #include "app/window1_fields.h"
+#include "motion/modal_boxes.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
@@ -13,7 +15,11 @@
 
 struct Program {
   explicit Program(Os& system)
-      : os(system), link(system), fields(system), server(system, motion, fields) {}
+      : os(system),
+        link(system),
+        fields(system),
+        buttons(system, link, boxes),
+        server(system, motion, fields, buttons) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -21,7 +27,9 @@ struct Program {
   MotionState state;
   SerialLink link;
   StepTally tally;
+  ModalBoxes boxes;
   Window1Fields fields;
-  MotionContext motion{os, state, link, tally};
+  Window1Buttons buttons;
+  MotionContext motion{os, state, link, tally, boxes};
   ControlServer server;
 };

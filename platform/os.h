@@ -86,8 +86,23 @@ class Os {
   // Windows and controls, addressed through the parent window by control identifier.
   virtual void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) = 0;  // unsigned
   virtual unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) = 0;
+  virtual void setDlgItemText(WindowHandle window, int id, const char* text) = 0;
   virtual WindowHandle getDlgItem(WindowHandle window, int id) = 0;
   virtual void enableWindow(WindowHandle control, bool enabled) = 0;
+  virtual bool isWindowEnabled(WindowHandle control) = 0;
+  // The next top-level window after `after` (0: the first) of class `className` whose title is
+  // `caption`, of any program; 0 when there is none.
+  virtual WindowHandle findWindowAfter(WindowHandle after, const char* className,
+                                       const char* caption) = 0;
+  // Whether `window` belongs to the calling thread.
+  virtual bool onThisThread(WindowHandle window) = 0;
+  // Sends `window` the WM_COMMAND that a click on its child `control` with identifier `id` sends
+  // (BN_CLICKED), and returns when the window has handled it.
+  virtual void sendCommand(WindowHandle window, int id, WindowHandle control) = 0;
+  // Puts a message in the queue of the thread of `window`, to be dispatched by whichever message
+  // loop runs next on it.
+  virtual void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                           std::intptr_t lParam) = 0;
   // A modal box; returns when it is closed. Its nested loop dispatches the thread's messages.
   virtual int messageBox(WindowHandle owner, const char* text, const char* caption,
                          unsigned style) = 0;

@@ -29,6 +29,9 @@ MachineReport machineReport(const ControlServer& server) {
   report.steps = server.motion.tally;
   report.heldRequests = server.held.size();
   report.startId = server.startId;
+  if (const ShownBox* box = boxUp(server.motion.boxes)) report.box = *box;
+  report.holding = holding(server.motion.boxes.hold, server.os.tickCount());
+  report.window = server.controls.facts();
   return report;
 }
 
@@ -78,16 +81,20 @@ void sendOn(ControlServer& server, WindowHandle window, Connection& connection) 
   }
 }
 
-// Puts the bytes of `answer` in the connection's outbox: the state answer as the records hold it
-// now, or ReadyResponse and the page file PagePath names. False when there is nothing to send.
-bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
+// Puts the bytes of `routed` in the connection's outbox: the state answer as the records hold it
+// now, a refusal, or ReadyResponse and the page file PagePath names. False when there is nothing
+// to send.
+bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
-  if (answer == Answer::State) {
-    const std::string state = stateAnswer(machineReport(server));
-    return fillOutboxWith(server.os, state.data(), static_cast<std::uint32_t>(state.size()),
+  if (routed.answer == Answer::State || routed.answer == Answer::Refused) {
+    const std::string json =
+        routed.answer == Answer::State
+            ? stateAnswer(machineReport(server))
+            : refusalAnswer(refusalStatus(routed.refusal), refusalReason(routed.refusal));
+    return fillOutboxWith(server.os, json.data(), static_cast<std::uint32_t>(json.size()),
                           connection.outbox, now);
   }
-  const bool ready = answer == Answer::ReadyThenPage;
+  const bool ready = routed.answer == Answer::ReadyThenPage;
   return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
                     ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox,
                     now);
@@ -96,10 +103,11 @@ bool fillAnswer(ControlServer& server, Answer answer, Connection& connection) {
 // Where every connection's end begins. Its answer (fillAnswer) goes out as the socket takes it:
 // what it does not take yet goes on its later FD_WRITE events, so no client holds the window's
 // thread. Then the connection closes in order.
-void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
-                   Drain drain) {
+void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket,
+                   const Routed& routed, Drain drain) {
   Connection* connection = server.connections.find(socket);
-  if (answer != Answer::None && connection != nullptr && fillAnswer(server, answer, *connection)) {
+  if (routed.answer != Answer::None && connection != nullptr &&
+      fillAnswer(server, routed, *connection)) {
     connection->state = ConnectionState::Sending;
     watch(server, window);
     sendOn(server, window, *connection);
@@ -108,15 +116,20 @@ void endConnection(ControlServer& server, WindowHandle window, SocketHandle sock
   closeInOrder(server, window, socket, drain);
 }
 
+void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
+                   Drain drain) {
+  endConnection(server, window, socket, Routed{answer}, drain);
+}
+
 // Routes one request, then ends its connection with the router's answer.
 void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
   const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
   if (Connection* connection = server.connections.find(socket)) {
     connection->state = ConnectionState::Routing;
   }
-  const Answer answer =
-      routeRequest(server.motion, server.shown, server.pagePath, request, server.ownNames);
-  endConnection(server, window, socket, answer, Drain::UntilClientCloses);
+  const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.controls,
+                                     request, server.ownNames);
+  endConnection(server, window, socket, routed, Drain::UntilClientCloses);
 }
 
 // Serves the request just received into server.request. Requests nested in a move are served at

@@ -13,6 +13,7 @@
 #include "server/page_file.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
+#include "server/window_controls.h"
 
 // The message on which Windows Sockets reports socket events to the server's window. wParam: the
 // socket the event concerns. lParam: the event code (FD_READ, FD_WRITE, FD_ACCEPT, FD_CLOSE) in
@@ -38,14 +39,16 @@ constexpr int kListenBacklog = 5;
 // The listener and every record the server's events share. One per program.
 class ControlServer {
  public:
-  ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown)
-      : os(system), motion(motionContext), shown(registersShown) {}
+  ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown,
+                WindowControls& windowControls)
+      : os(system), motion(motionContext), shown(registersShown), controls(windowControls) {}
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
   Os& os;
   MotionContext& motion;
-  RegisterSink& shown;  // where motion requests show the registers they set
+  RegisterSink& shown;       // where motion requests show the registers they set
+  WindowControls& controls;  // the window's port name and link buttons, for its routes
   SocketHandle listener = os::kInvalidSocket;
   RequestBuffer request;        // the latest received request
   PagePath pagePath;            // the page that answers the next request

@@ -59,21 +59,26 @@ bool isMotionRequest(const RequestBuffer& request) {
 }
 
 bool changesMachine(const RequestBuffer& request) {
-  if (isMotionRequest(request)) return true;
+  if (isMotionRequest(request) || isWindowRoute(requestByte(request, 5))) return true;
   const int byte9 = requestByte(request, 9);
   return requestByte(request, 5) == '?' && requestByte(request, 6) == 'a' &&
          (byte9 == 'A' || byte9 == 'c' || byte9 == 'S');
 }
 
-Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request, const OwnNames& own) {
+Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
+                    WindowControls& controls, const RequestBuffer& request, const OwnNames& own) {
   // Refused as a refused move is: closed unanswered, no register, field, step or output touched.
   if (changesMachine(request) && !mayChangeMachine(request.bytes, request.count, own)) {
-    return Answer::None;
+    return Routed{Answer::None};
   }
   const int byte5 = requestByte(request, 5);
   const int byte9 = requestByte(request, 9);
-  if (byte5 == 'q') return Answer::State;  // changes nothing, the page included
+  if (byte5 == 'q') return Routed{Answer::State};  // changes nothing, the page included
+  if (isWindowRoute(byte5)) {
+    const WindowOutcome outcome = routeWindowRequest(motion.os, motion.boxes, controls, request);
+    return outcome == WindowOutcome::Done ? Routed{Answer::State}
+                                          : Routed{Answer::Refused, outcome};
+  }
 
   // Byte 9 "V" chooses "C:\a" for every request; the route of byte 5 may choose again.
   char page = byte9 == 'V' ? 'a' : pagePath.letter();
@@ -87,7 +92,7 @@ Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
     case 'x':
       break;
     case 's':
-      if (!runMotionRequest(motion, shown, request, page)) return Answer::None;
+      if (!runMotionRequest(motion, shown, request, page)) return Routed{Answer::None};
       break;
     default:
       if (byte5 == '?' && requestByte(request, 6) == 'a') runAction(motion.os, byte9);
@@ -96,5 +101,5 @@ Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
   // Chosen only once the request is sure of its answer: a refused or cut motion request leaves
   // PagePath as it was, and a move ends on "C:\s" whatever requests nested in it chose.
   pagePath.choose(page);
-  return byte5 == 'x' ? Answer::ReadyThenPage : Answer::Page;
+  return Routed{byte5 == 'x' ? Answer::ReadyThenPage : Answer::Page};
 }

@@ -11,6 +11,8 @@
 #include "server/own_names.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
+#include "server/window_controls.h"
+#include "server/window_routes.h"
 
 // The fixed answer of the "x" route; its terminating zero is not sent.
 constexpr char ReadyResponse[] =
@@ -23,14 +25,23 @@ enum class Answer {
   None,           // nothing: a motion request cut short before its "\r", or a refused move
   Page,           // the page file PagePath names
   ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
-  State,          // the state answer (the "q" route), built from the records when it is sent
+  State,          // the state answer (the "q" route, and the window routes that acted), built
+                  // from the records when it is sent
+  Refused,        // a window route that could not act: its status and reason
+};
+
+// A request's answer, and for Answer::Refused why.
+struct Routed {
+  Answer answer = Answer::None;
+  WindowOutcome refusal = WindowOutcome::Done;
 };
 
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
 bool isMotionRequest(const RequestBuffer& request);
 
 // True for a request that would change the machine: a motion request (a move, or the position
-// set without one), or a "?a" request whose byte 9 switches the port output.
+// set without one), a "?a" request whose byte 9 switches the port output, or a window route
+// (closing a box, holding, releasing, opening or closing the link).
 bool changesMachine(const RequestBuffer& request);
 
 // Acts on `request` as its bytes 5, 6 and 9 say (a move, a port output, the page to answer with)
@@ -41,6 +52,7 @@ bool changesMachine(const RequestBuffer& request);
 // request that changes the machine and whose head does not allow it (mayChangeMachine, with the
 // PC's `own` names) is refused: no answer, nothing touched; the state answer, which changes
 // nothing, never is. PagePath changes only when there is an answer. Reads the request's bytes
-// only before a move starts: requests nested in the move may overwrite the buffer.
-Answer routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    const RequestBuffer& request, const OwnNames& own);
+// only before a move starts: requests nested in the move may overwrite the buffer. The window
+// routes (routeWindowRequest, on `controls`) leave PagePath as it is, byte 9 too.
+Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
+                    WindowControls& controls, const RequestBuffer& request, const OwnNames& own);

@@ -7,27 +7,69 @@ namespace {
 const char* flag(bool value) {
   return value ? "true" : "false";
 }
+
+// `text` as a JSON string, quotes included.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string boxJson(const std::optional<ShownBox>& box) {
+  if (!box) return "null";
+  char serial[24];
+  std::snprintf(serial, sizeof serial, "%" PRIu64, box->serial);
+  char step[16];
+  std::snprintf(step, sizeof step, "%" PRIu32, box->step);
+  return std::string("{\"serial\":") + serial + ",\"kind\":" + quoted(boxKindName(box->kind)) +
+         ",\"caption\":" + quoted(box->caption) + ",\"text\":" + quoted(box->text) +
+         ",\"step\":" + step + "}";
+}
+
+std::string jsonAnswer(const char* status, const std::string& body) {
+  char head[200];
+  std::snprintf(head, sizeof head,
+                "HTTP/1.1 %s\r\nContent-Type: application/json\r\nContent-Length: %u\r\n"
+                "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                status, static_cast<unsigned>(body.size()));
+  return head + body;
+}
 }  // namespace
 
 std::string stateAnswer(const MachineReport& report) {
   const MotionState& r = report.registers;
   const StepTally& steps = report.steps;
-  // Every field has a bounded width: 20 digits at most, so the body stays under 512 bytes.
-  char body[512];
-  const int length = std::snprintf(
-      body, sizeof body,
-      "{\"startId\":\"%016" PRIx64 "\",\"registers\":{\"x\":%" PRIu32 ",\"previousX\":%" PRIu32
-      ",\"y\":%" PRIu32 ",\"previousY\":%" PRIu32 ",\"z\":%" PRIu32 ",\"line\":%" PRIu32
-      ",\"stepDelay\":%" PRIu32 "},\"written\":{\"x\":%" PRIu32 ",\"y\":%" PRIu32
-      "},\"linkOpen\":%s,\"move\":{\"running\":%s,\"done\":%" PRIu32 ",\"planned\":%" PRIu32
-      "},\"held\":%u}\n",
-      report.startId, r.x, r.previousX, r.y, r.previousY, r.z, r.lineNumber, r.stepDelay,
-      steps.writtenX, steps.writtenY, flag(report.linkOpen), flag(steps.moving), steps.stepsDone,
-      steps.stepsPlanned, static_cast<unsigned>(report.heldRequests));
-  char head[160];
-  std::snprintf(head, sizeof head,
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
-                "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                length);
-  return std::string(head) + body;
+  // The numbers' part: every field has a bounded width, 20 digits at most.
+  char numbers[512];
+  std::snprintf(numbers, sizeof numbers,
+                "{\"startId\":\"%016" PRIx64 "\",\"registers\":{\"x\":%" PRIu32
+                ",\"previousX\":%" PRIu32 ",\"y\":%" PRIu32 ",\"previousY\":%" PRIu32
+                ",\"z\":%" PRIu32 ",\"line\":%" PRIu32 ",\"stepDelay\":%" PRIu32
+                "},\"written\":{\"x\":%" PRIu32 ",\"y\":%" PRIu32
+                "},\"linkOpen\":%s,\"move\":{\"running\":%s,\"done\":%" PRIu32
+                ",\"planned\":%" PRIu32 "},\"held\":%u",
+                report.startId, r.x, r.previousX, r.y, r.previousY, r.z, r.lineNumber, r.stepDelay,
+                steps.writtenX, steps.writtenY, flag(report.linkOpen), flag(steps.moving),
+                steps.stepsDone, steps.stepsPlanned, static_cast<unsigned>(report.heldRequests));
+  const std::string body = std::string(numbers) + ",\"box\":" + boxJson(report.box) +
+                           ",\"holding\":" + flag(report.holding) +
+                           ",\"window\":{\"inputCom\":" + quoted(report.window.portName) +
+                           ",\"setCom\":" + flag(report.window.openEnabled) +
+                           ",\"stopCom\":" + flag(report.window.closeEnabled) + "}}\n";
+  return jsonAnswer("200 OK", body);
+}
+
+std::string refusalAnswer(const char* status, const char* reason) {
+  return jsonAnswer(status, "{\"refused\":" + quoted(reason) + "}\n");
 }

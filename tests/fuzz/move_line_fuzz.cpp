@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MotionState state;
   SerialLink link(os);
   StepTally tally;
-  MotionContext motion{os, state, link, tally};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, boxes};
   state.previousX = take32(data, size);
   state.previousY = take32(data, size);
   state.x = take32(data, size);

@@ -15,7 +15,8 @@ struct Stepping {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
-  MotionContext motion{os, state, link, tally};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, boxes};
 
   MoveResult move(std::uint32_t fromX, std::uint32_t fromY, std::uint32_t toX, std::uint32_t toY) {
     state.previousX = fromX;

@@ -11,7 +11,8 @@ struct Output {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
-  MotionContext motion{os, state, link, tally};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, boxes};
 };
 
 TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {
@@ -33,9 +34,9 @@ TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {
 }
 
 TEST(StepOutput, TraceTextIsUnsignedDecimal) {
-  FakeOs os;
-  StepTrace(os, 4294967295u);
-  EXPECT_EQ(os.boxes.at(0).text, "4294967295");
+  Output out;
+  StepTrace(out.motion, 4294967295u);
+  EXPECT_EQ(out.os.boxes.at(0).text, "4294967295");
 }
 
 TEST(StepOutput, OpenLinkWritesTheByteAfterTheBoxThenPauses) {

@@ -20,7 +20,8 @@ struct Stepping {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
-  MotionContext motion{os, state, link, tally};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, boxes};
 
   Stepping() { os.files[kCom1] = ""; }
   void moveTo(std::uint32_t x, std::uint32_t y) {
