@@ -55,7 +55,7 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
                     static_cast<long>(static_cast<std::uintptr_t>(lParam) & 0xFFFF));
       return 0;
     case WM_CONFIRM_STEP:
-      confirmStep(program.os, program.boxes, wParam);
+      confirmStep(program.os, program.boxes, wParam, WM_SERVER_SOCKET);
       return 0;
     case os::kWmTimer:
       if (wParam == kIdleTimerId) onIdleCheck(program.server, window);

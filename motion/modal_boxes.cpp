@@ -78,8 +78,12 @@ CloseResult closeBox(Os& os, ModalBoxes& boxes, std::uint64_t serial) {
   return giveOk(os, *box);
 }
 
-bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial) {
+bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned servedFirst) {
   if (!holding(boxes.hold, os.tickCount())) return false;
+  if (os.messageWaiting(boxes.window, servedFirst)) {
+    os.postMessage(boxes.window, WM_CONFIRM_STEP, serial, 0);
+    return false;
+  }
   ShownBox* box = innermostUp(boxes);
   if (box == nullptr || box->kind != BoxKind::Step ||
       static_cast<std::uintptr_t>(box->serial) != serial) {

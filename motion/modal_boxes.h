@@ -64,7 +64,12 @@ CloseResult closeBox(Os& os, ModalBoxes& boxes, std::uint64_t serial);
 
 // WM_CONFIRM_STEP for the box numbered `serial` (as its wParam carries it): closes it only while
 // the lease is alive at this moment and it is the step box up. True when it closed it.
-bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial);
+//
+// Events of the message `servedFirst` (the sockets') that wait in the queue are served first:
+// the confirmation is posted again behind them. A release among them then ends the lease before
+// the box is closed, so no step follows a release that had arrived; without this a release
+// would wait behind its connection's accept, and each of those events lets one more step out.
+bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned servedFirst);
 
 // A renewal of the lease, which also closes the step box that is up, if one is: a box shown while
 // the lease had run out stays up only until the operator holds again.

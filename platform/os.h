@@ -103,6 +103,8 @@ class Os {
   // loop runs next on it.
   virtual void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                            std::intptr_t lParam) = 0;
+  // Whether a message `message` for `window` waits in the thread's queue (left there).
+  virtual bool messageWaiting(WindowHandle window, unsigned message) = 0;
   // A modal box; returns when it is closed. Its nested loop dispatches the thread's messages.
   virtual int messageBox(WindowHandle owner, const char* text, const char* caption,
                          unsigned style) = 0;

@@ -93,6 +93,10 @@ void Win32Os::postMessage(WindowHandle window, unsigned message, std::uintptr_t 
                           std::intptr_t lParam) {
   ::PostMessageA(hwnd(window), message, wParam, lParam);
 }
+bool Win32Os::messageWaiting(WindowHandle window, unsigned message) {
+  MSG waiting;
+  return ::PeekMessageA(&waiting, hwnd(window), message, message, PM_NOREMOVE) != FALSE;
+}
 int Win32Os::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   return ::MessageBoxA(hwnd(owner), text, caption, style);
 }

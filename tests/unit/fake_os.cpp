@@ -121,6 +121,11 @@ void FakeOs::postMessage(WindowHandle window, unsigned message, std::uintptr_t w
   posted.push_back(Posted{window, message, wParam, lParam});
 }
 
+bool FakeOs::messageWaiting(WindowHandle window, unsigned message) {
+  return std::any_of(posted.begin(), posted.end(),
+                     [&](const Posted& p) { return p.window == window && p.message == message; });
+}
+
 int FakeOs::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   boxes.push_back(Box{owner, text, caption, style});
   log.push_back(std::string("MessageBox ") + caption + " " + text);

@@ -146,6 +146,7 @@ class FakeOs : public Os {
   void sendCommand(WindowHandle window, int id, WindowHandle control) override;
   void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
+  bool messageWaiting(WindowHandle window, unsigned message) override;
   int messageBox(WindowHandle owner, const char* text, const char* caption,
                  unsigned style) override;
   bool quitPending() override { return quitPosted; }

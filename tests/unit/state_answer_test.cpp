@@ -80,6 +80,22 @@ const ReportRow kReports[] = {
      "\"stopCom\":false}}\n"},
 };
 
+// The box up and the window's link as JSON: texts escaped, bytes past ASCII as their Latin-1
+// characters.
+TEST(StateAnswer, ReportsTheBoxUpTheHoldAndTheWindowsLink) {
+  MachineReport r;
+  r.box = ShownBox{BoxKind::LinkResult, "Nasol :(", "a \"b\"\\c\nd\xe9", 12, 0, false};
+  r.holding = true;
+  r.window = WindowFacts{"C\\\"\t1", true, false};
+  EXPECT_NE(bodyOf(stateAnswer(r))
+                .find(",\"held\":0,\"box\":{\"serial\":12,\"kind\":\"link\",\"caption\":"
+                      "\"Nasol :(\",\"text\":\"a \\\"b\\\"\\\\c\\nd\\u00e9\",\"step\":0},"
+                      "\"holding\":true,\"window\":{\"inputCom\":\"C\\\\\\\"\\t1\",\"setCom\":true,"
+                      "\"stopCom\":false}}\n"),
+            std::string::npos)
+      << stateAnswer(r);
+}
+
 TEST(StateAnswer, ReportsEachValueInItsPlace) {
   for (const ReportRow& row : kReports) {
     SCOPED_TRACE(row.name);

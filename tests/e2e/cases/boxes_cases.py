@@ -1,0 +1,134 @@
+"""The window from a client, with nobody touching it: the state answer names the box that is up,
+a close request closes it by its serial number, ">" opens the link with the port name typed in,
+and hold to run closes step boxes only while its lease is renewed. Prints the held steps per
+second and the steps after the release."""
+
+import time
+
+from lib.cases import case
+from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
+from lib.http import Exchange
+from lib.window_client import CROSS_SITE, Holder, call, close, request, state, wait_box
+
+HELD_STEPS = 60
+
+
+def move(path):
+    return Exchange(request(path))
+
+
+def expect_page(exchange, rig, letter, what):
+    exchange.wait(60)
+    expect(exchange.data.endswith(rig.page(letter)) and exchange.end == "eof",
+           f"{what}: wanted page {letter}, got {exchange!r}")
+
+
+def step_boxes_after(serial):
+    return lambda box: box["kind"] == "step" and box["serial"] > serial
+
+
+def open_link(rig):
+    """">" from a client, with the port name typed in; its "SUCCES!" box closed from the client."""
+    opening = Exchange(request("/o?COM1"))
+    box = wait_box(lambda b: b["kind"] == "link", "the link's result box")
+    expect_equal((box["caption"], box["text"]), ("SUCCES!", "SUCCES!"), "the result box of >")
+    shown = rig.probe.box("SUCCES!", 1000)
+    expect(shown is not None and shown["owner"] == rig.main,
+           f"the window shows the result box, owned by Window1: {shown}")
+    expect(not opening.done(), "> was answered before its result box was closed")
+    expect_equal(close(box["serial"]).status, 200, "the close of the result box")
+    answer = opening.wait(30)
+    after = state()
+    expect_equal((after["linkOpen"], after["window"], after["box"]),
+                 (True, {"inputCom": "COM1", "setCom": False, "stopCom": True}, None),
+                 f"the state after > and its box ({answer!r})")
+    rig.wait_buttons(True, "the window's buttons after > from a client")
+
+
+def jog(rig, steps, path):
+    """A move whose boxes the client closes one by one; the second close of box 5 is repeated and
+    must leave box 6 up."""
+    start = rig.serial.count()
+    mover = move(path)
+    last = state()["box"]
+    last = 0 if last is None else last["serial"]
+    for k in range(1, steps + 1):
+        box = wait_box(step_boxes_after(last), f"the box of step {k}")
+        expect_equal((box["step"], box["text"]), (k, "0"), f"the box of step {k}")
+        expect_equal(rig.serial.count() - start, k - 1, f"serial bytes before box {k} closed")
+        expect_equal(close(box["serial"]).status, 200, f"the close of box {k}")
+        if k == 5:
+            repeated = close(box["serial"])
+            expect_equal(repeated.status, 409, f"a repeated close of box 5 ({repeated!r})")
+            following = wait_box(step_boxes_after(box["serial"]), "the box of step 6")
+            time.sleep(0.3)
+            expect_equal(state()["box"], following, "box 6 after the repeated close of box 5")
+            expect_equal(rig.serial.count() - start, 5, "serial bytes after the repeated close")
+        last = box["serial"]
+    expect_page(mover, rig, "s", "the jog's answer")
+
+
+def cross_site_changes_nothing(rig):
+    """With a step's box up, another origin's close, hold and link requests change nothing."""
+    start = rig.serial.count()
+    mover = move("/s?e=3&p=0&X11&Y0&Z0&")
+    box = wait_box(step_boxes_after(0), "the box of a one-step move")
+    for path in (f"/k?{box['serial']}", "/g", "/j", "/o?COM2", "/n"):
+        answer = call(path, CROSS_SITE)
+        expect(answer.status != 200, f"{path} from another origin was obeyed: {answer!r}")
+    time.sleep(0.6)  # a hold would have closed the box by now
+    now = state()
+    expect_equal((now["box"], now["linkOpen"], now["holding"]), (box, True, False),
+                 "the box, the link and the hold after another origin's requests")
+    expect_equal(rig.serial.count(), start, "serial bytes after another origin's requests")
+    expect_equal(close(box["serial"]).status, 200, "the close from the own origin")
+    expect_page(mover, rig, "s", "the one-step move's answer")
+
+
+def hold_to_run(rig):
+    """A move of HELD_STEPS steps under Hold to run, released half way, then held to its end."""
+    start = rig.serial.count()
+    mover = move(f"/s?e=4&p=0&X{11 + HELD_STEPS}&Y0&Z0&")
+    wait_box(step_boxes_after(0), "the first box of the held move")
+    holder = Holder()
+    if not rig.serial.wait_count(start + HELD_STEPS // 2, 60):
+        raise CaseFailure(f"held for 60 s: {rig.serial.count() - start} steps made")
+    released_at = holder.release()
+    times = rig.serial.times()[start:]
+    before = sum(t <= released_at for t in times)
+    rate = (before - 1) / (times[before - 1] - times[0]) if before > 1 else 0.0
+    up = wait_box(lambda b: b["kind"] == "step", "the box left up after the release")
+    time.sleep(1.0)  # several lease times: any step the release let through has come
+    after = rig.serial.count() - start - before
+    still = state()
+    print(f"figure: hold to run: {rate:.1f} steps/s while held ({before} steps, "
+          f"{holder.renewals} renewals); {after} steps after the release")
+    expect_equal(holder.failures, [], "renewals not answered 200")
+    expect(after <= 1, f"{after} steps after the release: at most 1 may follow it")
+    expect_equal(still["box"]["serial"], up["serial"], "the box up a second after the release")
+    expect_equal(still["holding"], False, "the hold after the release")
+    expect_equal(still["move"]["done"], before + after, "steps done when the operator let go")
+
+    holder = Holder()  # held again to the end
+    mover.wait(120)
+    holder.release()
+    expect_page(mover, rig, "s", "the held move's answer")
+    expect_equal(rig.serial.count() - start, HELD_STEPS, "serial bytes of the held move")
+
+
+@case("window", "server", "commands", timeout=300)
+def closed_from_a_client(rig):
+    rig.start()
+    first = state()
+    expect_equal((first["box"], first["holding"], first["linkOpen"], first["window"]),
+                 (None, False, False, {"inputCom": "COM1", "setCom": True, "stopCom": False}),
+                 "the state answer at start")
+    open_link(rig)
+    setting = move("/s?e=0&X0&Y0&Z0&")
+    expect_page(setting, rig, "s", "set position")
+    jog(rig, 10, "/s?e=1&p=0&X10&Y0&Z0&")
+    expect_bytes(rig.serial.data(), b"B" * 10, "serial bytes of the jog")
+    cross_site_changes_nothing(rig)
+    hold_to_run(rig)
+    expect_bytes(rig.serial.data(), b"B" * (11 + HELD_STEPS), "every serial byte of the case")
+    rig.expect_no_boxes("after the last move")
