@@ -43,15 +43,15 @@ def open_link(rig):
                  (True, {"inputCom": "COM1", "setCom": False, "stopCom": True}, None),
                  f"the state after > and its box ({answer!r})")
     rig.wait_buttons(True, "the window's buttons after > from a client")
+    return box["serial"]
 
 
-def jog(rig, steps, path):
+def jog(rig, steps, path, last):
     """A move whose boxes the client closes one by one; the second close of box 5 is repeated and
-    must leave box 6 up."""
+    must leave box 6 up. `last` is the serial number of the last box before the move's; returns
+    that of the move's last box."""
     start = rig.serial.count()
     mover = move(path)
-    last = state()["box"]
-    last = 0 if last is None else last["serial"]
     for k in range(1, steps + 1):
         box = wait_box(step_boxes_after(last), f"the box of step {k}")
         expect_equal((box["step"], box["text"]), (k, "0"), f"the box of step {k}")
@@ -66,13 +66,14 @@ def jog(rig, steps, path):
             expect_equal(rig.serial.count() - start, 5, "serial bytes after the repeated close")
         last = box["serial"]
     expect_page(mover, rig, "s", "the jog's answer")
+    return last
 
 
-def cross_site_changes_nothing(rig):
+def cross_site_changes_nothing(rig, last):
     """With a step's box up, another origin's close, hold and link requests change nothing."""
     start = rig.serial.count()
     mover = move("/s?e=3&p=0&X11&Y0&Z0&")
-    box = wait_box(step_boxes_after(0), "the box of a one-step move")
+    box = wait_box(step_boxes_after(last), "the box of a one-step move")
     for path in (f"/k?{box['serial']}", "/g", "/j", "/o?COM2", "/n"):
         answer = call(path, CROSS_SITE)
         expect(answer.status != 200, f"{path} from another origin was obeyed: {answer!r}")
@@ -83,13 +84,14 @@ def cross_site_changes_nothing(rig):
     expect_equal(rig.serial.count(), start, "serial bytes after another origin's requests")
     expect_equal(close(box["serial"]).status, 200, "the close from the own origin")
     expect_page(mover, rig, "s", "the one-step move's answer")
+    return box["serial"]
 
 
-def hold_to_run(rig):
+def hold_to_run(rig, last):
     """A move of HELD_STEPS steps under Hold to run, released half way, then held to its end."""
     start = rig.serial.count()
     mover = move(f"/s?e=4&p=0&X{11 + HELD_STEPS}&Y0&Z0&")
-    wait_box(step_boxes_after(0), "the first box of the held move")
+    wait_box(step_boxes_after(last), "the first box of the held move")
     holder = Holder()
     if not rig.serial.wait_count(start + HELD_STEPS // 2, 60):
         raise CaseFailure(f"held for 60 s: {rig.serial.count() - start} steps made")
@@ -123,12 +125,12 @@ def closed_from_a_client(rig):
     expect_equal((first["box"], first["holding"], first["linkOpen"], first["window"]),
                  (None, False, False, {"inputCom": "COM1", "setCom": True, "stopCom": False}),
                  "the state answer at start")
-    open_link(rig)
+    last = open_link(rig)
     setting = move("/s?e=0&X0&Y0&Z0&")
     expect_page(setting, rig, "s", "set position")
-    jog(rig, 10, "/s?e=1&p=0&X10&Y0&Z0&")
+    last = jog(rig, 10, "/s?e=1&p=0&X10&Y0&Z0&", last)
     expect_bytes(rig.serial.data(), b"B" * 10, "serial bytes of the jog")
-    cross_site_changes_nothing(rig)
-    hold_to_run(rig)
+    last = cross_site_changes_nothing(rig, last)
+    hold_to_run(rig, last)
     expect_bytes(rig.serial.data(), b"B" * (11 + HELD_STEPS), "every serial byte of the case")
     rig.expect_no_boxes("after the last move")
