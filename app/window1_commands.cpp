@@ -51,15 +51,15 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       return 0;
     case WM_SERVER_SOCKET:
       // The low word is the event; the high word, the error, the server learns from the socket.
-      onSocketEvent(program.server, window, static_cast<SocketHandle>(wParam),
+      onSocketEvent(program.server, static_cast<SocketHandle>(wParam),
                     static_cast<long>(static_cast<std::uintptr_t>(lParam) & 0xFFFF));
       return 0;
     case WM_CONFIRM_STEP:
       confirmStep(program.os, program.boxes, wParam, WM_SERVER_SOCKET);
       return 0;
     case os::kWmTimer:
-      if (wParam == kIdleTimerId) onIdleCheck(program.server, window);
-      if (wParam == kAcceptTimerId) onAcceptCheck(program.server, window);
+      if (wParam == kIdleTimerId) onIdleCheck(program.server);
+      if (wParam == kAcceptTimerId) onAcceptCheck(program.server);
       return 0;
     default:
       return 0;  // WM_CLOSE included: the runtime's default handling applies

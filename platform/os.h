@@ -34,7 +34,6 @@ constexpr unsigned kWmTimer = 0x0113;
 constexpr unsigned kWmUser = 0x0400;
 
 constexpr unsigned kMbOk = 0x0;
-constexpr unsigned kMbIconHand = 0x10;
 constexpr unsigned kMbIconInformation = 0x40;
 
 constexpr int kAfInet = 2;
@@ -54,7 +53,6 @@ enum class ComputerNameKind : int {
 };
 
 constexpr int kWsaEWouldBlock = 10035;
-constexpr int kWsaENotSock = 10038;
 }  // namespace os
 
 // An IPv4 socket address exactly as bind() takes it: 16 bytes, port and address in network order.

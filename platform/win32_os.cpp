@@ -29,13 +29,13 @@ static_assert(os::kGmemZeroInit == GMEM_ZEROINIT, "GMEM_ZEROINIT");
 static_assert(os::kWmCreate == WM_CREATE && os::kWmClose == WM_CLOSE, "window messages");
 static_assert(os::kWmCommand == WM_COMMAND && os::kWmTimer == WM_TIMER, "window messages");
 static_assert(os::kWmUser == WM_USER, "WM_USER");
-static_assert(os::kMbOk == MB_OK && os::kMbIconHand == MB_ICONHAND, "box styles");
+static_assert(os::kMbOk == MB_OK, "box styles");
 static_assert(os::kMbIconInformation == MB_ICONINFORMATION, "box styles");
 static_assert(os::kAfInet == AF_INET && os::kSockStream == SOCK_STREAM, "socket kinds");
 static_assert(os::kFdRead == FD_READ && os::kFdWrite == FD_WRITE, "socket events");
 static_assert(os::kFdAccept == FD_ACCEPT && os::kFdClose == FD_CLOSE, "socket events");
 static_assert(os::kSdSend == 1, "SD_SEND");
-static_assert(os::kWsaEWouldBlock == WSAEWOULDBLOCK && os::kWsaENotSock == WSAENOTSOCK, "errors");
+static_assert(os::kWsaEWouldBlock == WSAEWOULDBLOCK, "errors");
 static_assert(sizeof(SocketAddressV4) == sizeof(sockaddr_in), "sockaddr_in");
 static_assert(sizeof(WSADATA) <= 512, "room for WSADATA");
 

@@ -12,7 +12,10 @@ Connection* ConnectionTable::find(SocketHandle socket) {
 Connection* ConnectionTable::add(SocketHandle socket, std::uint32_t now) {
   for (Connection& connection : slots_) {
     if (connection.state == ConnectionState::Free) {
-      connection = Connection{socket, ConnectionState::Waiting, now, 0, Outbox{}};
+      connection = Connection{};
+      connection.socket = socket;
+      connection.state = ConnectionState::Waiting;
+      connection.acceptedAt = now;
       return &connection;
     }
   }

@@ -7,12 +7,13 @@
 
 #include "platform/os.h"
 #include "server/outbox.h"
+#include "server/request_buffer.h"
 
 enum class ConnectionState : std::uint8_t {
   Free,      // no connection in this slot
   Waiting,   // accepted; its request has not arrived
   Routing,   // its request is being acted on and answered (a move may be running)
-  Held,      // its motion request waits for the running move to end
+  Held,      // its motion request waits for the running move to end (HeldRequests)
   Sending,   // its answer goes out as the socket takes it, on the socket's FD_WRITE events
   Draining,  // answered (or refused) and shut down; read off until its client closes
 };
@@ -20,12 +21,18 @@ enum class ConnectionState : std::uint8_t {
 struct Connection {
   SocketHandle socket = os::kInvalidSocket;
   ConnectionState state = ConnectionState::Free;
+  RequestBuffer request;            // its request's bytes, received once while Waiting
   std::uint32_t acceptedAt = 0;     // tickCount() at the accept, ms
   std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
   Outbox outbox;                    // the answer being sent; empty but while Sending
   bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
   bool timePassed = false;          // its client had time to send more since they were read:
                                     // a move ran, or the answer waited for room
+
+ private:
+  // Only the table fills and empties slots; the server closes a connection through its table.
+  friend class ConnectionTable;
+  Connection& operator=(const Connection&) = default;
 };
 
 // More connections than a browser or two open at once. When all are taken, the one that has
@@ -39,16 +46,22 @@ class ConnectionTable {
   Connection* find(SocketHandle socket);
   // Records a new connection, Waiting since `now`; nullptr when the table is full.
   Connection* add(SocketHandle socket, std::uint32_t now);
+  // Frees the slot of the connection on `socket`, once its socket is closed.
   void remove(SocketHandle socket);
+  // Calls `visit` with the socket of every open connection, in slot order. A visit may close the
+  // connection it is given (or others): the slots themselves stay where they are.
+  template <typename Visit>
+  void forEachSocket(Visit visit) {
+    for (const Connection& connection : slots_) {
+      if (connection.state != ConnectionState::Free) visit(connection.socket);
+    }
+  }
   // Whether a connection waits for its request, sends its answer or drains: the ones the
   // server's timer watches.
   bool anyWatched() const;
-  // The Waiting connection accepted longest before `now`, or nullptr when none waits.
-  Connection* oldestWaiting(std::uint32_t now) { return oldest(ConnectionState::Waiting, now); }
   // The connection in `state` (Waiting or Draining) that has been in it longest before `now`:
   // since its accept, or since it began to drain. nullptr when none is.
   Connection* oldest(ConnectionState state, std::uint32_t now);
-  std::array<Connection, kMaxConnections>& slots() { return slots_; }
 
  private:
   std::array<Connection, kMaxConnections> slots_{};

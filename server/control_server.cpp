@@ -8,17 +8,20 @@
 
 namespace {
 // Keeps the server's timer running while it has connections to watch.
-void watch(ControlServer& server, WindowHandle window) {
+void watch(ControlServer& server) {
   if (!server.idleTimerRunning) {
-    server.os.setTimer(window, kIdleTimerId, kIdleCheckMs);
+    server.os.setTimer(server.window, kIdleTimerId, kIdleCheckMs);
     server.idleTimerRunning = true;
   }
 }
 
-// Whether an ended connection may stay until its client closes its side too.
-enum class Drain {
-  UntilClientCloses,  // it sent a request: the client may still be reading its answer
-  No,                 // it sent no request (idle, crowded out, refused at the accept)
+// How a connection is closed.
+enum class Close {
+  Orderly,  // without a reset, and it may drain until its client closes too: it sent a request,
+            // so its client may still be reading the answer. A draining one reads off again.
+  Now,      // without a reset, but nothing waits on the client: what it sent so far is read off
+            // (idle, crowded out, refused at the accept, a drain that ran out of time)
+  Reset,    // abortive: a client that stalled must not take a cut answer for a whole one
 };
 
 // What the state answer reports, as the records hold it at this moment.
@@ -44,40 +47,51 @@ bool nothingLeftToRead(Os& os, const Connection& connection) {
   return !connection.timePassed || os.bytesWaiting(connection.socket) == 0;
 }
 
-// Closes without a reset. Closing with unread bytes would reset the connection and the client
-// could lose its answer; so a connection with nothing left to read is closed at once (an orderly
-// close on an empty receive buffer). Any other one shuts down its sending side and reads off what
-// the client has sent: a connection whose client has not closed yet drains, read off on its
-// later events and closed by the timer after kDrainMs at the latest; with Drain::No, or one the
-// table does not know (nothing would watch it drain), it is closed at once.
-void closeInOrder(ControlServer& server, WindowHandle window, SocketHandle socket, Drain drain) {
+// The one place a connection is closed and its slot emptied: its answer's memory is released,
+// then its socket is closed as `how` says. Closing with unread bytes would reset the connection
+// and the client could lose its answer; so without a reset, a connection with nothing left to
+// read is closed at once (an orderly close on an empty receive buffer), and any other one shuts
+// down its sending side and reads off what the client has sent. One whose client has not closed
+// yet then drains when `how` is Orderly: read off on its later events (each closes it again in
+// order) and closed by the timer after kDrainMs at the latest. A socket the table does not know
+// (refused at the accept) is closed Now: nothing would watch it drain.
+void closeConnection(ControlServer& server, SocketHandle socket, Close how) {
+  Os& os = server.os;
   Connection* connection = server.connections.find(socket);
-  if (connection != nullptr && nothingLeftToRead(server.os, *connection)) {
-    server.os.closesocket(socket);
-    server.connections.remove(socket);
-    return;
+  if (connection != nullptr) emptyOutbox(os, connection->outbox);
+  const bool draining = connection != nullptr && connection->state == ConnectionState::Draining;
+  if (how == Close::Reset) {
+    os.lingerNone(socket);
+    os.closesocket(socket);
+  } else if (draining) {
+    // Read off again; Now closes it even though its client has not closed its side.
+    if (readOff(os, socket) == ConnectionEnd::Draining) {
+      if (how == Close::Orderly) return;
+      os.closesocket(socket);
+    }
+  } else if (connection != nullptr && nothingLeftToRead(os, *connection)) {
+    os.closesocket(socket);
+  } else if (shutDownAndReadOff(os, socket) == ConnectionEnd::Draining) {
+    if (how == Close::Orderly && connection != nullptr) {
+      connection->state = ConnectionState::Draining;
+      connection->drainingSince = os.tickCount();
+      watch(server);
+      return;
+    }
+    os.closesocket(socket);
   }
-  if (shutDownAndReadOff(server.os, socket) == ConnectionEnd::Closed) {
-    server.connections.remove(socket);
-  } else if (drain == Drain::No || connection == nullptr) {
-    server.os.closesocket(socket);
-    server.connections.remove(socket);
-  } else {
-    connection->state = ConnectionState::Draining;
-    connection->drainingSince = server.os.tickCount();
-    watch(server, window);
-  }
+  server.connections.remove(socket);
 }
 
 // Sends what the socket takes of a Sending connection's answer; once it is all out (or the
 // socket failed), the connection closes in order.
-void sendOn(ControlServer& server, WindowHandle window, Connection& connection) {
+void sendOn(ControlServer& server, Connection& connection) {
   const SendProgress progress =
       sendFromOutbox(server.os, connection.socket, connection.outbox, server.os.tickCount());
   if (progress == SendProgress::Pending) {
     connection.timePassed = true;
   } else {
-    closeInOrder(server, window, connection.socket, Drain::UntilClientCloses);
+    closeConnection(server, connection.socket, Close::Orderly);
   }
 }
 
@@ -100,71 +114,65 @@ bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connect
                     now);
 }
 
-// Where every connection's end begins. Its answer (fillAnswer) goes out as the socket takes it:
-// what it does not take yet goes on its later FD_WRITE events, so no client holds the window's
-// thread. Then the connection closes in order.
-void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket,
-                   const Routed& routed, Drain drain) {
-  Connection* connection = server.connections.find(socket);
-  if (routed.answer != Answer::None && connection != nullptr &&
-      fillAnswer(server, routed, *connection)) {
-    connection->state = ConnectionState::Sending;
-    watch(server, window);
-    sendOn(server, window, *connection);
+// Ends a connection that sent a request with the router's answer (fillAnswer), which goes out
+// as the socket takes it: what it does not take yet goes on its later FD_WRITE events, so no
+// client holds the window's thread. Then the connection closes in order.
+void endConnection(ControlServer& server, Connection& connection, const Routed& routed) {
+  if (routed.answer != Answer::None && fillAnswer(server, routed, connection)) {
+    connection.state = ConnectionState::Sending;
+    watch(server);
+    sendOn(server, connection);
     return;
   }
-  closeInOrder(server, window, socket, drain);
+  closeConnection(server, connection.socket, Close::Orderly);
 }
 
-void endConnection(ControlServer& server, WindowHandle window, SocketHandle socket, Answer answer,
-                   Drain drain) {
-  endConnection(server, window, socket, Routed{answer}, drain);
-}
-
-// Routes one request, then ends its connection with the router's answer.
-void route(ControlServer& server, WindowHandle window, const RequestBuffer& request) {
-  const SocketHandle socket = request.socket;  // the buffer may be overwritten during a move
-  if (Connection* connection = server.connections.find(socket)) {
-    connection->state = ConnectionState::Routing;
-  }
+// Routes the connection's request, then ends the connection with the router's answer. Its slot
+// stays its own meanwhile: nothing closes a Routing connection, and requests nested in its move
+// are received into their own connections.
+void route(ControlServer& server, Connection& connection) {
+  connection.state = ConnectionState::Routing;
   const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.controls,
-                                     request, server.ownNames);
-  endConnection(server, window, socket, routed, Drain::UntilClientCloses);
+                                     connection.request, server.ownNames);
+  endConnection(server, connection, routed);
 }
 
-// Serves the request just received into server.request. Requests nested in a move are served at
+// Serves the request just received into the connection. Requests nested in a move are served at
 // once, except motion requests: they are held and run here, by the handler that started the
 // running move, after its answer and in arrival order, so no two moves interleave their steps.
-void serve(ControlServer& server, WindowHandle window, Connection& connection) {
-  if (!isMotionRequest(server.request)) {
-    route(server, window, server.request);
+void serve(ControlServer& server, Connection& connection) {
+  if (!isMotionRequest(connection.request)) {
+    route(server, connection);
     return;
   }
   if (server.moveRunning) {
-    if (server.held.push(server.request)) {
+    if (server.held.push(connection.socket)) {
       connection.state = ConnectionState::Held;
     } else {
-      endConnection(server, window, connection.socket, Answer::None, Drain::UntilClientCloses);
+      closeConnection(server, connection.socket, Close::Orderly);
     }
     return;
   }
   server.moveRunning = true;
-  route(server, window, server.request);
-  RequestBuffer next;
+  route(server, connection);
+  SocketHandle next = os::kInvalidSocket;
   while (server.held.pop(next)) {
+    // A held connection is never closed while it waits, so its slot is still there.
+    Connection* held = server.connections.find(next);
+    if (held == nullptr) continue;
     // Once the main window is gone no move is begun: its pause and steps would only delay the
     // end of the program.
     if (server.os.quitPending()) {
-      endConnection(server, window, next.socket, Answer::None, Drain::UntilClientCloses);
+      closeConnection(server, next, Close::Orderly);
     } else {
-      route(server, window, next);
+      route(server, *held);
     }
   }
   server.moveRunning = false;
 }
 
 // Accepts one connection from the listen queue; false when none waits.
-bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle listener) {
+bool acceptConnection(ControlServer& server, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
   if (socket == os::kInvalidSocket) return false;
   const std::uint32_t now = server.os.tickCount();
@@ -173,17 +181,17 @@ bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
   // else the one that has waited longest without a request.
   if (server.connections.add(socket, now) == nullptr) {
     Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
-    if (oldest == nullptr) oldest = server.connections.oldestWaiting(now);
-    if (oldest != nullptr) endConnection(server, window, oldest->socket, Answer::None, Drain::No);
+    if (oldest == nullptr) oldest = server.connections.oldest(ConnectionState::Waiting, now);
+    if (oldest != nullptr) closeConnection(server, oldest->socket, Close::Now);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
       // Every slot is a request being served or held.
-      endConnection(server, window, socket, Answer::None, Drain::No);
+      closeConnection(server, socket, Close::Now);
       return true;
     }
   }
-  server.os.asyncSelect(socket, window, WM_SERVER_SOCKET,
+  server.os.asyncSelect(socket, server.window, WM_SERVER_SOCKET,
                         os::kFdRead | os::kFdWrite | os::kFdClose);
-  watch(server, window);
+  watch(server);
   return true;
 }
 
@@ -198,36 +206,60 @@ bool acceptConnection(ControlServer& server, WindowHandle window, SocketHandle l
 // A draining connection's events read off what its client still sends, and close it once the
 // client has closed too; a sending connection's events send on. Connections whose request is
 // being routed or is held are left alone.
-void takeRequest(ControlServer& server, WindowHandle window, SocketHandle socket) {
+void takeRequest(ControlServer& server, SocketHandle socket) {
   Connection* connection = server.connections.find(socket);
   if (connection == nullptr) return;
   if (connection->state == ConnectionState::Draining) {
-    if (readOff(server.os, socket) == ConnectionEnd::Closed) server.connections.remove(socket);
+    closeConnection(server, socket, Close::Orderly);
     return;
   }
   // FD_WRITE says the socket takes bytes again; FD_READ and FD_CLOSE find out by trying. A reset
   // shows as a failed send.
   if (connection->state == ConnectionState::Sending) {
-    sendOn(server, window, *connection);
+    sendOn(server, *connection);
     return;
   }
   if (connection->state != ConnectionState::Waiting) return;
-  const int received =
-      server.os.recv(socket, server.request.bytes, static_cast<int>(kRequestBufferSize));
+  RequestBuffer& request = connection->request;
+  const int received = server.os.recv(socket, request.bytes, static_cast<int>(kRequestBufferSize));
   if (received > 0) {
-    server.request.count = static_cast<std::size_t>(received);
-    server.request.socket = socket;
-    connection->readWhole = requestReadWhole(server.request);
-    connection->timePassed = isMotionRequest(server.request);  // its move's boxes let time pass
-    serve(server, window, *connection);
+    request.count = static_cast<std::size_t>(received);
+    connection->readWhole = requestReadWhole(request);
+    connection->timePassed = isMotionRequest(request);  // its move's boxes let time pass
+    serve(server, *connection);
   } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
-    endConnection(server, window, socket, Answer::None, Drain::UntilClientCloses);
+    closeConnection(server, socket, Close::Orderly);
+  }
+}
+
+// The timer's look at one connection: see onIdleCheck.
+void checkIdle(ControlServer& server, SocketHandle socket, std::uint32_t now) {
+  Connection* connection = server.connections.find(socket);
+  if (connection == nullptr) return;
+  switch (connection->state) {
+    case ConnectionState::Waiting:
+      if (now - connection->acceptedAt >= kIdleCloseMs) closeConnection(server, socket, Close::Now);
+      break;
+    case ConnectionState::Sending:
+      // Sends on here too: a lost FD_WRITE (Wine's box loop can drop a queued message) then
+      // costs a second, not the answer.
+      sendOn(server, *connection);
+      if (connection->state == ConnectionState::Sending && stalled(connection->outbox, now)) {
+        closeConnection(server, socket, Close::Reset);
+      }
+      break;
+    case ConnectionState::Draining:
+      if (now - connection->drainingSince >= kDrainMs) closeConnection(server, socket, Close::Now);
+      break;
+    default:
+      break;
   }
 }
 }  // namespace
 
 void startServer(ControlServer& server, WindowHandle window) {
   Os& os = server.os;
+  server.window = window;
   // Tells this run from the last: the pages see the program restarted (its registers back at 0)
   // when it changes.
   server.startId = os.randomNumber();
@@ -250,54 +282,34 @@ void startServer(ControlServer& server, WindowHandle window) {
   server.ownNames = askOwnNames(os);
 }
 
-void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event) {
+void onSocketEvent(ControlServer& server, SocketHandle socket, long event) {
   switch (event) {
     case os::kFdAccept:
-      acceptConnection(server, window, socket);
+      acceptConnection(server, socket);
       break;
     case os::kFdRead:
     case os::kFdWrite:
     case os::kFdClose:
-      takeRequest(server, window, socket);
+      takeRequest(server, socket);
       break;
     default:
       break;
   }
 }
 
-void onAcceptCheck(ControlServer& server, WindowHandle window) {
+void onAcceptCheck(ControlServer& server) {
   // Bounded: a listen queue holds no more than a few connections.
   for (std::size_t i = 0; i < kMaxConnections; ++i) {
-    if (!acceptConnection(server, window, server.listener)) break;
+    if (!acceptConnection(server, server.listener)) break;
   }
 }
 
-void onIdleCheck(ControlServer& server, WindowHandle window) {
+void onIdleCheck(ControlServer& server) {
   const std::uint32_t now = server.os.tickCount();
-  for (Connection& connection : server.connections.slots()) {
-    if (connection.state == ConnectionState::Waiting &&
-        now - connection.acceptedAt >= kIdleCloseMs) {
-      endConnection(server, window, connection.socket, Answer::None, Drain::No);
-    } else if (connection.state == ConnectionState::Sending) {
-      // Sends on here too: a lost FD_WRITE (Wine's box loop can drop a queued message) then
-      // costs a second, not the answer.
-      sendOn(server, window, connection);
-      if (connection.state == ConnectionState::Sending && stalled(connection.outbox, now)) {
-        // It has taken nothing for kStallDropMs: a reset, so that it cannot take the cut answer
-        // for a whole one.
-        emptyOutbox(server.os, connection.outbox);
-        server.os.lingerNone(connection.socket);
-        server.os.closesocket(connection.socket);
-        connection = Connection{};
-      }
-    } else if (connection.state == ConnectionState::Draining &&
-               now - connection.drainingSince >= kDrainMs) {
-      server.os.closesocket(connection.socket);  // its client neither closes nor stops sending
-      connection = Connection{};
-    }
-  }
+  server.connections.forEachSocket(
+      [&server, now](SocketHandle socket) { checkIdle(server, socket, now); });
   if (!server.connections.anyWatched()) {
-    server.os.killTimer(window, kIdleTimerId);
+    server.os.killTimer(server.window, kIdleTimerId);
     server.idleTimerRunning = false;
   }
 }

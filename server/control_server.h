@@ -12,7 +12,6 @@
 #include "server/own_names.h"
 #include "server/page_file.h"
 #include "server/page_path.h"
-#include "server/request_buffer.h"
 #include "server/window_controls.h"
 
 // The message on which Windows Sockets reports socket events to the server's window. wParam: the
@@ -49,21 +48,22 @@ class ControlServer {
   MotionContext& motion;
   RegisterSink& shown;       // where motion requests show the registers they set
   WindowControls& controls;  // the window's port name and link buttons, for its routes
+  WindowHandle window = 0;   // where socket events and timers are reported, set by startServer
   SocketHandle listener = os::kInvalidSocket;
-  RequestBuffer request;        // the latest received request
   PagePath pagePath;            // the page that answers the next request
   PageCopies pageCopies;        // what the page files held when last read
-  ConnectionTable connections;  // accepted, not yet closed
-  HeldRequests held;            // motion requests waiting for the running move
+  ConnectionTable connections;  // accepted, not yet closed; each holds its request's bytes
+  HeldRequests held;            // the connections whose motion requests wait for the running move
   OwnNames ownNames;            // the PC's DNS names, asked at the start
   bool moveRunning = false;     // a motion request is being served; another one is held
   bool idleTimerRunning = false;
   std::uint64_t startId = 0;  // drawn at start-up from the system's random source
 };
 
-// Draws the run's start id, then starts listening on every local IPv4 interface, port 80, with
-// events on WM_SERVER_SOCKET to `window`, then asks the system for the PC's own DNS names. A
-// failing step ends the start silently; the window works on without a server.
+// Keeps `window` as the server's, for its socket events and timers; draws the run's start id,
+// then starts listening on every local IPv4 interface, port 80, with events on WM_SERVER_SOCKET
+// to that window, then asks the system for the PC's own DNS names. A failing step ends the start
+// silently; the window works on without a server.
 void startServer(ControlServer& server, WindowHandle window);
 
 // One socket event (FD_ACCEPT, FD_READ, FD_WRITE or FD_CLOSE, the low word of WM_SERVER_SOCKET's
@@ -71,13 +71,13 @@ void startServer(ControlServer& server, WindowHandle window);
 // request on its own socket; releases connections whose client went away; reads off answered
 // connections until their clients close. The event's error code is not needed: the socket's own
 // answer to the receive carries it.
-void onSocketEvent(ControlServer& server, WindowHandle window, SocketHandle socket, long event);
+void onSocketEvent(ControlServer& server, SocketHandle socket, long event);
 
 // The idle-connection timer (kIdleTimerId): ends connections that have delivered no request
 // within kIdleCloseMs, sends on the answers that wait for room and drops with a reset those whose
 // client has taken no byte of theirs for kStallDropMs, and closes those that have drained for
 // kDrainMs.
-void onIdleCheck(ControlServer& server, WindowHandle window);
+void onIdleCheck(ControlServer& server);
 
 // The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.
-void onAcceptCheck(ControlServer& server, WindowHandle window);
+void onAcceptCheck(ControlServer& server);

@@ -1,15 +1,15 @@
 #include "server/held_requests.h"
 
-bool HeldRequests::push(const RequestBuffer& request) {
+bool HeldRequests::push(SocketHandle socket) {
   if (count_ == kMaxHeldRequests) return false;
-  ring_[(first_ + count_) % kMaxHeldRequests] = request;
+  ring_[(first_ + count_) % kMaxHeldRequests] = socket;
   ++count_;
   return true;
 }
 
-bool HeldRequests::pop(RequestBuffer& into) {
+bool HeldRequests::pop(SocketHandle& socket) {
   if (count_ == 0) return false;
-  into = ring_[first_];
+  socket = ring_[first_];
   first_ = (first_ + 1) % kMaxHeldRequests;
   --count_;
   return true;

@@ -1,24 +1,25 @@
-// Motion requests that arrived while a move was stepping, waiting their turn in arrival order.
+// The connections whose motion requests arrived while a move was stepping, waiting their turn in
+// arrival order. Each request's bytes stay in its own connection.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-#include "server/request_buffer.h"
+#include "platform/os.h"
 
 constexpr std::size_t kMaxHeldRequests = 16;
 
 class HeldRequests {
  public:
-  // Keeps a copy of the request (bytes, count, connection); false when kMaxHeldRequests wait.
-  bool push(const RequestBuffer& request);
-  // Takes the oldest held request into `into`; false when none waits.
-  bool pop(RequestBuffer& into);
+  // Queues the connection on `socket`; false when kMaxHeldRequests wait.
+  bool push(SocketHandle socket);
+  // Takes the connection held longest into `socket`; false when none waits.
+  bool pop(SocketHandle& socket);
   // How many wait: the state answer reports it.
   std::size_t size() const { return count_; }
 
  private:
-  std::array<RequestBuffer, kMaxHeldRequests> ring_{};
+  std::array<SocketHandle, kMaxHeldRequests> ring_{};
   std::size_t first_ = 0;
   std::size_t count_ = 0;
 };

@@ -51,8 +51,7 @@ bool changesMachine(const RequestBuffer& request);
 // by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it. A
 // request that changes the machine and whose head does not allow it (mayChangeMachine, with the
 // PC's `own` names) is refused: no answer, nothing touched; the state answer, which changes
-// nothing, never is. PagePath changes only when there is an answer. Reads the request's bytes
-// only before a move starts: requests nested in the move may overwrite the buffer. The window
-// routes (routeWindowRequest, on `controls`) leave PagePath as it is, byte 9 too.
+// nothing, never is. PagePath changes only when there is an answer. The window routes
+// (routeWindowRequest, on `controls`) leave PagePath as it is, byte 9 too.
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
                     WindowControls& controls, const RequestBuffer& request, const OwnNames& own);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,9 @@ TEST(SocketEvents, AFullTableMakesRoomByClosingTheConnectionIdleLongest) {
 
 TEST(SocketEvents, ANewConnectionIsClosedAtOnceWhenNoSlotHoldsAnIdleOne) {
   ServerHarness h;
-  for (std::size_t i = 0; i < kMaxConnections; ++i) h.connect("");
-  for (Connection& connection : h.server.connections.slots()) {
-    connection.state = ConnectionState::Held;  // as requests waiting behind a move would be
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    // As requests waiting behind a move would be.
+    h.server.connections.find(h.connect(""))->state = ConnectionState::Held;
   }
   const SocketHandle extra = h.connect(kGetC);
   EXPECT_TRUE(h.client(extra).closed);
@@ -258,7 +259,8 @@ TEST(SocketEvents, ARequestOfMoreThan1024BytesIsRoutedOnceByItsFirst1024) {
   const SocketHandle s = h.connect(request);
   h.event(s, os::kFdRead);
   EXPECT_EQ(h.client(s).sent, ServerHarness::kPageC);
-  EXPECT_EQ(h.server.request.count, kRequestBufferSize);
+  // A full buffer is never taken for the whole request: shut down and read off, not closed at once.
+  EXPECT_TRUE(h.client(s).shutDown);
   EXPECT_EQ(h.client(s).incoming, "");  // the rest was read off before the close
   const std::size_t before = h.os.log.size();
   h.event(s, os::kFdRead);  // queued for the bytes past 1024
@@ -603,6 +605,108 @@ TEST(SlowClients, EveryConnectionHoldsAtMostOnePageBuffer) {
   h.timer(kIdleTimerId);
   EXPECT_EQ(h.os.liveBlocks(), 0);
   for (SocketHandle s : slow) EXPECT_TRUE(h.client(s).reset);
+}
+
+// --- Every way a connection closes -----------------------------------------------------------
+
+// Whichever way a connection ends, the same holds after: its answer's memory released, its socket
+// closed once, what its client sent read off (unless it was reset), and its slot free, so that
+// events queued for it before the close find nothing.
+TEST(Closing, EveryPathReleasesTheAnswerClosesOnceAndFreesTheSlot) {
+  const struct {
+    const char* path;
+    bool shutDown;  // the sending side was shut down before the close
+    bool reset;
+    std::function<SocketHandle(ServerHarness&)> drive;  // to the connection's close
+  } paths[] = {
+      {"orderly, the request read whole", false, false,
+       [](ServerHarness& h) {
+         const SocketHandle s = h.connect(kGetC);
+         h.event(s, os::kFdRead);
+         return s;
+       }},
+      {"orderly, read off: a body announced", true, false,
+       [](ServerHarness& h) {
+         const SocketHandle s = h.connect(kGetCWithBody);
+         h.event(s, os::kFdRead);
+         return s;
+       }},
+      {"drained until the client closes", true, false,
+       [](ServerHarness& h) {
+         const SocketHandle s = h.connect(kGetCWithBody);
+         h.client(s).closesOnShutdown = false;
+         h.event(s, os::kFdRead);
+         h.client(s).incoming = "hello";
+         h.event(s, os::kFdRead);
+         h.client(s).peerClosed = true;
+         h.event(s, os::kFdClose);
+         return s;
+       }},
+      {"drained until the timer's kDrainMs", true, false,
+       [](ServerHarness& h) {
+         const SocketHandle s = h.connect(kGetCWithBody);
+         h.client(s).closesOnShutdown = false;
+         h.event(s, os::kFdRead);
+         h.client(s).incoming = "hello";
+         h.os.now += kDrainMs;
+         h.timer(kIdleTimerId);
+         return s;
+       }},
+      {"a drained one crowded out by a newcomer", true, false,
+       [](ServerHarness& h) {
+         const SocketHandle s = h.connect(kGetCWithBody);
+         h.client(s).closesOnShutdown = false;
+         h.event(s, os::kFdRead);
+         h.client(s).incoming = "hello";
+         for (std::size_t i = 1; i < kMaxConnections; ++i) {
+           h.server.connections.find(h.connect(""))->state = ConnectionState::Held;
+         }
+         h.connect(kGetC);
+         return s;
+       }},
+      {"idle for kIdleCloseMs", true, false,
+       [](ServerHarness& h) {
+         const SocketHandle s = h.connect("");
+         h.os.now += kIdleCloseMs;
+         h.timer(kIdleTimerId);
+         return s;
+       }},
+      {"refused at the accept: every slot held", true, false,
+       [](ServerHarness& h) {
+         for (std::size_t i = 0; i < kMaxConnections; ++i) {
+           h.server.connections.find(h.connect(""))->state = ConnectionState::Held;
+         }
+         return h.connect(kGetC);
+       }},
+      {"stalled for kStallDropMs: reset", false, true,
+       [](ServerHarness& h) {
+         h.os.files["C:\\a"] = kBigPage;
+         const SocketHandle s = h.connect("GET / HTTP/1.1\r\n\r\n");
+         h.client(s).sendRoom = 500;
+         h.event(s, os::kFdRead);
+         h.os.now += kStallDropMs;
+         h.timer(kIdleTimerId);
+         return s;
+       }},
+  };
+  for (const auto& row : paths) {
+    SCOPED_TRACE(row.path);
+    ServerHarness h;
+    const SocketHandle s = row.drive(h);
+    const std::string socket = std::to_string(s);
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_EQ(count(h.os.log, "closesocket " + socket), 1);
+    EXPECT_EQ(h.client(s).shutDown, row.shutDown);
+    EXPECT_EQ(h.client(s).reset, row.reset);
+    if (!row.reset) {
+      EXPECT_EQ(h.client(s).incoming, "");
+    }
+    EXPECT_EQ(h.server.connections.find(s), nullptr);
+    EXPECT_EQ(h.os.liveBlocks(), 0);
+    const std::size_t calls = h.os.log.size();
+    for (long code : {os::kFdRead, os::kFdWrite, os::kFdClose}) h.event(s, code);
+    EXPECT_EQ(h.os.log.size(), calls);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ namespace {
 constexpr WindowHandle kControlBase = 0x100000;
 // Box windows are this base plus their index in `boxes`.
 constexpr WindowHandle kBoxBase = 0x200000;
+// WSAENOTSOCK: what Windows Sockets answers for a socket that is not (or no longer) open.
+constexpr int kWsaENotSock = 10038;
 }  // namespace
 
 WindowHandle FakeOs::boxHandle(std::size_t index) {
@@ -307,7 +309,7 @@ int FakeOs::recv(SocketHandle s, void* into, int size) {
   log.push_back("recv " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   if (socket->recvError != 0) {
@@ -329,7 +331,7 @@ int FakeOs::send(SocketHandle s, const void* bytes, int size) {
   log.push_back("send " + std::to_string(s) + " " + std::to_string(size));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   int count = size;
@@ -357,7 +359,7 @@ int FakeOs::closesocket(SocketHandle s) {
   log.push_back("closesocket " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   socket->closed = true;
@@ -369,7 +371,7 @@ long FakeOs::bytesWaiting(SocketHandle s) {
   log.push_back("bytesWaiting " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return -1;
   }
   return static_cast<long>(socket->incoming.size());
@@ -379,7 +381,7 @@ int FakeOs::lingerNone(SocketHandle s) {
   log.push_back("SO_LINGER 0 " + std::to_string(s));
   Socket* socket = find(s);
   if (socket == nullptr) {
-    lastError = os::kWsaENotSock;
+    lastError = kWsaENotSock;
     return os::kSocketError;
   }
   socket->lingerNone = true;

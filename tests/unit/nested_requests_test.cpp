@@ -77,7 +77,7 @@ TEST(NestedRequests, MotionRequestsInAMoveMoveAfterItInArrivalOrderNeverInterlea
             firstAt(log, "SetDlgItemInt 1007 2"));
   EXPECT_LT(firstAt(log, "closesocket " + std::to_string(second)),
             firstAt(log, "SetDlgItemInt 1000 3"));
-  RequestBuffer left;
+  SocketHandle left = 0;
   EXPECT_FALSE(h.server.held.pop(left));
   EXPECT_FALSE(h.server.moveRunning);
 }
@@ -167,4 +167,27 @@ TEST(NestedRequests, ClosingTheWindowInAMoveEndsItUnansweredAndBeginsNoHeldMove)
   EXPECT_FALSE(h.server.moveRunning);
 }
 
+}  // namespace
+
+namespace {
+// The running move's own request, read again after a request nested in its first step's box was
+// received: its bytes and count are still its own.
+TEST(NestedRequests, ARequestNestedInABoxLeavesTheRunningRequestsBytesAlone) {
+  ServerHarness h;
+  const std::string running = "GET /s?e=1&X2 HTTP/1.1\r\n\r\n";
+  const SocketHandle outer = h.connect(running);
+  std::string afterTheBox = "unread";
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    if (h.os.boxes.size() == 1) {
+      const SocketHandle inner = h.connect("GET /c HTTP/1.1\r\nHost: a\r\n\r\n");
+      h.event(inner, os::kFdRead);
+    }
+    if (h.os.boxes.size() == 2) {
+      const RequestBuffer& own = h.server.connections.find(outer)->request;
+      afterTheBox.assign(reinterpret_cast<const char*>(own.bytes), own.count);
+    }
+  };
+  h.event(outer, os::kFdRead);
+  EXPECT_EQ(afterTheBox, running);
+}
 }  // namespace
