@@ -92,8 +92,9 @@ bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned serv
   return giveOk(os, *box) == CloseResult::Closed;
 }
 
-void holdToRun(Os& os, ModalBoxes& boxes) {
-  renewHold(boxes.hold, os.tickCount());
+bool holdToRun(Os& os, ModalBoxes& boxes, HoldToken token) {
+  if (!renewHold(boxes.hold, os.tickCount(), token)) return false;
   ShownBox* box = innermostUp(boxes);
   if (box != nullptr && box->kind == BoxKind::Step) giveOk(os, *box);
+  return true;
 }

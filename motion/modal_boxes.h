@@ -71,6 +71,7 @@ CloseResult closeBox(Os& os, ModalBoxes& boxes, std::uint64_t serial);
 // would wait behind its connection's accept, and each of those events lets one more step out.
 bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned servedFirst);
 
-// A renewal of the lease, which also closes the step box that is up, if one is: a box shown while
-// the lease had run out stays up only until the operator holds again.
-void holdToRun(Os& os, ModalBoxes& boxes);
+// A renewal of the lease for the hold `token`, which also closes the step box that is up, if one
+// is: a box shown while the lease had run out stays up only until the operator holds again. False,
+// and nothing done, for a renewal of a hold that has been released.
+bool holdToRun(Os& os, ModalBoxes& boxes, HoldToken token = 0);

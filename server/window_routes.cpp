@@ -20,19 +20,29 @@ bool pathEnd(const RequestBuffer& request, std::size_t from, std::size_t& end) {
   return false;
 }
 
-// The decimal number after "?": digits only, up to the end of the path.
-bool readSerial(const RequestBuffer& request, std::uint64_t& serial) {
+// The decimal number after "?": digits only, up to the end of the path, at most `max`.
+bool readNumberArgument(const RequestBuffer& request, std::uint64_t max, std::uint64_t& number) {
   std::size_t end = 0;
   if (requestByte(request, 6) != '?' || !pathEnd(request, kArgumentStart, end) ||
       end == kArgumentStart || end - kArgumentStart > 19) {
     return false;
   }
-  serial = 0;
+  number = 0;
   for (std::size_t i = kArgumentStart; i < end; ++i) {
     const int byte = requestByte(request, i);
     if (byte < '0' || byte > '9') return false;
-    serial = serial * 10 + static_cast<std::uint64_t>(byte - '0');
+    number = number * 10 + static_cast<std::uint64_t>(byte - '0');
   }
+  return number <= max;
+}
+
+// The hold's token of "g" and "n": none (0) without "?", else a 32-bit number.
+bool readToken(const RequestBuffer& request, HoldToken& token) {
+  token = 0;
+  if (requestByte(request, 6) == ' ') return true;
+  std::uint64_t number = 0;
+  if (!readNumberArgument(request, 0xFFFFFFFFu, number)) return false;
+  token = static_cast<HoldToken>(number);
   return true;
 }
 
@@ -94,7 +104,7 @@ WindowOutcome routeWindowRequest(Os& os, ModalBoxes& boxes, WindowControls& cont
   switch (requestByte(request, 5)) {
     case kCloseBoxRoute: {
       std::uint64_t serial = 0;
-      if (!readSerial(request, serial)) return WindowOutcome::BadRequest;
+      if (!readNumberArgument(request, ~std::uint64_t{0}, serial)) return WindowOutcome::BadRequest;
       switch (closeBox(os, boxes, serial)) {
         case CloseResult::Closed:
           return WindowOutcome::Done;
@@ -105,12 +115,18 @@ WindowOutcome routeWindowRequest(Os& os, ModalBoxes& boxes, WindowControls& cont
       }
       return WindowOutcome::NoSuchBox;
     }
-    case kHoldRoute:
-      holdToRun(os, boxes);
+    case kHoldRoute: {
+      HoldToken token = 0;
+      if (!readToken(request, token)) return WindowOutcome::BadRequest;
+      return holdToRun(os, boxes, token) ? WindowOutcome::Done : WindowOutcome::HoldReleased;
+    }
+    case kReleaseRoute: {
+      // Whatever follows the letter, a release ends the hold: it is the safe direction.
+      HoldToken token = 0;
+      if (!readToken(request, token)) token = 0;
+      releaseHold(boxes.hold, token);
       return WindowOutcome::Done;
-    case kReleaseRoute:
-      releaseHold(boxes.hold);
-      return WindowOutcome::Done;
+    }
     case kOpenLinkRoute:
       return openLink(boxes, controls, request);
     case kCloseLinkRoute:
@@ -148,8 +164,10 @@ const char* refusalReason(WindowOutcome outcome) {
       return "the link is closed: ! is disabled";
     case WindowOutcome::WindowBusy:
       return "a box of the window is up: close it first";
+    case WindowOutcome::HoldReleased:
+      return "that hold was released";
     case WindowOutcome::BadRequest:
-      return "no box number, or a port name of more than 5 characters or not plain text";
+      return "no box or hold number, or a port name of more than 5 characters or not plain text";
   }
   return "";
 }

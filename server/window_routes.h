@@ -14,8 +14,8 @@
 #include "server/window_controls.h"
 
 constexpr char kCloseBoxRoute = 'k';   // GET /k?<serial>: the OK of the box up, if it is that one
-constexpr char kHoldRoute = 'g';       // GET /g: renews the hold lease (the panel, every 100 ms)
-constexpr char kReleaseRoute = 'n';    // GET /n: ends the hold lease at once
+constexpr char kHoldRoute = 'g';       // GET /g?<token>: renews the hold lease (every 100 ms)
+constexpr char kReleaseRoute = 'n';    // GET /n?<token>: ends the hold lease at once
 constexpr char kOpenLinkRoute = 'o';   // GET /o?<port name>, or GET /o: ">" with inputCom as it is
 constexpr char kCloseLinkRoute = 'j';  // GET /j: "!"
 
@@ -30,13 +30,16 @@ enum class WindowOutcome {
   LinkOpen,        // ">" is disabled: the link is open
   LinkClosed,      // "!" is disabled: the link is closed
   WindowBusy,      // a box of the window's own is up, so the window takes no click of ">"
+  HoldReleased,    // a renewal of a hold that has been released
   BadRequest,      // no box number, or a port name the field could not hold
 };
 
 // Carries out the window route in `request` (byte 5 one of the letters above). The port name of
 // "o" is the rest of the path up to its end: percent escapes decoded, at most the five characters
-// inputCom holds, printable ASCII only. Returns after the route's work: for ">", after its result
-// box has been closed.
+// inputCom holds, printable ASCII only. The token of "g" and "n" is an optional decimal number
+// (0 to 4294967295) after "?"; without one, a hold has none. A release with a malformed token
+// still ends the hold. Returns after the route's work: for
+// ">", after its result box has been closed.
 WindowOutcome routeWindowRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
                                  const RequestBuffer& request);
 

@@ -279,6 +279,32 @@ TEST(HoldToRun, AReleaseQueuedBeforeTheConfirmationIsServedFirst) {
   EXPECT_FALSE(holding(h.program.boxes.hold, h.os.now));
 }
 
+// Each renewal and release travels on a connection of its own: a renewal sent just before its
+// release may arrive after it, and must not start the released hold again.
+TEST(HoldToRun, ARenewalArrivingAfterItsReleaseIsTurnedAway) {
+  Rig h;
+  EXPECT_EQ(statusOf(h.get("/g?7")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusOf(h.get("/n?7")), "HTTP/1.1 200 OK");
+  const std::string late = h.get("/g?7");
+  EXPECT_EQ(statusOf(late), "HTTP/1.1 409 Conflict");
+  EXPECT_EQ(bodyOf(late), "{\"refused\":\"that hold was released\"}\n");
+  EXPECT_FALSE(holding(h.program.boxes.hold, h.os.now));
+  // The next press is a hold of its own; a client without tokens holds as before.
+  EXPECT_EQ(statusOf(h.get("/g?8")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));
+  h.get("/n");
+  EXPECT_EQ(statusOf(h.get("/g")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));
+  for (const char* path : {"/g?", "/g?x", "/g?4294967296"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(statusOf(h.get(path)), "HTTP/1.1 400 Bad Request");
+  }
+  EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));
+  // A release whose token is malformed still ends the hold.
+  EXPECT_EQ(statusOf(h.get("/n?-1")), "HTTP/1.1 200 OK");
+  EXPECT_FALSE(holding(h.program.boxes.hold, h.os.now));
+}
+
 // A box shown while the lease had run out is closed by the next renewal; the lease never closes
 // a box that is not a step's (the result of ">", About).
 TEST(HoldToRun, ARenewalClosesTheStepBoxUpAndNoOtherKind) {
