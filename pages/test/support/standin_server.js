@@ -51,6 +51,7 @@ function startStandIn(options) {
   const shown = [];
   let lastSerial = 0;
   let leaseUntil = 0;
+  let releasedToken = ''; // the token of the latest release: its late renewals are turned away
   const leaseAlive = () => Date.now() < leaseUntil;
   const boxUp = () => (shown.length ? shown[shown.length - 1] : null);
 
@@ -107,6 +108,8 @@ function startStandIn(options) {
       return answerState();
     }
     if (kind === 'hold') {
+      const token = argument.startsWith('?') ? argument.slice(1) : '';
+      if (token && token === releasedToken) return rules.refusal('409 Conflict', 'that hold was released');
       leaseUntil = Date.now() + state.leaseMs;
       const box = boxUp();
       if (box && box.kind === 'step') confirmSoon(box);
@@ -114,6 +117,7 @@ function startStandIn(options) {
     }
     if (kind === 'release') {
       leaseUntil = 0;
+      if (argument.startsWith('?')) releasedToken = argument.slice(1);
       return answerState();
     }
     if (kind === 'close-link') {

@@ -64,9 +64,12 @@ def close(serial):
 
 
 class Holder:
-    """Holds Hold to run: renews the lease every RENEW_S until released."""
+    """Holds Hold to run: renews the lease every RENEW_S until released, as the hold `token`."""
+
+    _tokens = iter(range(1000, 2 ** 32))
 
     def __init__(self):
+        self.token = next(self._tokens)
         self.renewals = 0
         self.failures = []
         self._stop = threading.Event()
@@ -75,7 +78,7 @@ class Holder:
 
     def _run(self):
         while not self._stop.is_set():
-            answer = call("/g")
+            answer = call(f"/g?{self.token}")
             if answer.status != 200:
                 self.failures.append(answer)
             self.renewals += 1
@@ -86,7 +89,7 @@ class Holder:
         self._stop.set()
         self._thread.join(5)
         released_at = time.monotonic()
-        answer = call("/n")
+        answer = call(f"/n?{self.token}")
         if answer.status != 200:
             raise CaseFailure(f"the release was answered {answer!r}")
         return released_at
