@@ -52,9 +52,12 @@ if [ ${#need[@]} -gt 0 ]; then
     >/dev/null
 fi
 
-# The pages' browser tests drive the Debian chromium with playwright-core (no browser download).
+# The pages' npm packages, as pages/package-lock.json pins them: esbuild bundles the modules
+# into each page, ESLint and TypeScript check them, and the browser tests drive the Debian
+# chromium with playwright-core (no browser download). npm writes node_modules/.package-lock.json
+# last, so one older than the lock file (or none) means the packages are missing or out of date.
 pages="$(dirname "$0")/../pages"
-if [ ! -f "$pages/node_modules/playwright-core/package.json" ]; then
-  echo "installing: playwright-core (npm, for the pages' browser tests)"
+if [ ! "$pages/node_modules/.package-lock.json" -nt "$pages/package-lock.json" ]; then
+  echo "installing: the pages' npm packages (esbuild, eslint, typescript, playwright-core)"
   npm ci --prefix "$pages" --no-audit --no-fund --loglevel=error >/dev/null
 fi

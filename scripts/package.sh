@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the release for Windows operators: dist/redo-velto-server-<version>-win32.zip, holding one
-# folder of the same name with Project1.exe, the page files (pages/a, c, s), install-pages.cmd,
+# folder of the same name with Project1.exe, the page files (pages/a, c, s) and the list of the
+# pages we ever shipped (pages/shipped.txt), install-pages.cmd with its hasher sha256.exe,
 # README-Windows.txt and SHA256SUMS; beside the zip, its own SHA-256 in <zip>.sha256.
 #
 # The version is APP_VERSION of app/form/app_identity.h, the numbers of the exe's version block.
 # The same commit gives the same zip bytes: the build starts from an empty directory, every time
 # inside it (the linker's PE timestamp and the zip entries') is SOURCE_DATE_EPOCH, by default the
-# commit time of HEAD, and the entries go in a fixed order with fixed permissions.
+# commit time of HEAD, and the entries go in a fixed order with fixed permissions. The list of
+# shipped pages is the committed scripts/release/shipped-pages.txt and this zip's own pages.
 #
 # Usage: scripts/package.sh [OUT_DIR]   (default dist)
 # Environment: SOURCE_DATE_EPOCH; RV_PACKAGE_BUILD, the build directory (default build-package,
@@ -14,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/lib/page_files.sh
 out=${1:-dist}
 build=${RV_PACKAGE_BUILD:-$root/build-package}
 
@@ -36,8 +39,10 @@ done
 version=$(IFS=.; echo "${parts[*]}")
 name=redo-velto-server-$version-win32
 
+commit=none
 if git rev-parse --git-dir >/dev/null 2>&1; then
   SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+  commit=$(git rev-parse --short=7 HEAD)
   if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "package: note: the work tree has changes that are not committed; the zip holds them" >&2
   fi
@@ -47,25 +52,32 @@ elif [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH  # the linker writes it as the PE timestamp
 
-# Project1.exe and the page files, from an empty build directory.
+# Project1.exe, the hasher and the page files, from an empty build directory.
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DRV_FAULT_TEST=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Project1 pages >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Project1 sha256 pages >/dev/null
 
 # The folder as it ships. The texts get Windows line ends (cmd.exe misreads labels without them).
 stage=$build/stage
 folder=$stage/$name
 mkdir -p "$folder/pages"
-cp "$build/app/Project1.exe" "$folder/"
+cp "$build/app/Project1.exe" "$build/tools/sha256/sha256.exe" "$folder/"
 for page in a c s; do
   cp "$build/pages/$page" "$folder/pages/"
 done
-crlf() { sed 's/\r$//; s/$/\r/' "$1"; }
+crlf() { sed 's/\r$//; s/$/\r/' "$@"; }
 crlf scripts/release/install-pages.cmd >"$folder/install-pages.cmd"
 crlf scripts/release/README-Windows.txt | sed "s/@VERSION@/$version/g" >"$folder/README-Windows.txt"
+recorded=scripts/release/shipped-pages.txt
+unlisted_pages "$recorded" "$build/pages" "$version" "$commit" >"$build/unlisted"
+cat "$recorded" "$build/unlisted" | crlf >"$folder/pages/shipped.txt"
+if [ -s "$build/unlisted" ]; then
+  echo "package: note: pages $(cut -d' ' -f2 "$build/unlisted" | tr '\n' ' ')are not in $recorded yet;" \
+    "once this zip ships, scripts/release/record-shipped-pages.sh adds them (then commit it)" >&2
+fi
 (cd "$folder" && sha256sum Project1.exe README-Windows.txt install-pages.cmd pages/a pages/c \
-  pages/s >SHA256SUMS)
+  pages/s pages/shipped.txt sha256.exe >SHA256SUMS)
 
 mkdir -p "$out"
 zip=$out/$name.zip

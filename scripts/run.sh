@@ -8,15 +8,17 @@
 #   RV_COM1..RV_COM4   the Linux device behind COM1..COM4 (default /dev/ttyS0../dev/ttyS3),
 #                      e.g. RV_COM1=/dev/ttyUSB0
 #   RV_PAGES_DIR       where the default page files a, c, s come from (default: build/pages, made
-#                      by pages/build.sh when node is there)
+#                      afresh by pages/build.sh when node is there)
 #   RV_DISPLAY         the display for Xvfb when DISPLAY is empty (default: first free of :90-:99)
 #   RV_CPU             the CPU the program and its wineserver are bound to (default: the least
 #                      busy one at start); "none" leaves them unbound
 #   RV_RUN_DIR         the run's own files: xvfb.log, display (while its Xvfb runs), wineboot.log,
-#                      pages.log, settings.reg (default: the prefix's path with "-run" added)
+#                      pages.log, shipped-pages.txt, placeholders/, settings.reg (default: the
+#                      prefix's path with "-run" added)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/lib/page_files.sh
 
 scripts/install-deps.sh
 scripts/build.sh win32
@@ -69,18 +71,10 @@ for font in sserife.fon marlett.ttf; do
     ln -s "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/$font"
 done
 
-# The default page files, each a complete HTTP response. An operator's own files stay as they are.
-placeholder() {  # letter, what the page is for
-  local body="<html><head><title>Redo-Velto Server</title></head><body><h1>Redo-Velto Server</h1>
-<p>Page $1: $2. This is a placeholder: put your own page, a complete HTTP response, in C:\\$1.</p>
-</body></html>
-"
-  printf 'HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
-    "$(printf %s "$body" | wc -c)" "$body"
-}
+# The page files on drive C (see scripts/lib/page_files.sh): an operator's own pages stay.
 pages_dir=${RV_PAGES_DIR:-}
-if [ -z "$pages_dir" ] && [ ! -f "$root/build/pages/a" ] && [ -x "$root/pages/build.sh" ] &&
-  command -v node >/dev/null; then
+# Built afresh (a tenth of a second) so that drive C follows the checkout.
+if [ -z "$pages_dir" ] && [ -x "$root/pages/build.sh" ] && command -v node >/dev/null; then
   pages/build.sh >"$run_dir/pages.log" 2>&1 || echo "note: the pages build failed (see $run_dir/pages.log)"
 fi
 if [ -z "$pages_dir" ]; then
@@ -88,17 +82,8 @@ if [ -z "$pages_dir" ]; then
     [ -f "$candidate/a" ] && { pages_dir=$candidate; break; }
   done
 fi
-declare -A purpose=([a]="the start page" [c]="the command page" [s]="the answer to a move")
-for letter in a c s; do
-  page=$WINEPREFIX/drive_c/$letter
-  [ -e "$page" ] && continue
-  if [ -n "$pages_dir" ] && [ -f "$pages_dir/$letter" ]; then
-    cp "$pages_dir/$letter" "$page"
-  else
-    placeholder "$letter" "${purpose[$letter]}" >"$page"
-  fi
-  echo "page file C:\\$letter written ($page)"
-done
+put_pages "$pages_dir" "$root/scripts/release/shipped-pages.txt" "$run_dir" \
+  "$WINEPREFIX/drive_c" || echo "note: not every page file could be put on drive C (see above)" >&2
 
 # COM1..COM4 and window management, applied only when they changed: Wine reads the Ports key when
 # its wineserver starts, so a change needs that wineserver restarted.

@@ -1,36 +1,36 @@
+// @ts-check
 // The panel's time-stamped log of requests and answers, kept whole for download.
-(function (exports) {
-  'use strict';
+const pad = (n, width = 2) => String(n).padStart(width, '0');
 
-  const pad = (n, width = 2) => String(n).padStart(width, '0');
+// Local time to the millisecond: "2024-05-01 14:03:07.250".
+/** @param {Date} date */
+function timestamp(date) {
+  return (
+    `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ` +
+    `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.` +
+    pad(date.getMilliseconds(), 3)
+  );
+}
 
-  // Local time to the millisecond: "2024-05-01 14:03:07.250".
-  function timestamp(date) {
-    return (
-      `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ` +
-      `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.` +
-      pad(date.getMilliseconds(), 3)
-    );
-  }
+// kind: '>' a request sent, '<' its answer, '!' a failure, '-' a note of the panel.
+/** @typedef {{ time: string, kind: string, text: string }} LogEntry */
+/** @param {() => Date} [now] */
+function createLog(now = () => new Date()) {
+  const entries = [];
+  return {
+    entries,
+    add(kind, text) {
+      const entry = { time: timestamp(now()), kind, text };
+      entries.push(entry);
+      return entry;
+    },
+    format(entry) {
+      return `${entry.time} ${entry.kind} ${entry.text}`;
+    },
+    toText() {
+      return entries.map((e) => `${e.time} ${e.kind} ${e.text}\n`).join('');
+    },
+  };
+}
 
-  // kind: '>' a request sent, '<' its answer, '!' a failure, '-' a note of the panel.
-  function createLog(now = () => new Date()) {
-    const entries = [];
-    return {
-      entries,
-      add(kind, text) {
-        const entry = { time: timestamp(now()), kind, text };
-        entries.push(entry);
-        return entry;
-      },
-      format(entry) {
-        return `${entry.time} ${entry.kind} ${entry.text}`;
-      },
-      toText() {
-        return entries.map((e) => `${e.time} ${e.kind} ${e.text}\n`).join('');
-      },
-    };
-  }
-
-  Object.assign(exports, { createLog, timestamp });
-})(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));
+export { createLog, timestamp };

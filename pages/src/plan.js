@@ -1,273 +1,279 @@
+// @ts-check
 // From a program or a single move to the requests a run makes, in order: motion requests (each a
 // stretch of bounded length), dwells (line-0 requests whose "p=" pauses the program), parallel-
 // port outputs and operator pauses, each with the program line it belongs to and how far the
 // run has come once it is done.
-(function (exports) {
-  'use strict';
 
-  const lib =
-    typeof require === 'function'
-      ? {
-          ...require('./gcode.js'),
-          ...require('./limits.js'),
-          ...require('./stretch.js'),
-          ...require('./outputs.js'),
-          ...require('./settings.js'),
-        }
-      : globalThis.RV;
+import { MAX_COORDINATE, MAX_PAUSE_MS } from './constants.js';
+import { createReader, parseProgram, splitLines } from './gcode.js';
+import { checkMoves, checkPoint } from './limits.js';
+import { outputValue, zMapped } from './outputs.js';
+import { axisScale } from './settings.js';
+import { splitMove, stretchCount } from './stretch.js';
 
-  const MAX_PAUSE_MS = 10000; // the program caps every pause at this
-  const SLICE_MS = 12; // reading a long program gives the page back after about this long
+const SLICE_MS = 12; // reading a long program gives the page back after about this long
 
-  function samePoint(a, b) {
-    return a.x === b.x && a.y === b.y && a.z === b.z;
-  }
+function samePoint(a, b) {
+  return a.x === b.x && a.y === b.y && a.z === b.z;
+}
 
-  // The limits a program is checked against: Z only when it switches an output, since it is never
-  // stepped.
-  function programLimits(settings) {
-    return lib.zMapped(settings) ? settings : { ...settings, limitZ: lib.MAX_COORDINATE };
-  }
+// The limits a program is checked against: Z only when it switches an output, since it is never
+// stepped.
+function programLimits(settings) {
+  return zMapped(settings) ? settings : { ...settings, limitZ: MAX_COORDINATE };
+}
 
-  function readerOptions(settings, position) {
-    const value = (key) => lib.outputValue(settings, key);
-    return {
-      stepsPerMm: lib.axisScale(settings),
-      start: position,
-      stepDelayMs: settings.stepDelayMs,
-      offset: { x: settings.workX, y: settings.workY, z: settings.workZ },
-      home: { x: settings.homeX, y: settings.homeY, z: settings.homeZ },
-      arcToleranceMm: settings.arcToleranceMm,
-      dwellUnit: settings.dwellUnit,
-      outputs: {
-        spindleOn: value('outSpindleOn'),
-        spindleOff: value('outSpindleOff'),
-        coolantOn: value('outCoolantOn'),
-        coolantOff: value('outCoolantOff'),
-        zDown: value('outZDown'),
-        zUp: value('outZUp'),
-      },
-      zBelowMm: settings.zOutputBelowMm,
-      zFixed: !lib.zMapped(settings),
-    };
-  }
+function readerOptions(settings, position) {
+  const value = (key) => outputValue(settings, key);
+  return {
+    stepsPerMm: axisScale(settings),
+    start: position,
+    stepDelayMs: settings.stepDelayMs,
+    offset: { x: settings.workX, y: settings.workY, z: settings.workZ },
+    home: { x: settings.homeX, y: settings.homeY, z: settings.homeZ },
+    arcToleranceMm: settings.arcToleranceMm,
+    dwellUnit: settings.dwellUnit,
+    outputs: {
+      spindleOn: value('outSpindleOn'),
+      spindleOff: value('outSpindleOff'),
+      coolantOn: value('outCoolantOn'),
+      coolantOff: value('outCoolantOff'),
+      zDown: value('outZDown'),
+      zUp: value('outZUp'),
+    },
+    zBelowMm: settings.zOutputBelowMm,
+    zFixed: !zMapped(settings),
+  };
+}
 
-  // Adds one straight move to the totals a run-time estimate needs. The program pauses for the
-  // step delay once as it reads each request and after each step.
-  function addMove(totals, from, to, delayMs, stretchSteps) {
-    const steps = Math.abs(to.x - from.x) + Math.abs(to.y - from.y);
-    const requests = lib.stretchCount(from, to, stretchSteps);
-    totals.steps += steps;
+// Adds one straight move to the totals a run-time estimate needs. The program pauses for the
+// step delay once as it reads each request and after each step.
+function addMove(totals, from, to, delayMs, stretchSteps) {
+  const steps = Math.abs(to.x - from.x) + Math.abs(to.y - from.y);
+  const requests = stretchCount(from, to, stretchSteps);
+  totals.steps += steps;
+  totals.requests += requests;
+  totals.delayMs += delayMs * (steps + requests);
+  return requests;
+}
+
+function addAction(totals, action) {
+  if (action.kind === 'dwell') {
+    const requests = Math.ceil(action.ms / MAX_PAUSE_MS);
+    totals.dwellMs += action.ms;
     totals.requests += requests;
-    totals.delayMs += delayMs * (steps + requests);
     return requests;
   }
+  if (action.kind === 'output') totals.outputs += 1;
+  else totals.pauses += 1;
+  return 1;
+}
 
-  function addAction(totals, action) {
-    if (action.kind === 'dwell') {
-      const requests = Math.ceil(action.ms / MAX_PAUSE_MS);
-      totals.dwellMs += action.ms;
-      totals.requests += requests;
-      return requests;
+const noTotals = () => ({ steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs: 0, pauses: 0 });
+
+// The checked program: what the reader made, the points outside the travel limits (machine
+// steps), `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
+// totals a run-time estimate needs, and whether it may run. A generator that yields now and
+// then, so that a long program can be checked a slice at a time; it returns the result.
+function* finishCheck(parsed, settings, position) {
+  const limits = programLimits(settings);
+  const violations = checkMoves(position, [], limits);
+  const totals = noTotals();
+  const moves = parsed.moves;
+  for (let i = 0; i < moves.length; i += 1) {
+    const m = moves[i];
+    const problems = checkPoint(m.to, limits);
+    if (problems.length) violations.push({ line: m.line, problems });
+    addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
+    if (i % 1024 === 1023) yield i;
+  }
+  for (const a of parsed.actions) addAction(totals, a);
+  const runnable = !parsed.refused.length && !violations.length && parsed.moves.length + parsed.actions.length > 0;
+  return { ...parsed, violations, steps: totals.steps, totals, runnable, anchor: { ...position } };
+}
+
+function drain(generator) {
+  for (;;) {
+    const { value, done } = generator.next();
+    if (done) return value;
+  }
+}
+
+function checkProgram(text, settings, position) {
+  return drain(finishCheck(parseProgram(text, readerOptions(settings, position)), settings, position));
+}
+
+// The same, a slice at a time, so that the page stays responsive while a long program is read:
+// resolves to the checked program. onProgress(linesRead, totalLines) after each slice of
+// reading; isCancelled() ends it early (resolving to null) when the program has been changed
+// meanwhile.
+/**
+ * @param {string} text
+ * @param {any} settings
+ * @param {{ x: number, y: number, z: number }} position
+ * @param {{ onProgress?: (read: number, total: number) => void, isCancelled?: () => boolean,
+ *   sliceMs?: number }} [options]
+ */
+async function checkProgramSliced(text, settings, position, { onProgress, isCancelled, sliceMs = SLICE_MS } = {}) {
+  const now = () => (globalThis.performance ? globalThis.performance.now() : Date.now());
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const lines = splitLines(text);
+  const reader = createReader(readerOptions(settings, position));
+  let next = 0;
+  while (next < lines.length) {
+    const until = now() + sliceMs;
+    do {
+      reader.feed(lines[next]);
+      next += 1;
+    } while (next < lines.length && (next % 64 !== 0 || now() < until));
+    if (onProgress) onProgress(next, lines.length);
+    await pause();
+    if (isCancelled && isCancelled()) return null;
+  }
+  const checking = finishCheck(reader.finish(), settings, position);
+  for (;;) {
+    const until = now() + sliceMs;
+    let step;
+    do step = checking.next();
+    while (!step.done && now() < until);
+    if (step.done) return step.value;
+    await pause();
+    if (isCancelled && isCancelled()) return null;
+  }
+}
+
+// The stretches of one straight move as requests.
+function stretchJobs(from, to, fields, stretchSteps) {
+  const points = splitMove(from, to, stretchSteps);
+  let at = from;
+  return points.map((target, k) => {
+    const steps = Math.abs(target.x - at.x) + Math.abs(target.y - at.y);
+    at = target;
+    return { kind: 'move', ...fields, target, steps, part: k + 1, parts: points.length };
+  });
+}
+
+function actionJobs(action, fields) {
+  if (action.kind !== 'dwell') return [{ ...action, ...fields, part: 1, parts: 1 }];
+  const parts = Math.ceil(action.ms / MAX_PAUSE_MS);
+  const jobs = [];
+  for (let k = 0; k < parts; k += 1) {
+    const ms = Math.min(MAX_PAUSE_MS, action.ms - k * MAX_PAUSE_MS);
+    jobs.push({ kind: 'dwell', line: action.line, ms, ...fields, part: k + 1, parts });
+  }
+  return jobs;
+}
+
+// The program's moves and actions in run order, each as { move, index } or { action }.
+/** @typedef {{ move?: any, index?: number, action?: any }} ProgramItem */
+/** @returns {Generator<ProgramItem, void>} */
+function* programItems(program) {
+  let a = 0;
+  for (let i = 0; i <= program.moves.length; i += 1) {
+    while (a < program.actions.length && program.actions[a].before === i) {
+      yield { action: program.actions[a] };
+      a += 1;
     }
-    if (action.kind === 'output') totals.outputs += 1;
-    else totals.pauses += 1;
-    return 1;
+    if (i < program.moves.length) yield { move: program.moves[i], index: i };
   }
+}
 
-  const noTotals = () => ({ steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs: 0, pauses: 0 });
-
-  // The checked program: what the reader made, the points outside the travel limits (machine
-  // steps), `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
-  // totals a run-time estimate needs, and whether it may run. A generator that yields now and
-  // then, so that a long program can be checked a slice at a time; it returns the result.
-  function* finishCheck(parsed, settings, position) {
-    const limits = programLimits(settings);
-    const violations = lib.checkMoves(position, [], limits);
-    const totals = noTotals();
-    const moves = parsed.moves;
-    for (let i = 0; i < moves.length; i += 1) {
-      const m = moves[i];
-      const problems = lib.checkPoint(m.to, limits);
-      if (problems.length) violations.push({ line: m.line, problems });
-      addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
-      if (i % 1024 === 1023) yield i;
-    }
-    for (const a of parsed.actions) addAction(totals, a);
-    const runnable = !parsed.refused.length && !violations.length && parsed.moves.length + parsed.actions.length > 0;
-    return { ...parsed, violations, steps: totals.steps, totals, runnable, anchor: { ...position } };
+// The requests of a run of `program` (a checked, runnable one) from line startLine on, with the
+// machine at `position`. When the run starts past the program's first line, the machine first
+// goes straight (outputs as Stop left them: off) to where the first move run begins, and then
+// the outputs the skipped lines set are set again. Returns { jobs, count } (jobs made as the
+// run takes them: a long program makes hundreds of thousands) with the totals of the run's
+// estimate, or { error }. Each job: { kind
+// 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
+// the last two counting the lines and moves finished once it is done; a move has target,
+// delayMs and steps, a dwell ms, an output value, a pause text.
+/**
+ * @returns {{ jobs: Generator<any, void>, count: number, totals: any } | { error: string }}
+ */
+function programJobs(program, startLine, position, settings) {
+  if (program.refused.length) return { error: `the program has ${program.refused.length} refused lines` };
+  if (program.violations.length) return { error: 'the program leaves the travel limits' };
+  const limits = programLimits(settings);
+  const firstMove = program.moves.findIndex((m) => m.line >= startLine);
+  const firstAction = program.actions.findIndex((a) => a.line >= startLine);
+  if (firstMove < 0 && firstAction < 0) return { error: `nothing to run on line ${startLine} or after it` };
+  // Every move's point was checked with the program: what is left is where the machine stands.
+  const outside = checkPoint(position, limits);
+  if (outside.length) return { error: `outside the travel limits: ${outside.join('; ')}` };
+  const restore = new Map(); // group -> the last output the skipped lines set
+  for (const action of program.actions) {
+    if (action.line < startLine && action.kind === 'output') restore.set(action.group, action);
   }
+  const leadInTo = firstMove < 0 ? null : program.moves[firstMove].from;
+  const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
+  const movesBefore = firstMove < 0 ? program.moves.length : firstMove;
+  const items = () => {
+    const all = programItems(program);
+    return (function* () {
+      for (const item of all) if ((item.move || item.action).line >= startLine) yield item;
+    })();
+  };
 
-  function drain(generator) {
-    for (;;) {
-      const { value, done } = generator.next();
-      if (done) return value;
-    }
-  }
-
-  function checkProgram(text, settings, position) {
-    return drain(finishCheck(lib.parseProgram(text, readerOptions(settings, position)), settings, position));
-  }
-
-  // The same, a slice at a time, so that the page stays responsive while a long program is read:
-  // resolves to the checked program. onProgress(linesRead, totalLines) after each slice of
-  // reading; isCancelled() ends it early (resolving to null) when the program has been changed
-  // meanwhile.
-  async function checkProgramSliced(text, settings, position, { onProgress, isCancelled, sliceMs = SLICE_MS } = {}) {
-    const now = () => (globalThis.performance ? globalThis.performance.now() : Date.now());
-    const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
-    const lines = lib.splitLines(text);
-    const reader = lib.createReader(readerOptions(settings, position));
-    let next = 0;
-    while (next < lines.length) {
-      const until = now() + sliceMs;
-      do {
-        reader.feed(lines[next]);
-        next += 1;
-      } while (next < lines.length && (next % 64 !== 0 || now() < until));
-      if (onProgress) onProgress(next, lines.length);
-      await pause();
-      if (isCancelled && isCancelled()) return null;
-    }
-    const checking = finishCheck(reader.finish(), settings, position);
-    for (;;) {
-      const until = now() + sliceMs;
-      let step;
-      do step = checking.next();
-      while (!step.done && now() < until);
-      if (step.done) return step.value;
-      await pause();
-      if (isCancelled && isCancelled()) return null;
+  let totals = program.totals;
+  let count = totals.requests + totals.outputs + totals.pauses;
+  if (startLine > 1) {
+    totals = noTotals();
+    count = 0;
+    if (leadIn) count += addMove(totals, position, leadInTo, settings.stepDelayMs, settings.stretchSteps);
+    for (const action of restore.values()) count += addAction(totals, action);
+    for (const item of items()) {
+      if (item.move) count += addMove(totals, item.move.from, item.move.to, item.move.delayMs, settings.stretchSteps);
+      else count += addAction(totals, item.action);
     }
   }
 
-  // The stretches of one straight move as requests.
-  function stretchJobs(from, to, fields, stretchSteps) {
-    const points = lib.splitMove(from, to, stretchSteps);
-    let at = from;
-    return points.map((target, k) => {
-      const steps = Math.abs(target.x - at.x) + Math.abs(target.y - at.y);
-      at = target;
-      return { kind: 'move', ...fields, target, steps, part: k + 1, parts: points.length };
-    });
-  }
-
-  function actionJobs(action, fields) {
-    if (action.kind !== 'dwell') return [{ ...action, ...fields, part: 1, parts: 1 }];
-    const parts = Math.ceil(action.ms / MAX_PAUSE_MS);
-    const jobs = [];
-    for (let k = 0; k < parts; k += 1) {
-      const ms = Math.min(MAX_PAUSE_MS, action.ms - k * MAX_PAUSE_MS);
-      jobs.push({ kind: 'dwell', line: action.line, ms, ...fields, part: k + 1, parts });
+  function* jobs() {
+    let at = position;
+    const done = { linesDone: startLine - 1, movesDone: movesBefore };
+    if (leadIn) {
+      const fields = { line: program.moves[firstMove].line, delayMs: settings.stepDelayMs, leadIn: true };
+      yield* stretchJobs(at, leadInTo, { ...fields, ...done }, settings.stretchSteps);
+      at = leadInTo;
     }
-    return jobs;
-  }
-
-  // The program's moves and actions in run order, each as { move, index } or { action }.
-  function* programItems(program) {
-    let a = 0;
-    for (let i = 0; i <= program.moves.length; i += 1) {
-      while (a < program.actions.length && program.actions[a].before === i) {
-        yield { action: program.actions[a] };
-        a += 1;
+    for (const action of restore.values()) yield* actionJobs(action, { leadIn: true, ...done });
+    let movesDone = movesBefore;
+    const source = items();
+    let ahead = source.next();
+    while (!ahead.done) {
+      const item = /** @type {ProgramItem} */ (ahead.value);
+      ahead = source.next();
+      const next = ahead.done ? null : /** @type {ProgramItem} */ (ahead.value);
+      const linesAfter = next ? (next.move || next.action).line - 1 : program.totalLines;
+      let parts;
+      if (item.move) {
+        const move = item.move;
+        parts = stretchJobs(at, move.to, { line: move.line, delayMs: move.delayMs, leadIn: false }, settings.stretchSteps);
+        at = move.to;
+      } else {
+        parts = actionJobs(item.action, { leadIn: false });
       }
-      if (i < program.moves.length) yield { move: program.moves[i], index: i };
-    }
-  }
-
-  // The requests of a run of `program` (a checked, runnable one) from line startLine on, with the
-  // machine at `position`. When the run starts past the program's first line, the machine first
-  // goes straight (outputs as Stop left them: off) to where the first move run begins, and then
-  // the outputs the skipped lines set are set again. Returns { jobs, count } (jobs made as the
-  // run takes them: a long program makes hundreds of thousands) with the totals of the run's
-  // estimate, or { error }. Each job: { kind
-  // 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
-  // the last two counting the lines and moves finished once it is done; a move has target,
-  // delayMs and steps, a dwell ms, an output value, a pause text.
-  function programJobs(program, startLine, position, settings) {
-    if (program.refused.length) return { error: `the program has ${program.refused.length} refused lines` };
-    if (program.violations.length) return { error: 'the program leaves the travel limits' };
-    const limits = programLimits(settings);
-    const firstMove = program.moves.findIndex((m) => m.line >= startLine);
-    const firstAction = program.actions.findIndex((a) => a.line >= startLine);
-    if (firstMove < 0 && firstAction < 0) return { error: `nothing to run on line ${startLine} or after it` };
-    // Every move's point was checked with the program: what is left is where the machine stands.
-    const outside = lib.checkPoint(position, limits);
-    if (outside.length) return { error: `outside the travel limits: ${outside.join('; ')}` };
-    const restore = new Map(); // group -> the last output the skipped lines set
-    for (const action of program.actions) {
-      if (action.line < startLine && action.kind === 'output') restore.set(action.group, action);
-    }
-    const leadInTo = firstMove < 0 ? null : program.moves[firstMove].from;
-    const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
-    const movesBefore = firstMove < 0 ? program.moves.length : firstMove;
-    const items = () => {
-      const all = programItems(program);
-      return (function* () {
-        for (const item of all) if ((item.move || item.action).line >= startLine) yield item;
-      })();
-    };
-
-    let totals = program.totals;
-    let count = totals.requests + totals.outputs + totals.pauses;
-    if (startLine > 1) {
-      totals = noTotals();
-      count = 0;
-      if (leadIn) count += addMove(totals, position, leadInTo, settings.stepDelayMs, settings.stretchSteps);
-      for (const action of restore.values()) count += addAction(totals, action);
-      for (const item of items()) {
-        if (item.move) count += addMove(totals, item.move.from, item.move.to, item.move.delayMs, settings.stretchSteps);
-        else count += addAction(totals, item.action);
+      const line = (item.move || item.action).line;
+      for (let p = 0; p < parts.length; p += 1) {
+        const last = p === parts.length - 1;
+        if (item.move && last) movesDone += 1;
+        parts[p].linesDone = last ? linesAfter : line - 1;
+        parts[p].movesDone = movesDone;
+        yield parts[p];
       }
     }
-
-    function* jobs() {
-      let at = position;
-      const done = { linesDone: startLine - 1, movesDone: movesBefore };
-      if (leadIn) {
-        const fields = { line: program.moves[firstMove].line, delayMs: settings.stepDelayMs, leadIn: true };
-        yield* stretchJobs(at, leadInTo, { ...fields, ...done }, settings.stretchSteps);
-        at = leadInTo;
-      }
-      for (const action of restore.values()) yield* actionJobs(action, { leadIn: true, ...done });
-      let movesDone = movesBefore;
-      const source = items();
-      let ahead = source.next();
-      while (!ahead.done) {
-        const item = ahead.value;
-        ahead = source.next();
-        const next = ahead.done ? null : ahead.value;
-        const linesAfter = next ? (next.move || next.action).line - 1 : program.totalLines;
-        let parts;
-        if (item.move) {
-          const move = item.move;
-          parts = stretchJobs(at, move.to, { line: move.line, delayMs: move.delayMs, leadIn: false }, settings.stretchSteps);
-          at = move.to;
-        } else {
-          parts = actionJobs(item.action, { leadIn: false });
-        }
-        const line = (item.move || item.action).line;
-        for (let p = 0; p < parts.length; p += 1) {
-          const last = p === parts.length - 1;
-          if (item.move && last) movesDone += 1;
-          parts[p].linesDone = last ? linesAfter : line - 1;
-          parts[p].movesDone = movesDone;
-          yield parts[p];
-        }
-      }
-    }
-    return { jobs: jobs(), count, totals };
   }
+  return { jobs: jobs(), count, totals };
+}
 
-  // The requests of one move from `position` to `target` (a jog or a go-to). Returns { jobs } or
-  // { error } when the target is outside the travel limits.
-  function moveJobs(position, target, settings) {
-    const problems = [...lib.checkPoint(position, settings), ...lib.checkPoint(target, settings)];
-    if (problems.length) return { error: `outside the travel limits: ${problems.join('; ')}` };
-    if (samePoint(position, target)) return { jobs: [] };
-    const fields = { line: 0, delayMs: settings.stepDelayMs, leadIn: false, linesDone: 0, movesDone: 0 };
-    return { jobs: stretchJobs(position, target, fields, settings.stretchSteps) };
-  }
+// The requests of one move from `position` to `target` (a jog or a go-to). Returns { jobs } or
+// { error } when the target is outside the travel limits.
+/** @returns {{ jobs: any[] } | { error: string }} */
+function moveJobs(position, target, settings) {
+  const problems = [...checkPoint(position, settings), ...checkPoint(target, settings)];
+  if (problems.length) return { error: `outside the travel limits: ${problems.join('; ')}` };
+  if (samePoint(position, target)) return { jobs: [] };
+  const fields = { line: 0, delayMs: settings.stepDelayMs, leadIn: false, linesDone: 0, movesDone: 0 };
+  return { jobs: stretchJobs(position, target, fields, settings.stretchSteps) };
+}
 
-  Object.assign(exports, { checkProgram, checkProgramSliced, programJobs, moveJobs, programLimits, MAX_PAUSE_MS });
-})(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));
+export { checkProgram, checkProgramSliced, programJobs, moveJobs, programLimits };

@@ -1,83 +1,83 @@
+// @ts-check
 // What the panel says about a checked program: its size, whether it may run and why not, the
 // refused lines, the points outside the travel limits, the ignored words and the run-time
 // estimate. DOM only; the facts come from plan.checkProgram.
-(function (exports) {
-  'use strict';
 
-  const RV = globalThis.RV;
-  const LINES_SHOWN = 200; // per list; the rest are counted
+import { estimateText } from './estimate.js';
+import { zMapped } from './outputs.js';
 
-  function paragraph(parent, text, cls) {
-    const p = document.createElement('p');
-    p.textContent = text;
-    if (cls) p.className = cls;
-    parent.appendChild(p);
-    return p;
+const LINES_SHOWN = 200; // per list; the rest are counted
+
+function paragraph(parent, text, cls) {
+  const p = document.createElement('p');
+  p.textContent = text;
+  if (cls) p.className = cls;
+  parent.appendChild(p);
+  return p;
+}
+
+function fillList(list, items, text) {
+  list.textContent = '';
+  for (const item of items.slice(0, LINES_SHOWN)) {
+    const li = document.createElement('li');
+    li.textContent = text(item);
+    list.appendChild(li);
   }
-
-  function fillList(list, items, text) {
-    list.textContent = '';
-    for (const item of items.slice(0, LINES_SHOWN)) {
-      const li = document.createElement('li');
-      li.textContent = text(item);
-      list.appendChild(li);
-    }
-    if (items.length > LINES_SHOWN) {
-      const li = document.createElement('li');
-      li.textContent = `… and ${items.length - LINES_SHOWN} more`;
-      list.appendChild(li);
-    }
+  if (items.length > LINES_SHOWN) {
+    const li = document.createElement('li');
+    li.textContent = `… and ${items.length - LINES_SHOWN} more`;
+    list.appendChild(li);
   }
+}
 
-  // el: { summary, refusedBox, refusedTitle, refusedList, ignoredBox, ignoredTitle, ignoredList,
-  // estimate }. settings for the Z note.
-  function renderProgramSummary(el, program, settings, boxTime) {
-    el.summary.textContent = '';
-    const controls = program.actions.length
-      ? `, ${program.totals.pauses} pauses, ${program.totals.outputs} outputs, ` +
-        `${program.actions.filter((a) => a.kind === 'dwell').length} dwells`
-      : '';
+// el: { summary, refusedBox, refusedTitle, refusedList, ignoredBox, ignoredTitle, ignoredList,
+// estimate }. settings for the Z note.
+function renderProgramSummary(el, program, settings, boxTime) {
+  el.summary.textContent = '';
+  const controls = program.actions.length
+    ? `, ${program.totals.pauses} pauses, ${program.totals.outputs} outputs, ` +
+      `${program.actions.filter((a) => a.kind === 'dwell').length} dwells`
+    : '';
+  paragraph(
+    el.summary,
+    `${program.totalLines} lines, ${program.moves.length} moves, ${program.steps} steps ` +
+      `(${program.steps} "nDebug" boxes), ${program.totals.requests} requests${controls}.`,
+  );
+  if (program.endLine !== null) paragraph(el.summary, `The program ends at line ${program.endLine}.`);
+  if (!zMapped(settings)) {
+    paragraph(el.summary, 'Z is never stepped and no output is mapped to it: its values are not sent or limited.', 'hint');
+  }
+  for (const v of program.violations.slice(0, 20)) {
+    paragraph(el.summary, `${v.line ? `Line ${v.line}` : 'Where the machine stands'}: ${v.problems.join('; ')}`, 'bad');
+  }
+  if (program.refused.length) {
     paragraph(
       el.summary,
-      `${program.totalLines} lines, ${program.moves.length} moves, ${program.steps} steps ` +
-        `(${program.steps} "nDebug" boxes), ${program.totals.requests} requests${controls}.`,
+      `Refused: ${program.refused.length} line${program.refused.length > 1 ? 's' : ''} cannot run as written ` +
+        '(listed below, red in the preview). Run stays off: nothing was sent.',
+      'bad',
     );
-    if (program.endLine !== null) paragraph(el.summary, `The program ends at line ${program.endLine}.`);
-    if (!RV.zMapped(settings)) {
-      paragraph(el.summary, 'Z is never stepped and no output is mapped to it: its values are not sent or limited.', 'hint');
-    }
-    for (const v of program.violations.slice(0, 20)) {
-      paragraph(el.summary, `${v.line ? `Line ${v.line}` : 'Where the machine stands'}: ${v.problems.join('; ')}`, 'bad');
-    }
-    if (program.refused.length) {
-      paragraph(
-        el.summary,
-        `Refused: ${program.refused.length} line${program.refused.length > 1 ? 's' : ''} cannot run as written ` +
-          '(listed below, red in the preview). Run stays off: nothing was sent.',
-        'bad',
-      );
-    }
-    if (program.violations.length) {
-      paragraph(el.summary, `Refused: ${program.violations.length} points outside the travel limits. Nothing was sent.`, 'bad');
-    }
-    if (!program.moves.length && !program.actions.length) paragraph(el.summary, 'Nothing to run: the program has no move.', 'bad');
-    if (program.runnable) paragraph(el.summary, 'Every line runs as written, inside the travel limits: ready to run.', 'good');
-
-    fillList(el.refusedList, program.refused, (r) => `Line ${r.line}: ${r.reason} — ${r.text.trim()}`);
-    el.refusedTitle.textContent = `Refused lines (${program.refused.length})`;
-    el.refusedBox.hidden = program.refused.length === 0;
-    el.refusedBox.open = true;
-
-    fillList(el.ignoredList, program.ignored, (i) => {
-      const lines = i.lines.join(', ') + (i.count > i.lines.length ? ', …' : '');
-      return `${i.code}: ${i.reason} (${i.count} line${i.count > 1 ? 's' : ''}: ${lines})`;
-    });
-    const ignoredLines = program.ignored.reduce((n, i) => n + i.count, 0);
-    el.ignoredTitle.textContent = `Ignored words: change no path (${ignoredLines})`;
-    el.ignoredBox.hidden = program.ignored.length === 0;
-
-    el.estimate.textContent = program.runnable ? RV.estimateText(program.totals, boxTime) : '';
   }
+  if (program.violations.length) {
+    paragraph(el.summary, `Refused: ${program.violations.length} points outside the travel limits. Nothing was sent.`, 'bad');
+  }
+  if (!program.moves.length && !program.actions.length) paragraph(el.summary, 'Nothing to run: the program has no move.', 'bad');
+  if (program.runnable) paragraph(el.summary, 'Every line runs as written, inside the travel limits: ready to run.', 'good');
 
-  Object.assign(exports, { renderProgramSummary });
-})(globalThis.RV = globalThis.RV || {});
+  fillList(el.refusedList, program.refused, (r) => `Line ${r.line}: ${r.reason} — ${r.text.trim()}`);
+  el.refusedTitle.textContent = `Refused lines (${program.refused.length})`;
+  el.refusedBox.hidden = program.refused.length === 0;
+  el.refusedBox.open = true;
+
+  fillList(el.ignoredList, program.ignored, (i) => {
+    const lines = i.lines.join(', ') + (i.count > i.lines.length ? ', …' : '');
+    return `${i.code}: ${i.reason} (${i.count} line${i.count > 1 ? 's' : ''}: ${lines})`;
+  });
+  const ignoredLines = program.ignored.reduce((n, i) => n + i.count, 0);
+  el.ignoredTitle.textContent = `Ignored words: change no path (${ignoredLines})`;
+  el.ignoredBox.hidden = program.ignored.length === 0;
+
+  el.estimate.textContent = program.runnable ? estimateText(program.totals, boxTime) : '';
+}
+
+export { renderProgramSummary };

@@ -1,85 +1,83 @@
+// @ts-check
 // Streams motion requests one at a time: each waits for the answer of the one before. Pause and
 // stop act between requests; the request in flight always runs to its answer, since the program
 // cannot be interrupted from here.
-(function (exports) {
-  'use strict';
+// jobs: the requests to make, in order (an array or any iterable, taken one at a time). A job
+// of kind 'pause' sends nothing: the run waits there, as if paused, until resume.
+// send(job, index) resolves to { ok, error }: not ok ends the run at once. hooks (all
+// optional): onState(state, index, job) with state 'running', 'pausing', 'paused', 'stopping';
+// onDone(job, index) after each answered request (and each pause resumed).
+// start() resolves to { outcome: 'done' | 'stopped' | 'failed', next, error }, where next is
+// the index of the first job not answered (and job that job, when there is one).
+function createRunner(jobs, send, hooks = {}) {
+  let pauseWanted = false;
+  let stopWanted = false;
+  let inFlight = false;
+  /** @type {(() => void) | null} */
+  let wake = null;
+  let started = false;
 
-  // jobs: the requests to make, in order (an array or any iterable, taken one at a time). A job
-  // of kind 'pause' sends nothing: the run waits there, as if paused, until resume.
-  // send(job, index) resolves to { ok, error }: not ok ends the run at once. hooks (all
-  // optional): onState(state, index, job) with state 'running', 'pausing', 'paused', 'stopping';
-  // onDone(job, index) after each answered request (and each pause resumed).
-  // start() resolves to { outcome: 'done' | 'stopped' | 'failed', next, error }, where next is
-  // the index of the first job not answered (and job that job, when there is one).
-  function createRunner(jobs, send, hooks = {}) {
-    let pauseWanted = false;
-    let stopWanted = false;
-    let inFlight = false;
-    let wake = null;
-    let started = false;
+  const tell = (state, index, job) => hooks.onState && hooks.onState(state, index, job);
 
-    const tell = (state, index, job) => hooks.onState && hooks.onState(state, index, job);
-
-    function waitWhilePaused(index, job) {
-      if (!pauseWanted || stopWanted) return Promise.resolve();
-      tell('paused', index, job);
-      return new Promise((resolve) => {
-        wake = () => {
-          wake = null;
-          resolve();
-        };
-      });
-    }
-
-    async function start() {
-      if (started) throw new Error('a runner runs once');
-      started = true;
-      let index = 0;
-      for (const job of jobs) {
-        if (job.kind === 'pause' && !stopWanted) pauseWanted = true;
-        await waitWhilePaused(index, job);
-        if (stopWanted) return { outcome: 'stopped', next: index, job };
-        if (job.kind === 'pause') {
-          if (hooks.onDone) hooks.onDone(job, index);
-          index += 1;
-          continue;
-        }
-        tell('running', index, job);
-        inFlight = true;
-        let result;
-        try {
-          result = await send(job, index);
-        } catch (error) {
-          result = { ok: false, error: String(error && error.message ? error.message : error) };
-        }
-        inFlight = false;
-        if (!result || !result.ok) {
-          return { outcome: 'failed', next: index, job, error: result && result.error };
-        }
-        if (hooks.onDone) hooks.onDone(job, index);
-        index += 1;
-      }
-      return { outcome: 'done', next: index };
-    }
-
-    return {
-      start,
-      pause() {
-        if (stopWanted || pauseWanted) return;
-        pauseWanted = true;
-        if (inFlight) tell('pausing');
-      },
-      resume() {
-        pauseWanted = false;
-        if (wake) wake();
-      },
-      stop() {
-        stopWanted = true;
-        if (inFlight) tell('stopping');
-        if (wake) wake();
-      },
-    };
+  function waitWhilePaused(index, job) {
+    if (!pauseWanted || stopWanted) return Promise.resolve();
+    tell('paused', index, job);
+    return new Promise(/** @param {(value?: void) => void} resolve */ (resolve) => {
+      wake = () => {
+        wake = null;
+        resolve();
+      };
+    });
   }
 
-  Object.assign(exports, { createRunner });
-})(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));
+  async function start() {
+    if (started) throw new Error('a runner runs once');
+    started = true;
+    let index = 0;
+    for (const job of jobs) {
+      if (job.kind === 'pause' && !stopWanted) pauseWanted = true;
+      await waitWhilePaused(index, job);
+      if (stopWanted) return { outcome: 'stopped', next: index, job };
+      if (job.kind === 'pause') {
+        if (hooks.onDone) hooks.onDone(job, index);
+        index += 1;
+        continue;
+      }
+      tell('running', index, job);
+      inFlight = true;
+      let result;
+      try {
+        result = await send(job, index);
+      } catch (error) {
+        result = { ok: false, error: String(error && error.message ? error.message : error) };
+      }
+      inFlight = false;
+      if (!result || !result.ok) {
+        return { outcome: 'failed', next: index, job, error: result && result.error };
+      }
+      if (hooks.onDone) hooks.onDone(job, index);
+      index += 1;
+    }
+    return { outcome: 'done', next: index };
+  }
+
+  return {
+    start,
+    pause() {
+      if (stopWanted || pauseWanted) return;
+      pauseWanted = true;
+      if (inFlight) tell('pausing');
+    },
+    resume() {
+      pauseWanted = false;
+      if (wake) wake();
+    },
+    stop() {
+      stopWanted = true;
+      if (inFlight) tell('stopping');
+      if (wake) wake();
+    },
+  };
+}
+
+export { createRunner };

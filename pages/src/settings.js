@@ -1,139 +1,150 @@
+// @ts-check
 // The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
 // length, arcs, dwell units, the outputs programs switch, the home point and the work zero.
 // Shared by the panel and the settings page; pure apart from the storage handed in.
-(function (exports) {
-  'use strict';
 
-  // The program refuses a move whose X or Y delta is 2^31 or more, so no coordinate may reach it.
-  const MAX_COORDINATE = 2 ** 31 - 1; // steps
-  // The program caps every pause at 10,000 ms; a larger step delay would only mislead.
-  const MAX_STEP_DELAY_MS = 10000;
-  const SETTINGS_KEY = 'redoVelto.settings';
-  const OUTPUT_CHOICES = ['none', '1', '2', '0'];
+import { MAX_COORDINATE, MAX_STEP_DELAY_MS } from './constants.js';
 
-  const DEFAULTS = Object.freeze({
-    stepsPerMm: 100, // steps per millimetre on X
-    stepsPerMmY: null, // on Y and Z; null: the same as X
-    stepsPerMmZ: null,
-    stepDelayMs: 5, // ms after each step for jogs, go-to, G0 and G1 before any F
-    limitX: 20000, // steps; X travels from 0 to limitX
-    limitY: 20000, // steps
-    limitZ: 10000, // steps
-    stretchSteps: 50, // most steps (X + Y) that one motion request carries
-    arcToleranceMm: 0.01, // how far an arc's chords may stray from it (never more than half a step)
-    dwellUnit: 's', // what G4 P counts: seconds, or milliseconds as some posts write it
-    // The parallel-port value ('1', '2' or '0', see the "?a" routes) each program word writes, or
-    // 'none'. zDown and zUp: a laser or pen switched by Z going below zOutputBelowMm (work mm).
-    outSpindleOn: 'none', // M3, M4
-    outSpindleOff: 'none', // M5
-    outCoolantOn: 'none', // M7, M8
-    outCoolantOff: 'none', // M9
-    outZDown: 'none',
-    outZUp: 'none',
-    zOutputBelowMm: 0,
-    homeX: 0, // machine steps: where G28 and G30 end
-    homeY: 0,
-    homeZ: 0,
-    workX: 0, // machine steps of the work zero: programs run from here
-    workY: 0,
-    workZ: 0,
-  });
+const SETTINGS_KEY = 'redoVelto.settings';
+const OUTPUT_CHOICES = ['none', '1', '2', '0'];
 
-  // Each field: its label for messages and its accepted range.
-  const FIELDS = {
-    stepsPerMm: { label: 'Steps per mm', min: 0.001, max: 100000, integer: false },
-    stepsPerMmY: { label: 'Y steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
-    stepsPerMmZ: { label: 'Z steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
-    stepDelayMs: { label: 'Step delay', min: 0, max: MAX_STEP_DELAY_MS, integer: true },
-    limitX: { label: 'X limit', min: 0, max: MAX_COORDINATE, integer: true },
-    limitY: { label: 'Y limit', min: 0, max: MAX_COORDINATE, integer: true },
-    limitZ: { label: 'Z limit', min: 0, max: MAX_COORDINATE, integer: true },
-    // A diagonal stretch needs at least one X and one Y step.
-    stretchSteps: { label: 'Steps per request', min: 2, max: 100000, integer: true },
-    arcToleranceMm: { label: 'Arc tolerance', min: 0.0001, max: 1, integer: false },
-    dwellUnit: { label: 'G4 P unit', choices: ['s', 'ms'] },
-    outSpindleOn: { label: 'M3/M4 output', choices: OUTPUT_CHOICES },
-    outSpindleOff: { label: 'M5 output', choices: OUTPUT_CHOICES },
-    outCoolantOn: { label: 'M7/M8 output', choices: OUTPUT_CHOICES },
-    outCoolantOff: { label: 'M9 output', choices: OUTPUT_CHOICES },
-    outZDown: { label: 'Z below output', choices: OUTPUT_CHOICES },
-    outZUp: { label: 'Z above output', choices: OUTPUT_CHOICES },
-    zOutputBelowMm: { label: 'Z output height', min: -100000, max: 100000, integer: false },
-    homeX: { label: 'Home X', min: 0, max: MAX_COORDINATE, integer: true },
-    homeY: { label: 'Home Y', min: 0, max: MAX_COORDINATE, integer: true },
-    homeZ: { label: 'Home Z', min: 0, max: MAX_COORDINATE, integer: true },
-    workX: { label: 'Work zero X', min: 0, max: MAX_COORDINATE, integer: true },
-    workY: { label: 'Work zero Y', min: 0, max: MAX_COORDINATE, integer: true },
-    workZ: { label: 'Work zero Z', min: 0, max: MAX_COORDINATE, integer: true },
-  };
+/**
+ * The settings, as DEFAULTS lists them.
+ * @typedef {{ stepsPerMm: number, stepsPerMmY: number | null, stepsPerMmZ: number | null,
+ *   stepDelayMs: number, limitX: number, limitY: number, limitZ: number, stretchSteps: number,
+ *   arcToleranceMm: number, dwellUnit: string, outSpindleOn: string, outSpindleOff: string,
+ *   outCoolantOn: string, outCoolantOff: string, outZDown: string, outZUp: string,
+ *   zOutputBelowMm: number, homeX: number, homeY: number, homeZ: number, workX: number,
+ *   workY: number, workZ: number }} Settings
+ */
+/** @type {Readonly<Settings>} */
+const DEFAULTS = Object.freeze({
+  stepsPerMm: 100, // steps per millimetre on X
+  stepsPerMmY: null, // on Y and Z; null: the same as X
+  stepsPerMmZ: null,
+  stepDelayMs: 5, // ms after each step for jogs, go-to, G0 and G1 before any F
+  limitX: 20000, // steps; X travels from 0 to limitX
+  limitY: 20000, // steps
+  limitZ: 10000, // steps
+  stretchSteps: 50, // most steps (X + Y) that one motion request carries
+  arcToleranceMm: 0.01, // how far an arc's chords may stray from it (never more than half a step)
+  dwellUnit: 's', // what G4 P counts: seconds, or milliseconds as some posts write it
+  // The parallel-port value ('1', '2' or '0', see the "?a" routes) each program word writes, or
+  // 'none'. zDown and zUp: a laser or pen switched by Z going below zOutputBelowMm (work mm).
+  outSpindleOn: 'none', // M3, M4
+  outSpindleOff: 'none', // M5
+  outCoolantOn: 'none', // M7, M8
+  outCoolantOff: 'none', // M9
+  outZDown: 'none',
+  outZUp: 'none',
+  zOutputBelowMm: 0,
+  homeX: 0, // machine steps: where G28 and G30 end
+  homeY: 0,
+  homeZ: 0,
+  workX: 0, // machine steps of the work zero: programs run from here
+  workY: 0,
+  workZ: 0,
+});
 
-  // Checks a candidate settings object. Returns { settings, errors }: settings holds every valid
-  // field of the candidate and the default for the rest; errors names each refused field.
-  function validateSettings(candidate) {
-    const settings = { ...DEFAULTS };
-    const errors = [];
-    for (const [name, rule] of Object.entries(FIELDS)) {
-      if (!candidate || candidate[name] === undefined) continue;
-      if (rule.choices) {
-        const choice = String(candidate[name]);
-        if (rule.choices.includes(choice)) settings[name] = choice;
-        else errors.push(`${rule.label}: "${choice}" is not one of ${rule.choices.join(', ')}`);
-        continue;
-      }
-      const text = String(candidate[name]).trim();
-      if (rule.optional && (candidate[name] === null || text === '')) {
-        settings[name] = null;
-        continue;
-      }
-      const value = Number(candidate[name]);
-      if (text === '' || !Number.isFinite(value)) {
-        errors.push(`${rule.label}: "${candidate[name]}" is not a number`);
-      } else if (rule.integer && !Number.isInteger(value)) {
-        errors.push(`${rule.label}: ${value} is not a whole number`);
-      } else if (value < rule.min || value > rule.max) {
-        errors.push(`${rule.label}: ${value} is outside ${rule.min} to ${rule.max}`);
-      } else {
-        settings[name] = value;
-      }
+// Each field: its label for messages and its accepted range.
+const FIELDS = {
+  stepsPerMm: { label: 'Steps per mm', min: 0.001, max: 100000, integer: false },
+  stepsPerMmY: { label: 'Y steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
+  stepsPerMmZ: { label: 'Z steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
+  stepDelayMs: { label: 'Step delay', min: 0, max: MAX_STEP_DELAY_MS, integer: true },
+  limitX: { label: 'X limit', min: 0, max: MAX_COORDINATE, integer: true },
+  limitY: { label: 'Y limit', min: 0, max: MAX_COORDINATE, integer: true },
+  limitZ: { label: 'Z limit', min: 0, max: MAX_COORDINATE, integer: true },
+  // A diagonal stretch needs at least one X and one Y step.
+  stretchSteps: { label: 'Steps per request', min: 2, max: 100000, integer: true },
+  arcToleranceMm: { label: 'Arc tolerance', min: 0.0001, max: 1, integer: false },
+  dwellUnit: { label: 'G4 P unit', choices: ['s', 'ms'] },
+  outSpindleOn: { label: 'M3/M4 output', choices: OUTPUT_CHOICES },
+  outSpindleOff: { label: 'M5 output', choices: OUTPUT_CHOICES },
+  outCoolantOn: { label: 'M7/M8 output', choices: OUTPUT_CHOICES },
+  outCoolantOff: { label: 'M9 output', choices: OUTPUT_CHOICES },
+  outZDown: { label: 'Z below output', choices: OUTPUT_CHOICES },
+  outZUp: { label: 'Z above output', choices: OUTPUT_CHOICES },
+  zOutputBelowMm: { label: 'Z output height', min: -100000, max: 100000, integer: false },
+  homeX: { label: 'Home X', min: 0, max: MAX_COORDINATE, integer: true },
+  homeY: { label: 'Home Y', min: 0, max: MAX_COORDINATE, integer: true },
+  homeZ: { label: 'Home Z', min: 0, max: MAX_COORDINATE, integer: true },
+  workX: { label: 'Work zero X', min: 0, max: MAX_COORDINATE, integer: true },
+  workY: { label: 'Work zero Y', min: 0, max: MAX_COORDINATE, integer: true },
+  workZ: { label: 'Work zero Z', min: 0, max: MAX_COORDINATE, integer: true },
+};
+
+// Checks a candidate settings object. Returns { settings, errors }: settings holds every valid
+// field of the candidate and the default for the rest; errors names each refused field.
+/**
+ * @param {Record<string, any> | null | undefined} candidate
+ * @returns {{ settings: Settings, errors: string[] }}
+ */
+function validateSettings(candidate) {
+  const settings = { ...DEFAULTS };
+  const errors = [];
+  for (const [name, rule] of Object.entries(FIELDS)) {
+    if (!candidate || candidate[name] === undefined) continue;
+    if (rule.choices) {
+      const choice = String(candidate[name]);
+      if (rule.choices.includes(choice)) settings[name] = choice;
+      else errors.push(`${rule.label}: "${choice}" is not one of ${rule.choices.join(', ')}`);
+      continue;
     }
-    return { settings, errors };
-  }
-
-  // Steps per mm of each axis: { x, y, z }.
-  function axisScale(settings) {
-    const x = settings.stepsPerMm;
-    const own = (value) => (value === null ? x : value);
-    return { x, y: own(settings.stepsPerMmY), z: own(settings.stepsPerMmZ) };
-  }
-
-  // The stored settings; defaults for anything missing or damaged.
-  function loadSettings(storage) {
-    let stored = null;
-    try {
-      stored = JSON.parse(storage.getItem(SETTINGS_KEY) || 'null');
-    } catch (e) {
-      stored = null;
+    const text = String(candidate[name]).trim();
+    if (rule.optional && (candidate[name] === null || text === '')) {
+      settings[name] = null;
+      continue;
     }
-    return validateSettings(stored).settings;
+    const value = Number(candidate[name]);
+    if (text === '' || !Number.isFinite(value)) {
+      errors.push(`${rule.label}: "${candidate[name]}" is not a number`);
+    } else if (rule.integer && !Number.isInteger(value)) {
+      errors.push(`${rule.label}: ${value} is not a whole number`);
+    } else if (value < rule.min || value > rule.max) {
+      errors.push(`${rule.label}: ${value} is outside ${rule.min} to ${rule.max}`);
+    } else {
+      settings[name] = value;
+    }
   }
+  return { settings, errors };
+}
 
-  // Stores the candidate when every field is valid; returns the errors (empty when stored).
-  function saveSettings(storage, candidate) {
-    const { settings, errors } = validateSettings(candidate);
-    if (errors.length === 0) storage.setItem(SETTINGS_KEY, JSON.stringify(settings));
-    return errors;
+// Steps per mm of each axis: { x, y, z }.
+/** @param {Settings} settings @returns {{ x: number, y: number, z: number }} */
+function axisScale(settings) {
+  const x = settings.stepsPerMm;
+  const own = (value) => (value === null ? x : value);
+  return { x, y: own(settings.stepsPerMmY), z: own(settings.stepsPerMmZ) };
+}
+
+// The stored settings; defaults for anything missing or damaged.
+/** @param {Pick<Storage, 'getItem'>} storage @returns {Settings} */
+function loadSettings(storage) {
+  let stored;
+  try {
+    stored = JSON.parse(storage.getItem(SETTINGS_KEY) || 'null');
+  } catch {
+    stored = null; // damaged: as if none
   }
+  return validateSettings(stored).settings;
+}
 
-  Object.assign(exports, {
-    MAX_COORDINATE,
-    MAX_STEP_DELAY_MS,
-    SETTINGS_KEY,
-    OUTPUT_CHOICES,
-    DEFAULTS,
-    FIELDS,
-    validateSettings,
-    axisScale,
-    loadSettings,
-    saveSettings,
-  });
-})(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));
+// Stores the candidate when every field is valid; returns the errors (empty when stored).
+/** @param {Pick<Storage, 'setItem'>} storage @param {Record<string, any>} candidate @returns {string[]} */
+function saveSettings(storage, candidate) {
+  const { settings, errors } = validateSettings(candidate);
+  if (errors.length === 0) storage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+  return errors;
+}
+
+export {
+  SETTINGS_KEY,
+  OUTPUT_CHOICES,
+  DEFAULTS,
+  FIELDS,
+  validateSettings,
+  axisScale,
+  loadSettings,
+  saveSettings,
+};

@@ -1,33 +1,36 @@
+// @ts-check
 // The settings form of the settings and help page.
-(function () {
-  'use strict';
 
-  const RV = globalThis.RV;
-  const storage = globalThis.localStorage;
-  const $ = (id) => document.getElementById(id);
-  const names = Object.keys(RV.FIELDS);
+import { $ } from './dom.js';
+import { DEFAULTS, FIELDS, loadSettings, saveSettings } from './settings.js';
 
-  function fill(settings) {
-    for (const name of names) $(name).value = settings[name];
-  }
+const storage = globalThis.localStorage;
+// A setting's field: a number input, or a select for a choice.
+/** @param {string} name */
+const field = (name) => /** @type {HTMLInputElement | HTMLSelectElement} */ (document.getElementById(name));
+const names = Object.keys(FIELDS);
 
-  function say(text, good) {
-    $('settings-message').textContent = text;
-    $('settings-message').style.color = good ? 'var(--green)' : 'var(--red)';
-  }
+function fill(settings) {
+  // An optional setting left empty (null) shows as an empty field.
+  for (const name of names) field(name).value = String(settings[name] ?? '');
+}
 
-  $('settings-form').addEventListener('submit', (event) => {
-    event.preventDefault();
-    const candidate = {};
-    for (const name of names) candidate[name] = $(name).value;
-    const errors = RV.saveSettings(storage, candidate);
-    if (errors.length) say(errors.join('; '), false);
-    else say('Saved. The panel uses them from its next load.', true);
-  });
-  $('defaults').addEventListener('click', () => {
-    fill(RV.DEFAULTS);
-    say('Defaults filled in: Save to keep them.', true);
-  });
+function say(text, good) {
+  $('settings-message').textContent = text;
+  $('settings-message').style.color = good ? 'var(--green)' : 'var(--red)';
+}
 
-  fill(RV.loadSettings(storage));
-})();
+$('settings-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  const candidate = {};
+  for (const name of names) candidate[name] = field(name).value;
+  const errors = saveSettings(storage, candidate);
+  if (errors.length) say(errors.join('; '), false);
+  else say('Saved. The panel uses them from its next load.', true);
+});
+$('defaults').addEventListener('click', () => {
+  fill(DEFAULTS);
+  say('Defaults filled in: Save to keep them.', true);
+});
+
+fill(loadSettings(storage));

@@ -1,91 +1,93 @@
+// @ts-check
 // The panel's watch on the program: asks the state answer ("/q") once a second, drives the Ready
 // light and the machine-state block (the written position, the serial link, a move from another
 // client), and tells the panel what changed. The panel trusts this answer, never its own memory.
-(function (exports) {
-  'use strict';
 
-  const POLL_MS = 1000;
-  const POLL_TIMEOUT_MS = 2500;
+import { $, progressById } from './dom.js';
+import { STATE_PATH } from './routes.js';
+import { observe, parseState } from './state_watch.js';
 
-  // hooks: ownMove() true while the panel has a motion request out; onState(state, events) after
-  // each answer; log(kind, text). Returns { start, refresh, latest, noteOwnRequest }.
-  function createStatePanel(hooks) {
-    const $ = (id) => document.getElementById(id);
-    let seen = null; // what RV.observe returned last
-    let ownSent = 0; // motion requests the panel has sent
-    let ownSentAtLastAsk = 0;
-    let lightState = 'unknown';
+const POLL_MS = 1000;
+const POLL_TIMEOUT_MS = 2500;
 
-    function setLight(state, text) {
-      if (state !== lightState) {
-        if (lightState !== 'unknown' || state !== 'ready') hooks.log('-', `program ${text}`);
-        lightState = state;
-      }
-      $('link').className = `light ${state}`;
-      $('link-text').textContent = text;
+// hooks: ownMove() true while the panel has a motion request out; onState(state, events) after
+// each answer; log(kind, text). Returns { start, refresh, latest, noteOwnRequest }.
+function createStatePanel(hooks) {
+  /** @type {ReturnType<typeof observe>['seen'] | null} what observe returned last */
+  let seen = null;
+  let ownSent = 0; // motion requests the panel has sent
+  let ownSentAtLastAsk = 0;
+  let lightState = 'unknown';
+
+  function setLight(state, text) {
+    if (state !== lightState) {
+      if (lightState !== 'unknown' || state !== 'ready') hooks.log('-', `program ${text}`);
+      lightState = state;
     }
-
-    function render(s) {
-      const r = s.registers;
-      $('written-pos').textContent = `X ${s.written.x}, Y ${s.written.y}`;
-      $('written-pos').classList.toggle('bad', Boolean(seen && seen.lagging));
-      $('serial-state').textContent = s.linkOpen ? 'open' : 'closed';
-      $('serial-state').classList.toggle('bad', !s.linkOpen);
-      const foreign = seen && seen.foreign;
-      $('foreign-move').hidden = !foreign;
-      if (foreign) {
-        $('foreign-progress').value = s.move.planned ? s.move.done / s.move.planned : 0;
-        $('foreign-text').textContent =
-          `${s.move.running ? `${s.move.done} of ${s.move.planned} steps` : 'starting'}` +
-          `${s.held ? `, ${s.held} more waiting` : ''} to X ${r.x}, Y ${r.y}`;
-      }
-    }
-
-    // Asks once. Without credentials, in a connection pool of its own: the program answers one
-    // request per connection. Resolves to the state, or null when there was no proper answer.
-    async function ask() {
-      const ownMove = hooks.ownMove() || ownSent !== ownSentAtLastAsk;
-      ownSentAtLastAsk = ownSent;
-      const controller = new AbortController();
-      const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
-      try {
-        const response = await fetch(RV.STATE_PATH, { cache: 'no-store', credentials: 'omit', signal: controller.signal });
-        const state = RV.parseState(await response.text());
-        if (!state) {
-          setLight('odd', 'Odd answer');
-          return null;
-        }
-        const result = RV.observe(seen, state, ownMove || hooks.ownMove());
-        const before = seen;
-        seen = result.seen;
-        for (const event of result.events) hooks.log(event.kind === 'lag' ? '!' : '-', event.text);
-        setLight('ready', 'Ready');
-        render(state);
-        hooks.onState(state, result.events, before && before.state);
-        return state;
-      } catch (error) {
-        if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
-        else setLight('offline', 'Offline');
-        return null;
-      } finally {
-        clearTimeout(timer);
-      }
-    }
-
-    async function loop() {
-      await ask();
-      setTimeout(loop, POLL_MS);
-    }
-
-    return {
-      start: loop,
-      refresh: ask,
-      latest: () => (seen ? seen.state : null),
-      noteOwnRequest() {
-        ownSent += 1;
-      },
-    };
+    $('link').className = `light ${state}`;
+    $('link-text').textContent = text;
   }
 
-  Object.assign(exports, { createStatePanel });
-})(typeof module === 'object' ? module.exports : (globalThis.RV = globalThis.RV || {}));
+  function render(s) {
+    const r = s.registers;
+    $('written-pos').textContent = `X ${s.written.x}, Y ${s.written.y}`;
+    $('written-pos').classList.toggle('bad', Boolean(seen && seen.lagging));
+    $('serial-state').textContent = s.linkOpen ? 'open' : 'closed';
+    $('serial-state').classList.toggle('bad', !s.linkOpen);
+    const foreign = seen && seen.foreign;
+    $('foreign-move').hidden = !foreign;
+    if (foreign) {
+      progressById('foreign-progress').value = s.move.planned ? s.move.done / s.move.planned : 0;
+      $('foreign-text').textContent =
+        `${s.move.running ? `${s.move.done} of ${s.move.planned} steps` : 'starting'}` +
+        `${s.held ? `, ${s.held} more waiting` : ''} to X ${r.x}, Y ${r.y}`;
+    }
+  }
+
+  // Asks once. Without credentials, in a connection pool of its own: the program answers one
+  // request per connection. Resolves to the state, or null when there was no proper answer.
+  async function ask() {
+    const ownMove = hooks.ownMove() || ownSent !== ownSentAtLastAsk;
+    ownSentAtLastAsk = ownSent;
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
+    try {
+      const response = await fetch(STATE_PATH, { cache: 'no-store', credentials: 'omit', signal: controller.signal });
+      const state = parseState(await response.text());
+      if (!state) {
+        setLight('odd', 'Odd answer');
+        return null;
+      }
+      const result = observe(seen, state, ownMove || hooks.ownMove());
+      const before = seen;
+      seen = result.seen;
+      for (const event of result.events) hooks.log(event.kind === 'lag' ? '!' : '-', event.text);
+      setLight('ready', 'Ready');
+      render(state);
+      hooks.onState(state, result.events, before && before.state);
+      return state;
+    } catch (error) {
+      if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
+      else setLight('offline', 'Offline');
+      return null;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async function loop() {
+    await ask();
+    setTimeout(loop, POLL_MS);
+  }
+
+  return {
+    start: loop,
+    refresh: ask,
+    latest: () => (seen ? seen.state : null),
+    noteOwnRequest() {
+      ownSent += 1;
+    },
+  };
+}
+
+export { createStatePanel };

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Makes the page files C:\a, C:\c and C:\s: each page's stylesheets and scripts inlined, the
-// whole wrapped into one complete HTTP/1.1 response. The program sends a page file byte for byte
-// as its entire answer, so the status line and headers are part of the file.
+// Makes the page files C:\a, C:\c and C:\s: each page's stylesheet inlined and its entry module
+// bundled with the modules it imports into one inline script, the whole wrapped into one complete
+// HTTP/1.1 response. The program sends a page file byte for byte as its entire answer, so the
+// status line and headers are part of the file.
 // Usage: node pages/tools/build.js OUTPUT_DIR
 'use strict';
 
@@ -17,24 +18,45 @@ const PAGES = [
   { name: 's', source: 's.html' }, // the answer to a move
 ];
 
-function readSource(file) {
+function checkSourceName(file) {
   if (!/^[a-z_]+\.(js|css)$/.test(file)) throw new Error(`not a page source: ${file}`);
-  return fs.readFileSync(path.join(SOURCE_DIR, file), 'utf8');
+  return path.join(SOURCE_DIR, file);
 }
 
-// Puts every linked stylesheet and script into the page itself: the program would answer a
-// request for any of them with a page file (or, for a name starting with "s", make a move).
-function inlineSources(html, read = readSource) {
-  const embed = (tag, file) => {
-    const text = read(file);
+function readSource(file) {
+  return fs.readFileSync(checkSourceName(file), 'utf8');
+}
+
+// The entry module and every module it imports, in one script that runs them in import order:
+// the page may load nothing, so no module can be fetched on its own. Strict, as modules are.
+function bundleModule(file) {
+  const esbuild = require('esbuild');
+  const result = esbuild.buildSync({
+    entryPoints: [checkSourceName(file)],
+    absWorkingDir: path.join(__dirname, '..'), // the bundle names its modules by path from here
+    bundle: true,
+    format: 'iife',
+    banner: { js: "'use strict';" },
+    charset: 'utf8',
+    legalComments: 'none',
+    write: false,
+    logLevel: 'silent',
+  });
+  return result.outputFiles[0].text;
+}
+
+// Puts the linked stylesheet and the entry module into the page itself: the program would answer
+// a request for either with a page file (or, for a name starting with "s", make a move).
+function inlineSources(html, read = readSource, bundle = bundleModule) {
+  const embed = (tag, file, text) => {
     if (text.toLowerCase().includes(`</${tag}`)) throw new Error(`${file} holds </${tag}`);
     return `<${tag}>\n${text}</${tag}>`;
   };
-  // Scripts in a row become one: each module is wrapped in its own function.
+  const scripts = html.match(/<script src="[^"]+"><\/script>/g) || [];
+  if (scripts.length > 1) throw new Error('a page has one entry module');
   return html
-    .replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, file) => embed('style', file))
-    .replace(/<script src="([^"]+)"><\/script>/g, (_, file) => embed('script', file))
-    .replace(/<\/script>\s*<script>\n/g, '');
+    .replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, file) => embed('style', file, read(file)))
+    .replace(/<script src="([^"]+)"><\/script>/g, (_, file) => embed('script', file, bundle(file)));
 }
 
 const sha256 = (text) => crypto.createHash('sha256').update(text, 'utf8').digest('base64');

@@ -51,7 +51,7 @@ async function main() {
   try {
     ({ chromium } = require('playwright-core'));
   } catch (error) {
-    throw new Error('playwright-core is missing: run scripts/install-deps.sh');
+    throw new Error('playwright-core is missing: run scripts/install-deps.sh', { cause: error });
   }
   // A persistent context is how playwright takes a --user-data-dir: here a new, empty one.
   const context = await chromium.launchPersistentContext(opts.profile, {

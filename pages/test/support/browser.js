@@ -11,7 +11,7 @@ function launchChromium() {
   try {
     ({ chromium } = require('playwright-core'));
   } catch (error) {
-    throw new Error('playwright-core is missing: run scripts/install-deps.sh');
+    throw new Error('playwright-core is missing: run scripts/install-deps.sh', { cause: error });
   }
   if (!fs.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: run scripts/install-deps.sh`);
   // Chromium's sandbox cannot start as root; elsewhere it stays on.

@@ -1,8 +1,6 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { arcPoints } = require('../../src/arcs.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { arcPoints } from '../../src/arcs.js';
 
 const TOL = { toleranceMm: 0.01, chordMm: 0.005 };
 const P = (x, y, z = 0) => ({ x, y, z });

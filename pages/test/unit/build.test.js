@@ -1,13 +1,11 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const vm = require('node:vm');
-const build = require('../../tools/build.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import vm from 'node:vm';
+import build from '../../tools/build.js';
 
 const outputDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rv-pages-'));
 test.after(() => fs.rmSync(outputDir, { recursive: true, force: true }));
@@ -67,7 +65,7 @@ for (const { name } of build.PAGES) {
 
 test('the panel carries the tested modules inline', () => {
   const html = parseResponse(fs.readFileSync(path.join(outputDir, 'a'))).body.toString('utf8');
-  for (const name of ['parseProgram', 'checkMoves', 'splitMove', 'createRunner', 'motionPath', 'programJobs']) {
+  for (const name of ['createReader', 'checkMoves', 'splitMove', 'createRunner', 'motionPath', 'programJobs']) {
     assert.ok(html.includes(`function ${name}(`), name);
   }
   assert.equal(inlineBlocks(html, 'script').length, 1);
@@ -75,8 +73,11 @@ test('the panel carries the tested modules inline', () => {
 });
 
 test('the build refuses a source that would end its inline block early or is no page source', () => {
-  const read = (file) => (file === 'bad.js' ? 'const s = "</script>";' : 'ok');
-  assert.throws(() => build.inlineSources('<script src="bad.js"></script>', read), /<\/script/);
+  const read = (file) => (file === 'bad.css' ? 'p::after { content: "</style>"; }' : 'p {}');
+  const bundle = (file) => (file === 'bad.js' ? 'const s = "</script>";' : 'ok();');
+  assert.throws(() => build.inlineSources('<script src="bad.js"></script>', read, bundle), /<\/script/);
+  assert.throws(() => build.inlineSources('<link rel="stylesheet" href="bad.css">', read, bundle), /<\/style/);
   assert.throws(() => build.inlineSources('<script src="../secret.js"></script>'), /not a page source/);
+  assert.throws(() => build.inlineSources('<script src="a.js"></script><script src="b.js"></script>', read, bundle), /one entry module/);
   assert.deepEqual(build.externalReferences('<img src="/s.png"><a href="/x">x</a><a href="/">p</a>'), ['src="/s.png"', 'href="/x"']);
 });

@@ -1,15 +1,13 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { parseProgram, stepDelayForFeed, stripComments } = require('../../src/gcode.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseProgram, stepDelayForFeed, stripComments } from '../../src/gcode.js';
 
 const ORIGIN = { x: 0, y: 0, z: 0 };
 const parse = (text, { stepsPerMm = 100, start = ORIGIN, stepDelayMs = 7, ...more } = {}) =>
   parseProgram(text, { stepsPerMm, start, stepDelayMs, ...more });
-const fixture = (name) => fs.readFileSync(path.join(__dirname, '..', 'fixtures', name), 'utf8');
+const fixture = (name) => fs.readFileSync(path.join(import.meta.dirname, '..', 'fixtures', name), 'utf8');
 const ends = (result) => result.moves.map((m) => [m.line, m.to.x, m.to.y, m.to.z]);
 
 test('moves in steps for the understood subset', async (t) => {
@@ -137,6 +135,26 @@ test('refused lines, with their line numbers and why', async (t) => {
   const g5 = parse('G0 X1\nG5 X5 Y2').refused[0];
   assert.deepEqual([g5.from, g5.to], [{ x: 100, y: 0, z: 0 }, { x: 500, y: 200, z: 0 }]);
   assert.equal(parse('G0 X1\nG92 X5 Y2').refused[0].to, undefined);
+});
+
+test('a refused line changes nothing the lines after it run with', async (t) => {
+  // Each refused line carries words that would change the line after it: units, distance mode,
+  // feed, tool, an output. The line after it must run as if the refused line were not there.
+  const outputs = { spindleOn: 1, spindleOff: 0 };
+  const cases = [
+    ['a bad arc with G20 G91 and F', 'G0 X0 Y0\nG20 G91 G2 X30 Y0 R10 F50\nG1 X1', [[3, 100, 0, 0, 7]], []],
+    ['an I word with nothing to act on, with G91 and M3', 'G91 M3 G1 X1 I5 F10\nG1 X2', [[2, 200, 0, 0, 7]], []],
+    ['an axis this machine lacks, with T4', 'T4 G0 X1 A5\nM6', [], [['pause', 'Change the tool, then Resume']]],
+    ['an unknown M code, with G91 and M3', 'G91 M3 M62 G0 X1\nG0 X3 M5', [[2, 300, 0, 0, 7]], [['output', 0]]],
+  ];
+  for (const [name, text, moves, actions] of cases) {
+    await t.test(name, () => {
+      const result = parse(text, { outputs });
+      assert.equal(result.refused.length, 1, JSON.stringify(result.refused));
+      assert.deepEqual(result.moves.map((m) => [m.line, m.to.x, m.to.y, m.to.z, m.delayMs]), moves);
+      assert.deepEqual(result.actions.map((a) => [a.kind, a.kind === 'pause' ? a.text : a.value]), actions);
+    });
+  }
 });
 
 test('only words that change no path are ignored, grouped by word with their lines', () => {

@@ -1,8 +1,6 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { checkPoint, checkMoves } = require('../../src/limits.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { checkPoint, checkMoves } from '../../src/limits.js';
 
 const LIMITS = { limitX: 1000, limitY: 500, limitZ: 100 };
 

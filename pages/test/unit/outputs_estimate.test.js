@@ -1,10 +1,8 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { offValues, zMapped, outputValue } = require('../../src/outputs.js');
-const { recordAnswer, loadBoxTime, estimateMs, estimateText, BOX_KEY } = require('../../src/estimate.js');
-const { DEFAULTS } = require('../../src/settings.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { offValues, zMapped, outputValue } from '../../src/outputs.js';
+import { recordAnswer, loadBoxTime, estimateMs, estimateText, BOX_KEY } from '../../src/estimate.js';
+import { DEFAULTS } from '../../src/settings.js';
 
 test('Stop switches each mapped group off: its off value, or 0 when only its on word is mapped', () => {
   const cases = [

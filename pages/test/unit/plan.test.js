@@ -1,9 +1,7 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { checkProgram, programJobs, moveJobs } = require('../../src/plan.js');
-const { DEFAULTS } = require('../../src/settings.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { checkProgram, programJobs, moveJobs } from '../../src/plan.js';
+import { DEFAULTS } from '../../src/settings.js';
 
 const SETTINGS = { ...DEFAULTS, stepsPerMm: 10, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 10, stepDelayMs: 4 };
 const ORIGIN = { x: 0, y: 0, z: 0 };

@@ -1,9 +1,7 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { previewExtent } = require('../../src/preview.js');
-const { createLog, timestamp } = require('../../src/log.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { previewExtent } from '../../src/preview.js';
+import { createLog, timestamp } from '../../src/log.js';
 
 test('the preview frames the program, or the whole travel area when asked or empty', () => {
   const limits = { limitX: 20000, limitY: 10000 };

@@ -1,10 +1,9 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const routes = require('../../src/routes.js');
-const { nextLine, MAX_LINE } = require('../../src/machine_state.js');
-const rules = require('../support/program_rules.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as routes from '../../src/routes.js';
+import { MAX_LINE } from '../../src/constants.js';
+import { nextLine } from '../../src/machine_state.js';
+import rules from '../support/program_rules.js';
 
 // What the program's parser makes of a path the pages send.
 function registersAfter(path, before = rules.newRegisters()) {

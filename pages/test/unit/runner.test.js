@@ -1,8 +1,6 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { createRunner } = require('../../src/runner.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { createRunner } from '../../src/runner.js';
 
 // A send whose answers the test gives by hand, counting how many requests are open at once.
 function manualSend() {

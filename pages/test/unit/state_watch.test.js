@@ -1,9 +1,7 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const watch = require('../../src/state_watch.js');
-const rules = require('../support/program_rules.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as watch from '../../src/state_watch.js';
+import rules from '../support/program_rules.js';
 
 // An answer as the program builds it (the stand-in writes the same fixed format).
 function answer({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true, running = false, done = 0, planned = 0, held = 0, startId = '00000000000000a1' } = {}) {

@@ -1,9 +1,7 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const settings = require('../../src/settings.js');
-const machine = require('../../src/machine_state.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as settings from '../../src/settings.js';
+import * as machine from '../../src/machine_state.js';
 
 function memoryStorage(initial = {}) {
   const items = { ...initial };

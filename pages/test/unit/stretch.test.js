@@ -1,8 +1,6 @@
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { splitMove } = require('../../src/stretch.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { splitMove } from '../../src/stretch.js';
 
 // Every stretch stays within maxSteps X + Y steps, heads the same way as the move, keeps within
 // one step of the straight line, and the last one ends exactly at the target.

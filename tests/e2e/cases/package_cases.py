@@ -1,12 +1,13 @@
 """The release zip as a Windows operator gets it (scripts/package.sh): two builds give the same
-bytes; unzipped into a fresh Wine prefix, its install-pages.cmd puts the pages on drive C without
-touching an operator's own, and the Project1.exe of the unzipped folder serves the zip's panel
-and moves the machine."""
+bytes; unzipped into a fresh Wine prefix, its install-pages.cmd puts the pages on drive C,
+replaces a page an earlier release shipped and keeps an operator's own, and the Project1.exe of
+the unzipped folder serves the zip's panel and moves the machine."""
 
 import hashlib
 import os
 import struct
 import subprocess
+import tempfile
 import zipfile
 from pathlib import Path
 
@@ -22,9 +23,11 @@ from lib.wine import Prefix
 
 ROOT = Path(__file__).resolve().parents[3]
 FILES = ["Project1.exe", "README-Windows.txt", "SHA256SUMS", "install-pages.cmd", "pages/a",
-         "pages/c", "pages/s"]
-TEXTS = ["README-Windows.txt", "install-pages.cmd"]  # Windows line ends: cmd.exe needs them
+         "pages/c", "pages/s", "pages/shipped.txt", "sha256.exe"]
+# Windows line ends: cmd.exe needs them
+TEXTS = ["README-Windows.txt", "install-pages.cmd", "pages/shipped.txt"]
 OWN_PAGE = response(b"<html>the operator's own settings page</html>")
+RECORDED = ROOT / "scripts" / "release" / "shipped-pages.txt"  # the pages we shipped so far
 
 
 def build_zip(where):
@@ -99,6 +102,18 @@ def zip_is_reproducible(rig):
     expect_equal(sums, {name: hashlib.sha256(files[name]).hexdigest()
                         for name in FILES if name != "SHA256SUMS"}, "SHA256SUMS")
 
+    # The list of shipped pages: the recorded list as committed, then each of the zip's own
+    # pages that it does not name under that page's letter.
+    recorded = RECORDED.read_text().splitlines()
+    listed = {tuple(line.split()[:2]) for line in recorded if not line.startswith("#")}
+    commit = subprocess.run(["git", "rev-parse", "--short=7", "HEAD"], cwd=ROOT,
+                            stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
+    added = [f"{digest} {letter} {version} {commit}" for letter in "acs"
+             for digest in [hashlib.sha256(files[f"pages/{letter}"]).hexdigest()]
+             if (digest, letter) not in listed]
+    expect_equal(files["pages/shipped.txt"].decode().splitlines(), recorded + added,
+                 "pages/shipped.txt: the recorded pages, then the zip's own")
+
 
 def install_pages(prefix, folder, casedir):
     """Runs the zip's install-pages.cmd with Wine's cmd, from another folder, its path quoted as
@@ -115,6 +130,26 @@ def install_pages(prefix, folder, casedir):
     return done.returncode, lines[:-1]
 
 
+def earlier_page(letter):
+    """The oldest page of that letter in the recorded list, built from its commit's own pages/
+    as scripts/release/record-shipped-pages.sh built it; its bytes."""
+    for line in RECORDED.read_text().splitlines():
+        words = line.split()
+        if line.startswith("#") or words[1] != letter:
+            continue
+        with tempfile.TemporaryDirectory() as work:
+            archive = subprocess.run(["git", "archive", words[3], "pages"], cwd=ROOT,
+                                     stdout=subprocess.PIPE, check=True).stdout
+            subprocess.run(["tar", "-x", "-C", work], input=archive, check=True)
+            subprocess.run(["node", f"{work}/pages/tools/build.js", f"{work}/out"], check=True,
+                           stdout=subprocess.DEVNULL)
+            page = Path(work, "out", letter).read_bytes()
+        expect_equal(hashlib.sha256(page).hexdigest(), words[0],
+                     f"the SHA-256 of page {letter} rebuilt from {words[3]}, as recorded")
+        return page
+    raise CaseFailure(f"{RECORDED} names no page {letter}")
+
+
 def page_files(prefix):
     """C:\\a, C:\\c and C:\\s: bytes and last change, by letter."""
     return {letter: ((prefix.drive_c / letter).read_bytes(),
@@ -128,10 +163,14 @@ def zip_as_shipped(rig):
     zip_path = build_zip(rig.casedir / "package")
     shipped = contents(zip_path)
 
-    # A fresh prefix, whose drive C already holds the operator's own C:\c.
+    # A fresh prefix, whose drive C already holds the panel of an earlier release as C:\a and the
+    # operator's own C:\c.
+    old_panel = earlier_page("a")
+    expect(old_panel != shipped["pages/a"], "the earlier release's panel differs from the zip's")
     fresh = Prefix(rig.casedir / "prefix", rig.prefix.display, rig.casedir)
     rig.prefix = fresh  # the rig ends this prefix's wineserver at the end
     fresh.create(rig.rundir / "com1")
+    (fresh.drive_c / "a").write_bytes(old_panel)
     (fresh.drive_c / "c").write_bytes(OWN_PAGE)
     # Unzipped where a second download lands, in a folder whose name cmd.exe must quote.
     downloads = fresh.drive_c / "users" / "Public" / "Downloads" / "R&D (2)"
@@ -139,14 +178,17 @@ def zip_as_shipped(rig):
     subprocess.run(["unzip", "-q", str(zip_path), "-d", str(downloads)], check=True)
     folder = downloads / folder_of(zip_path)
     pages = f"C:\\users\\Public\\Downloads\\R&D (2)\\{folder.name}\\pages"
+    own = ["C:\\c is no page of any release (your own?): kept as it is.",
+           "    To use this release's page instead, delete or rename C:\\c, then run this again."]
 
     code, lines = install_pages(fresh, folder, rig.casedir)
     expect_equal((code, lines), (0, [
-        f"C:\\a copied from \"{pages}\\a\"",
-        "C:\\c is already there: kept as it is.",
+        f"C:\\a held a page of an earlier release: replaced by \"{pages}\\a\"",
+        *own,
         f"C:\\s copied from \"{pages}\\s\"",
         "",
-        "Page files: 2 copied, 1 kept, 0 failed."]), "the first install-pages.cmd (exit, lines)")
+        "Page files: 1 copied, 1 replaced, 0 up to date, 1 kept, 0 failed."]),
+        "the first install-pages.cmd (exit, lines)")
     installed = page_files(fresh)
     expect_bytes(installed["a"][0], shipped["pages/a"], "C:\\a after the first run")
     expect_bytes(installed["c"][0], OWN_PAGE, "the operator's C:\\c after the first run")
@@ -154,11 +196,12 @@ def zip_as_shipped(rig):
 
     code, lines = install_pages(fresh, folder, rig.casedir)
     expect_equal((code, lines), (0, [
-        "C:\\a is already there: kept as it is.",
-        "C:\\c is already there: kept as it is.",
-        "C:\\s is already there: kept as it is.",
+        "C:\\a is this release's page already: left as it is.",
+        *own,
+        "C:\\s is this release's page already: left as it is.",
         "",
-        "Page files: 0 copied, 3 kept, 0 failed."]), "the second install-pages.cmd (exit, lines)")
+        "Page files: 0 copied, 0 replaced, 2 up to date, 1 kept, 0 failed."]),
+        "the second install-pages.cmd (exit, lines)")
     expect_equal(page_files(fresh), installed, "C:\\a, C:\\c, C:\\s after the second run")
 
     # Project1.exe from the unzipped folder, as a double-click starts it there.

@@ -1,0 +1,26 @@
+// @ts-check
+// The page's elements by id, typed for what each kind of element holds. The pages' markup is
+// fixed, so an id names one element of a known kind.
+
+/** @param {string} id */
+export const $ = (id) => /** @type {HTMLElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const inputById = (id) => /** @type {HTMLInputElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const buttonById = (id) => /** @type {HTMLButtonElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const progressById = (id) => /** @type {HTMLProgressElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const detailsById = (id) => /** @type {HTMLDetailsElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const selectById = (id) => /** @type {HTMLSelectElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const textAreaById = (id) => /** @type {HTMLTextAreaElement} */ (document.getElementById(id));
+/** @param {string} id */
+export const canvasById = (id) => /** @type {HTMLCanvasElement} */ (document.getElementById(id));
+
+/**
+ * Every element that matches a selector, as buttons (the panel's button groups).
+ * @param {string} selector
+ */
+export const buttonsBy = (selector) => /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll(selector));

@@ -1,0 +1,194 @@
+// @ts-check
+// The controls that move the machine or say where it stands, outside a program: the jog pad and
+// its arrow keys, go-to, Set position, Zero X/Y/Z here and the step delay of jogs and go-to.
+
+import { $, buttonsBy, buttonById, inputById, selectById } from './dom.js';
+import { checkPoint } from './limits.js';
+import { showAlert } from './panel_text.js';
+import { moveJobs } from './plan.js';
+import { workKey } from './position_view.js';
+import { AnswerError, request } from './request.js';
+import { setPositionPath } from './routes.js';
+import { axisScale, saveSettings } from './settings.js';
+import { moveBlocker } from './state_watch.js';
+
+/** @typedef {import('./position_view.js').Axis} Axis */
+
+// The program took a Set position request but its state answer does not show the point set.
+class NotShown extends Error {}
+
+// Arrow keys on the jog pad: the axis and direction of each.
+/** @type {Record<string, [Axis, number]>} */
+const KEYS = { ArrowLeft: ['x', -1], ArrowRight: ['x', 1], ArrowUp: ['y', 1], ArrowDown: ['y', -1] };
+
+/**
+ * settings and machine: the panel's records (both written here); watch: the state panel;
+ * position, programView, runs: the other parts; renderControls() once what may be done
+ * changed; log(kind, text) adds to the log.
+ * @param {{ settings: any, machine: any, storage: Storage, watch: any,
+ *   position: ReturnType<typeof import('./position_view.js').createPositionView>,
+ *   programView: ReturnType<typeof import('./program_view.js').createProgramView>,
+ *   runs: ReturnType<typeof import('./run_controller.js').createRunController>,
+ *   renderControls: () => void, log: import('./log_view.js').AddLog }} parts
+ */
+export function createMachineControls({ settings, machine, storage, watch, position, programView, runs, renderControls, log }) {
+  function jogSize() {
+    const checked = /** @type {HTMLInputElement | null} */ (document.querySelector('input[name="jog-size"]:checked'));
+    return Number(checked ? checked.value : 1);
+  }
+
+  function renderJogSize() {
+    $('jog-size-mm').textContent = `${jogSize()} steps = ${position.mmText(jogSize())} mm`;
+  }
+
+  /** @param {string} text */
+  function refuse(text) {
+    $('jog-message').textContent = text;
+    log('-', `refused: ${text}`);
+  }
+
+  /** @param {import('./position_view.js').Point} target @param {string} label */
+  function moveTo(target, label) {
+    if (runs.isRunning() || !machine.confirmed) return;
+    const blocker = moveBlocker(watch.latest(), machine, machine.startId);
+    if (blocker) return refuse(`${label}: ${blocker}`);
+    const here = { x: machine.x, y: machine.y, z: machine.z };
+    const planned = moveJobs(here, target, settings);
+    if ('error' in planned) return refuse(`${label}: ${planned.error}`);
+    if (!planned.jobs.length) return refuse(`${label}: already there`);
+    $('jog-message').textContent = '';
+    return runs.runJobs('move', planned.jobs, label);
+  }
+
+  /** @param {Axis} axis @param {number} direction */
+  function jog(axis, direction) {
+    const size = jogSize();
+    const target = { x: machine.x, y: machine.y, z: machine.z };
+    target[axis] += direction * size;
+    return moveTo(target, `jog ${axis.toUpperCase()}${direction > 0 ? '+' : '−'}${size}`);
+  }
+
+  /**
+   * @returns {{ target: import('./position_view.js').Point } | { error: string }}
+   */
+  function readGoto() {
+    const unit = selectById('goto-unit').value;
+    const target = { x: machine.x, y: machine.y, z: machine.z };
+    for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
+      const input = inputById(`goto-${axis}`);
+      if (input.validity.badInput) return { error: `${axis.toUpperCase()} is not a number` };
+      const text = input.value.trim();
+      if (text === '') continue;
+      const value = Number(text);
+      if (!Number.isFinite(value)) return { error: `${axis.toUpperCase()} "${text}" is not a number` };
+      target[axis] = unit === 'mm' ? Math.round(value * axisScale(settings)[axis]) + 0 : value;
+    }
+    return { target };
+  }
+
+  /** @param {Event} event */
+  async function setPosition(event) {
+    event.preventDefault();
+    if (runs.isRunning()) return;
+    /** @type {any} */
+    const point = {};
+    for (const axis of ['x', 'y', 'z']) {
+      const input = inputById(`set-${axis}`);
+      const text = input.value.trim();
+      if (text === '' || input.validity.badInput) {
+        return showAlert(`Set position refused: enter ${axis.toUpperCase()} in steps`);
+      }
+      point[axis] = Number(text);
+    }
+    const problems = checkPoint(point, settings);
+    if (problems.length) return showAlert(`Set position refused: ${problems.join('; ')}`);
+    const path = setPositionPath(point);
+    log('>', `GET ${path} (set position)`);
+    buttonById('set-position').disabled = true;
+    watch.noteOwnRequest();
+    try {
+      const answer = await request(path);
+      log('<', `${answer.status}: position set`);
+      // Confirmed under the start id the program has now: a later restart undoes it.
+      const now = await watch.refresh();
+      const r = now && now.registers;
+      if (!r || r.x !== point.x || r.y !== point.y || r.z !== point.z) {
+        throw new NotShown('the state answer does not show the position set');
+      }
+      position.clearOffer();
+      Object.assign(machine, point, { confirmed: true, startId: now.startId });
+      position.save();
+      showAlert('');
+      programView.invalidate();
+    } catch (error) {
+      const answered = error instanceof AnswerError || error instanceof NotShown;
+      log('!', `set position: ${answered ? error.message : 'no answer'}`);
+      showAlert(answered ? `Set position: ${error.message}` : 'Set position got no answer: is the program running?');
+    }
+    renderControls();
+    programView.renderPreview();
+  }
+
+  /** @param {Axis} axis */
+  function zeroHere(axis) {
+    if (runs.isRunning()) return;
+    const key = workKey(axis);
+    const errors = saveSettings(storage, { ...settings, [key]: machine[axis] });
+    if (errors.length) return refuse(errors[0]);
+    settings[key] = machine[axis];
+    log('-', `work zero ${axis.toUpperCase()} set at ${machine[axis]} steps`);
+    programView.invalidate();
+    position.renderSettings();
+    renderJogSize();
+    position.render();
+  }
+
+  function saveStepDelay() {
+    const field = inputById('step-delay');
+    const errors = saveSettings(storage, { ...settings, stepDelayMs: field.value });
+    if (errors.length) {
+      refuse(errors[0]);
+      field.value = String(settings.stepDelayMs);
+      return;
+    }
+    settings.stepDelayMs = Number(field.value);
+    programView.invalidate();
+  }
+
+  /** @param {KeyboardEvent} event */
+  function onKey(event) {
+    if (!inputById('keyboard-jog').checked || !(event.key in KEYS)) return;
+    // Arrows keep their meaning in text fields; on the switch and the step sizes they jog.
+    const target = /** @type {any} */ (event.target || {});
+    const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+    if (typing && target.type !== 'checkbox' && target.type !== 'radio') return;
+    event.preventDefault();
+    if (event.repeat) return; // a held key jogs once
+    const [axis, direction] = KEYS[event.key];
+    jog(axis, direction);
+  }
+
+  function wire() {
+    buttonsBy('.jog').forEach((button) =>
+      button.addEventListener('click', () => jog(/** @type {Axis} */ (button.dataset.axis), Number(button.dataset.dir))),
+    );
+    document.querySelectorAll('input[name="jog-size"]').forEach((r) => r.addEventListener('change', renderJogSize));
+    buttonsBy('.port').forEach((button) =>
+      button.addEventListener('click', () => runs.portOutput(Number(button.dataset.value))),
+    );
+    buttonsBy('.zero').forEach((button) =>
+      button.addEventListener('click', () => zeroHere(/** @type {Axis} */ (button.dataset.axis))),
+    );
+    $('set-position-form').addEventListener('submit', setPosition);
+    $('goto-form').addEventListener('submit', (event) => {
+      event.preventDefault();
+      const read = readGoto();
+      if ('error' in read) return refuse(`go to: ${read.error}`);
+      moveTo(read.target, `go to X${read.target.x} Y${read.target.y} Z${read.target.z}`);
+    });
+    inputById('step-delay').addEventListener('change', saveStepDelay);
+    document.addEventListener('keydown', onKey);
+  }
+
+  return { wire, renderJogSize };
+}

@@ -1,0 +1,276 @@
+// @ts-check
+// All motion goes through one run at a time: a jog, a go-to or a program, its jobs streamed one
+// request each through the runner, with pause, resume and stop between requests. The controller
+// owns the run in progress and sends each job's request: motion requests only while the
+// program's state answer shows the registers where the run planned from, dwells as line-0
+// requests, outputs through the "?a" routes.
+
+import { recordAnswer } from './estimate.js';
+import { nextLine } from './machine_state.js';
+import { offValues } from './outputs.js';
+import { elapsedText, setMotionText, showAlert } from './panel_text.js';
+import { AnswerError, request } from './request.js';
+import { motionPath, portOutputPath } from './routes.js';
+import { createRunner } from './runner.js';
+import { agrees, lagText, moveBlocker } from './state_watch.js';
+
+/**
+ * A job with the words that name it in the log: what plan.js makes, and `describe`.
+ * @typedef {{ kind: string, describe?: string, [field: string]: any }} Job
+ */
+/**
+ * What a request came to. refusal: the state answer stopped it (or showed its steps not
+ * written), with why in error; the run says so instead of "no answer".
+ * @typedef {{ ok: boolean, error?: string, refusal?: boolean }} SendResult
+ */
+/**
+ * The run in progress. kind 'program' or 'move'; count the requests it makes, answered how
+ * many are; left the totals of its estimate still ahead (programs only); refusal why the state
+ * answer stopped its last request ('' when it did not).
+ * @typedef {{ kind: string, count: number, label: string, startedAt: number, answered: number,
+ *   paused: boolean, stopping: boolean, left: any, refusal: string,
+ *   runner: ReturnType<typeof createRunner> }} Run
+ */
+
+/**
+ * settings and machine: the panel's records (the machine's line, position and confirmation are
+ * written here); watch: the state panel; position: the position view; hooks: onChange() after
+ * the run's state changed, onJobDone() after each answered job, onTick() each second of a run,
+ * onEnd() once a run has ended.
+ * @param {{ settings: any, machine: any, storage: Storage, watch: any,
+ *   position: ReturnType<typeof import('./position_view.js').createPositionView>,
+ *   log: import('./log_view.js').AddLog,
+ *   hooks: { onChange: () => void, onJobDone: () => void, onTick: () => void, onEnd: () => void } }} parts
+ */
+export function createRunController({ settings, machine, storage, watch, position, log, hooks }) {
+  /** @type {Run | null} */
+  let active = null;
+
+  /**
+   * One motion request. A fetch that rejects means the connection closed with no answer: the
+   * program refused the request or cut it short, or is not running. Either way the machine may
+   * not be where the panel thinks, so moves stay blocked until the position is set again.
+   * @param {Job} job
+   * @returns {Promise<SendResult>}
+   */
+  async function sendMotion(job) {
+    // Planned from the panel's position: sent only while the program's registers stand there.
+    const before = await watch.refresh();
+    const blocker = moveBlocker(before, machine, machine.startId);
+    if (blocker) {
+      log('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${blocker}`);
+      return { ok: false, error: blocker, refusal: true };
+    }
+    const line = nextLine(machine.line);
+    const { x, y, z } = job.target;
+    const path = motionPath({ line, delayMs: job.delayMs, x, y, z });
+    machine.line = line;
+    position.save();
+    const what = job.describe ? ` (${job.describe})` : '';
+    log('>', `GET ${path}${what}`);
+    const sentAt = performance.now();
+    const seconds = () => ((performance.now() - sentAt) / 1000).toFixed(1);
+    watch.noteOwnRequest();
+    try {
+      const answer = await request(path);
+      log('<', `${answer.status}, ${answer.body.length} bytes after ${seconds()} s`);
+      recordAnswer(storage, { elapsedMs: performance.now() - sentAt, steps: job.steps, delayMs: job.delayMs });
+      Object.assign(machine, job.target);
+      position.save();
+      // Answered is not done: the steps shown with the link closed reached no motor.
+      const after = await watch.refresh();
+      if (after && !agrees(after)) {
+        const error =
+          `line ${line} was answered, but not all its steps were written. ${lagText(after)} ` +
+          'Check the machine and confirm where it stands: Set position holds the written position.';
+        machine.confirmed = false;
+        position.offerWritten(after);
+        return { ok: false, error, refusal: true };
+      }
+      return { ok: true };
+    } catch (error) {
+      const reason = error instanceof AnswerError ? error.message : 'empty reply or connection lost';
+      log('!', `line ${line}: ${reason} after ${seconds()} s`);
+      machine.confirmed = false;
+      position.save();
+      return { ok: false, error: reason };
+    }
+  }
+
+  /**
+   * A dwell: a line-0 request (no move, no line counter) whose "p=" the program pauses for.
+   * @param {Job} job
+   * @returns {Promise<SendResult>}
+   */
+  async function sendDwell(job) {
+    const path = motionPath({ line: 0, delayMs: job.ms });
+    log('>', `GET ${path} (${job.describe})`);
+    const sentAt = performance.now();
+    try {
+      const answer = await request(path);
+      log('<', `${answer.status}: dwelt ${((performance.now() - sentAt) / 1000).toFixed(1)} s`);
+      return { ok: true };
+    } catch (error) {
+      const reason = error instanceof AnswerError ? error.message : 'no answer';
+      log('!', `dwell: ${reason}`);
+      return { ok: false, error: reason };
+    }
+  }
+
+  /**
+   * One parallel-port output through its "?a" route.
+   * @param {number} value
+   * @returns {Promise<SendResult>}
+   */
+  async function portOutput(value, what = `parallel port ${value}`) {
+    const path = portOutputPath(value);
+    log('>', `GET ${path} (${what})`);
+    try {
+      const answer = await request(path);
+      log('<', `${answer.status}: output ${value} sent`);
+      return { ok: true };
+    } catch {
+      log('!', `parallel port ${value}: no answer`);
+      return { ok: false, error: 'no answer to the output' };
+    }
+  }
+
+  /** @param {Job} job */
+  function sendJob(job) {
+    if (job.kind === 'dwell') return sendDwell(job);
+    if (job.kind === 'output') return portOutput(job.value, job.describe);
+    return sendMotion(job);
+  }
+
+  // After a program run that did not reach its end: the mapped outputs off, each once.
+  async function switchOutputsOff() {
+    for (const value of offValues(settings)) await portOutput(value, 'outputs off after the stop');
+  }
+
+  /** @param {any} left @param {Job} job */
+  const subtractDone = (left, job) => {
+    if (job.kind === 'move') {
+      left.steps -= job.steps;
+      left.delayMs -= job.delayMs * (job.steps + 1);
+    } else if (job.kind === 'dwell') left.dwellMs -= job.ms;
+  };
+
+  /**
+   * Runs jobs through the one-at-a-time runner. kind 'program' or 'move'; jobs an array or, for
+   * a program, the plan's job generator with its count and totals. onDone(job) after each
+   * answered job of the run; onEnd(ms) with its length once it has ended, before the outputs go
+   * off after a program that did not reach its end.
+   * @param {string} kind
+   * @param {Iterable<Job>} jobs
+   * @param {string} label
+   * @param {{ count?: number, totals?: any, onDone?: (job: Job) => void, onEnd?: (ms: number) => void }} [more]
+   */
+  async function runJobs(kind, jobs, label, { count = /** @type {Job[]} */ (jobs).length, totals = null, onDone, onEnd } = {}) {
+    /** @param {Job} job */
+    const describe = (job) => {
+      const part = job.parts > 1 ? `, ${job.kind === 'dwell' ? 'part' : 'stretch'} ${job.part} of ${job.parts}` : '';
+      const again = job.leadIn ? ', set again' : '';
+      const what = { dwell: 'dwell on ', output: `output ${job.value} (${job.word}${again}) of `, pause: 'pause on ' }[job.kind];
+      if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
+      return `${label}${part}`;
+    };
+    /** @param {Job} job */
+    const send = async (job) => {
+      const result = await sendJob({ ...job, describe: describe(job) });
+      run.refusal = (result.refusal && result.error) || '';
+      return result;
+    };
+    // The run's record, below, is made before the runner calls any of these.
+    /** @type {Parameters<typeof createRunner>[2]} */
+    const runnerHooks = {
+      onState(state, index, job) {
+        run.paused = state === 'paused';
+        if (state === 'running') {
+          const boxes = job.kind === 'move' ? ' · close each "nDebug" box on the program\'s window' : '';
+          setMotionText(`${job.kind === 'dwell' ? 'Dwelling' : 'Moving'}: ${describe(job)}${boxes}`);
+        } else if (state === 'pausing') {
+          setMotionText('Pausing after this request…');
+        } else if (state === 'paused' && job && job.kind === 'pause') {
+          setMotionText(job.text);
+          showAlert(job.text);
+          log('-', `paused: ${job.text}`);
+        } else if (state === 'paused') {
+          setMotionText(`Paused before ${describe(job)}`);
+          log('-', 'paused');
+        } else if (state === 'stopping') {
+          setMotionText('Stopping after this request…');
+        }
+        hooks.onChange();
+      },
+      onDone(job) {
+        run.answered += 1;
+        if (job.kind === 'pause') showAlert('');
+        if (run.left) subtractDone(run.left, job);
+        if (onDone) onDone(job);
+        hooks.onJobDone();
+      },
+    };
+    /** @type {Run} */
+    const run = {
+      kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false,
+      left: totals ? { ...totals } : null, refusal: '', runner: createRunner(jobs, send, runnerHooks),
+    };
+    active = run;
+    showAlert('');
+    hooks.onChange();
+    const ticker = setInterval(hooks.onTick, 1000);
+    const result = await run.runner.start();
+    clearInterval(ticker);
+    active = null;
+    position.render(); // Set position offers the last commanded point again
+    const took = elapsedText(Date.now() - run.startedAt);
+    if (result.outcome === 'done') {
+      setMotionText(`Idle · ${label} done in ${took}`);
+      log('-', `${label} done, ${result.next} requests in ${took}`);
+    } else if (result.outcome === 'stopped') {
+      const where = result.job ? ` before ${describe(result.job)}` : '';
+      setMotionText(`Stopped${where}`);
+      log('-', `${label} stopped${where}`);
+      showAlert('');
+    } else if (run.refusal) {
+      setMotionText('Stopped: see the message above');
+      const where = result.job && count > 1 ? ` at ${describe(result.job)}` : '';
+      showAlert(`${label} stopped${where}: ${run.refusal}`);
+      log('-', `${label} stopped: ${run.refusal}`);
+    } else {
+      const text =
+        `${label} stopped: ${describe(result.job)} got no answer (${result.error}). The program ` +
+        'refused or cut short the request, or is not running. The machine may be anywhere on that ' +
+        'stretch: check it, then use "Set position".';
+      setMotionText('Failed: see the message above');
+      showAlert(text);
+    }
+    if (onEnd) onEnd(Date.now() - run.startedAt);
+    if (kind === 'program' && result.outcome !== 'done') await switchOutputsOff();
+    hooks.onEnd();
+    return result;
+  }
+
+  return {
+    runJobs,
+    portOutput,
+    isRunning: () => Boolean(active),
+    /** The run in progress, or null. */
+    current: () => active,
+    pause() {
+      if (active) active.runner.pause();
+    },
+    resume() {
+      if (!active) return;
+      log('-', 'resumed');
+      active.runner.resume();
+    },
+    stop() {
+      if (!active) return;
+      active.stopping = true;
+      log('-', 'stop asked');
+      active.runner.stop();
+      hooks.onChange();
+    },
+  };
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Adds the page files of a release to scripts/release/shipped-pages.txt, the list every later
+# release (and scripts/run.sh) reads to tell a page it may replace from an operator's own. Run it
+# for the commit a release zip was made from once that zip ships, and commit the list.
+# Each COMMIT's pages are built from that commit's own pages/ (node, nothing else); a page that
+# is listed under its letter already is not added again, so running it twice adds nothing.
+# Usage: scripts/release/record-shipped-pages.sh [COMMIT...]   (default HEAD)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib/page_files.sh
+list=scripts/release/shipped-pages.txt
+[ $# -gt 0 ] || set -- HEAD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for commit in "$@"; do
+  short=$(git rev-parse --short=7 "$commit^{commit}")
+  rm -rf "$work/tree" "$work/pages"
+  mkdir -p "$work/tree"
+  git archive "$short" pages | tar -x -C "$work/tree"
+  numbers=$(git show "$short:app/form/app_identity.h" 2>/dev/null |
+    sed -n 's/^#define APP_VERSION \([0-9][0-9, ]*\)$/\1/p' | tr -d ' ' | tr , .)
+  node "$work/tree/pages/tools/build.js" "$work/pages" >/dev/null
+  unlisted_pages "$list" "$work/pages" "${numbers:-none}" "$short" >"$work/new"
+  cat "$work/new" >>"$list"
+  echo "$short (version ${numbers:-none}): $(wc -l <"$work/new") page(s) added"
+done
