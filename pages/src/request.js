@@ -3,12 +3,23 @@
 // connection and closes it; an answer that is no success is thrown as an AnswerError, and a
 // connection that closes with no answer at all rejects as fetch itself does (a TypeError).
 
-// An answer whose status is no success: its message is "answered STATUS".
+// An answer whose status is no success: its message is "answered STATUS", or the reason a
+// refusal of the program's gives ({"refused": reason}).
 export class AnswerError extends Error {
-  /** @param {number} status */
-  constructor(status) {
-    super(`answered ${status}`);
+  /** @param {number} status @param {string} [body] */
+  constructor(status, body = '') {
+    super(refusalReason(body) || `answered ${status}`);
     this.status = status;
+  }
+}
+
+/** @param {string} body */
+function refusalReason(body) {
+  try {
+    const reason = JSON.parse(body).refused;
+    return typeof reason === 'string' ? reason : '';
+  } catch (error) {
+    return '';
   }
 }
 
@@ -20,6 +31,6 @@ export class AnswerError extends Error {
 export async function request(path) {
   const response = await fetch(path, { cache: 'no-store' });
   const body = await response.text();
-  if (!response.ok) throw new AnswerError(response.status);
+  if (!response.ok) throw new AnswerError(response.status, body);
   return { status: response.status, body };
 }
