@@ -134,3 +134,129 @@ def closed_from_a_client(rig):
     hold_to_run(rig, last)
     expect_bytes(rig.serial.data(), b"B" * (11 + HELD_STEPS), "every serial byte of the case")
     rig.expect_no_boxes("after the last move")
+
+
+class NoOne:
+    """Nobody at the window: no box is answered there."""
+
+    lock = None
+
+    def check(self):
+        pass
+
+
+def panel_box(browser):
+    """The box the panel shows: (serial, caption, text, detail), or None."""
+    return browser.eval("(() => { const b = document.getElementById('box'); return b.hidden ? null : "
+                        "[Number(b.dataset.serial), ...['box-caption', 'box-text', 'box-detail']"
+                        ".map((i) => document.getElementById(i).textContent)]; })()")
+
+
+def wait_panel_box(panel, after, what):
+    panel.wait(f"(() => {{ const b = document.getElementById('box'); return !b.hidden && "
+               f"Number(b.dataset.serial) > {after} && !document.getElementById('box-ok').disabled; }})()",
+               what)
+    return panel_box(panel.browser)
+
+
+def release_time(browser):
+    """When the page sent its last release, on the system clock (s), from its resource timing."""
+    return browser.eval("(() => { const r = performance.getEntriesByType('resource')"
+                        ".filter((e) => /\\/n\\?\\d+$/.test(e.name)).at(-1); "
+                        "return r ? (performance.timeOrigin + r.startTime) / 1000 : null; })()")
+
+
+@case("window", "server", "commands", timeout=300)
+def the_panel_on_a_phone_drives_the_window(rig):
+    """Headless Chromium at 390 x 844, nobody at the window: the panel opens the link and closes
+    its result box, sets the position, jogs 10 steps closing each box, and runs a program under
+    Hold to run, let go half way."""
+    from cases.panel_cases import Panel, describe_page, expect_own_routes
+    from lib.browser import Browser
+    rig.write_built_pages()
+    rig.start()
+    browser = Browser(rig.casedir)
+    try:
+        browser.viewport(390, 844)
+        panel = Panel(rig, browser, NoOne())
+        drive_from_the_phone(rig, panel)
+        expect_own_routes(browser.events())
+        rig.expect_no_boxes("after the panel's last move")
+    except CaseFailure as failure:
+        raise CaseFailure(f"{failure}\n{describe_page(browser, rig.casedir)}") from None
+    finally:
+        browser.close()
+
+
+def drive_from_the_phone(rig, panel):
+    browser = panel.browser
+    browser.open("/c")
+    browser.fill("#stepsPerMm", "1")
+    browser.click("#save")
+    panel.wait_text("settings-message", "^Saved", "saving the settings")
+    browser.open("/")
+    panel.wait_ready()
+
+    # The link is closed: moves are off, and the one tap opens it on COM1.
+    panel.wait_text("motion-guard-fix", "^Open the link: COM1$", "the fix for the closed link")
+    browser.click("#motion-guard-fix")
+    serial, caption, text, _ = wait_panel_box(panel, 0, "the link's result box in the panel")
+    expect_equal((caption, text), ("SUCCES!", "SUCCES!"), "the result box the panel shows")
+    expect(rig.probe.box("SUCCES!", 1000) is not None, "the window shows \"SUCCES!\"")
+    browser.click("#box-ok")
+    panel.wait("document.getElementById('motion-guard').hidden", "moves allowed once the link is open")
+    rig.wait_buttons(True, "the window's buttons after the panel opened the link")
+    last = serial
+
+    panel.set_position(5, 5, 0)
+    expect_equal(rig.serial.data(), b"", "serial bytes after Set position")
+
+    # A jog of 10 steps, each box closed with the panel's OK; box 5's close sent again by a late
+    # client must leave box 6 up.
+    browser.check('input[name="jog-size"][value="10"]')
+    browser.click("#jog-x-plus")
+    for k in range(1, 11):
+        serial, caption, text, detail = wait_panel_box(panel, last, f"the box of step {k}")
+        expect_equal((caption, text), ("nDebug", "0"), f"the box of step {k}")
+        expect(detail.startswith(f"Step {k} of 10"), f"the box of step {k} says {detail!r}")
+        expect_equal(rig.serial.count(), k - 1, f"serial bytes before the box of step {k} closed")
+        browser.click("#box-ok")
+        if k == 5:
+            expect_equal(close(serial).status, 409, "a repeated close of box 5")
+            wait_panel_box(panel, serial, "the box of step 6")
+            expect_equal(rig.serial.count(), 5, "serial bytes after the repeated close of box 5")
+        last = serial
+    panel.wait_text("motion-text", "jog X\\+10 done", "the jog's end")
+    expect_bytes(rig.serial.data(), b"B" * 10, "serial bytes of the jog")
+
+    # A program of 40 steps under Hold to run, let go half way, then held again to its end.
+    start = rig.serial.count()
+    browser.fill("#program-text", "G91 G0 X20\nX20\n")
+    browser.click("#check")
+    panel.wait_text("summary", "^2 lines, 2 moves, 40 steps", "the program's check")
+    browser.click("#run")
+    wait_panel_box(panel, last, "the program's first box")
+    browser.press("#hold")
+    if not rig.serial.wait_count(start + 20, 60):
+        raise CaseFailure(f"held for 60 s: {rig.serial.count() - start} steps made")
+    browser.lift()
+    panel.wait("document.getElementById('hold').getAttribute('aria-pressed') === 'false'",
+               "the hold let go")
+    time.sleep(1.0)  # more than a lease: what the release let through has come
+    released = release_time(browser)
+    expect(released is not None, "the page sent no release")
+    clock = time.time() - time.monotonic()
+    times = [t + clock for t in rig.serial.times()[start:]]
+    held = [t for t in times if t <= released]
+    after = len(times) - len(held)
+    rate = (len(held) - 1) / (held[-1] - held[0]) if len(held) > 1 else 0.0
+    print(f"figure: hold to run from the panel: {rate:.1f} steps/s while held ({len(held)} steps); "
+          f"{after} steps after the page sent its release")
+    expect(after <= 1, f"{after} steps after the release: at most 1 may follow it")
+    up = state()["box"]
+    expect(up is not None and up["kind"] == "step", f"a step's box stays up after letting go: {up}")
+    expect_equal(rig.serial.count() - start, len(times), "no step a second after letting go")
+    browser.press("#hold")
+    panel.wait_text("motion-text", "program from line 1 done", "the program's end")
+    browser.lift()
+    expect_bytes(rig.serial.data()[start:], b"B" * 40, "serial bytes of the program")
