@@ -12,6 +12,7 @@ from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.http import Curl, Exchange, body_of, expect_answer, expect_no_answer
 from lib.moves import steps
+from lib.rig import INPUT_COM
 from lib.trace_answerer import TraceAnswerer
 
 # Another loopback address: another site to the browser, the same PC to the program. The case
@@ -28,6 +29,9 @@ ATTACKS = [
     ("fetch", "/s?e=0&X1000&Y0&Z0&"),     # rewrites the position registers without a step
     ("fetch", "/?a=1c"),                  # output 2
     ("form", "/s?e=7&p=0&X40=&Y0=&Z0="),  # a 40-step move, as a form's GET makes it
+    ("img", "/j"),                        # "!": closes the serial link
+    ("fetch", "/g?7"),                    # Hold to run
+    ("fetch", "/o?COM2"),                 # ">" on another port, once the link were closed
 ]
 
 ATTACK_PAGE = """<!doctype html>
@@ -96,12 +100,14 @@ def out32_lines(rig):
 
 
 def expect_untouched(rig, panel, fields, what):
-    """No port value, no box, no serial byte, Window1's registers as they were."""
+    """No port value, no box, no serial byte, Window1's registers and link as they were."""
     expect_equal(out32_lines(rig), [], f"Out32 calls after {what}")
     expect_equal(panel.answerer.texts, [], f"steps (boxes answered) after {what}")
     expect_equal(rig.serial.data(), b"", f"serial bytes after {what}")
     with panel.answerer.lock:
         expect_equal(rig.fields(), fields, f"Window1's line, step delay, X, Y, Z after {what}")
+        rig.expect_link_buttons(True, f"the link after {what}")
+        expect_equal(rig.text(INPUT_COM), "COM1", f"inputCom after {what}")
 
 
 @case("window", "server", "commands", "port_output", timeout=240)
