@@ -59,6 +59,13 @@ const ShownBox* boxUp(const ModalBoxes& boxes) {
   return i < boxes.open.size() ? &boxes.open[i] : nullptr;
 }
 
+bool windowBoxOpen(const ModalBoxes& boxes) {
+  for (const ShownBox& box : boxes.open) {
+    if (!box.closing && box.kind != BoxKind::Step) return true;
+  }
+  return false;
+}
+
 int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, WindowHandle owner, const char* text,
             const char* caption, unsigned style, std::uint32_t step) {
   const std::uint64_t serial = ++boxes.lastSerial;

@@ -46,6 +46,10 @@ struct ModalBoxes {
 // The box that is up: the innermost whose OK has not been given; null when none is.
 const ShownBox* boxUp(const ModalBoxes& boxes);
 
+// Whether a box of Window1's own (the link's result, About) is open at any depth: it disables
+// the window, so none of its buttons takes a click.
+bool windowBoxOpen(const ModalBoxes& boxes);
+
 // Shows a box with os.messageBox and keeps it in `boxes` while it is open; returns the box's
 // result. A step box shown while the lease is alive posts its own WM_CONFIRM_STEP.
 int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, WindowHandle owner, const char* text,

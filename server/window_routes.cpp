@@ -74,20 +74,13 @@ bool readPortName(const RequestBuffer& request, std::string& name) {
   return true;
 }
 
-bool windowBoxUp(const ModalBoxes& boxes) {
-  for (const ShownBox& box : boxes.open) {
-    if (!box.closing && box.kind != BoxKind::Step) return true;
-  }
-  return false;
-}
-
 WindowOutcome openLink(ModalBoxes& boxes, WindowControls& controls, const RequestBuffer& request) {
   std::string name;
   const bool named = requestByte(request, 6) == '?';
   if (named && !readPortName(request, name)) return WindowOutcome::BadRequest;
   if (!named && requestByte(request, 6) != ' ') return WindowOutcome::BadRequest;
   if (!controls.facts().openEnabled) return WindowOutcome::LinkOpen;
-  if (windowBoxUp(boxes)) return WindowOutcome::WindowBusy;
+  if (windowBoxOpen(boxes)) return WindowOutcome::WindowBusy;
   if (named) controls.typePortName(name.c_str());
   controls.pressOpenLink();
   return WindowOutcome::Done;
