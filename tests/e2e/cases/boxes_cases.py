@@ -17,6 +17,13 @@ def move(path):
     return Exchange(request(path))
 
 
+def serial_bytes(rig, count):
+    """The serial bytes once `count` have come, or all there are after 10 s: the answer to a move
+    can reach its client before the pty's reader has taken the move's last byte."""
+    rig.serial.wait_count(count, 10)
+    return rig.serial.data()
+
+
 def expect_page(exchange, rig, letter, what):
     exchange.wait(60)
     expect(exchange.data.endswith(rig.page(letter)) and exchange.end == "eof",
@@ -55,7 +62,8 @@ def jog(rig, steps, path, last):
     for k in range(1, steps + 1):
         box = wait_box(step_boxes_after(last), f"the box of step {k}")
         expect_equal((box["step"], box["text"]), (k, "0"), f"the box of step {k}")
-        expect_equal(rig.serial.count() - start, k - 1, f"serial bytes before box {k} closed")
+        expect_equal(len(serial_bytes(rig, start + k - 1)) - start, k - 1,
+                     f"serial bytes before box {k} closed")
         expect_equal(close(box["serial"]).status, 200, f"the close of box {k}")
         if k == 5:
             repeated = close(box["serial"])
@@ -63,7 +71,8 @@ def jog(rig, steps, path, last):
             following = wait_box(step_boxes_after(box["serial"]), "the box of step 6")
             time.sleep(0.3)
             expect_equal(state()["box"], following, "box 6 after the repeated close of box 5")
-            expect_equal(rig.serial.count() - start, 5, "serial bytes after the repeated close")
+            expect_equal(len(serial_bytes(rig, start + 5)) - start, 5,
+                         "serial bytes after the repeated close")
         last = box["serial"]
     expect_page(mover, rig, "s", "the jog's answer")
     return last
@@ -115,7 +124,8 @@ def hold_to_run(rig, last):
     mover.wait(120)
     holder.release()
     expect_page(mover, rig, "s", "the held move's answer")
-    expect_equal(rig.serial.count() - start, HELD_STEPS, "serial bytes of the held move")
+    expect_equal(len(serial_bytes(rig, start + HELD_STEPS)) - start, HELD_STEPS,
+                 "serial bytes of the held move")
 
 
 @case("window", "server", "commands", timeout=300)
@@ -129,10 +139,11 @@ def closed_from_a_client(rig):
     setting = move("/s?e=0&X0&Y0&Z0&")
     expect_page(setting, rig, "s", "set position")
     last = jog(rig, 10, "/s?e=1&p=0&X10&Y0&Z0&", last)
-    expect_bytes(rig.serial.data(), b"B" * 10, "serial bytes of the jog")
+    expect_bytes(serial_bytes(rig, 10), b"B" * 10, "serial bytes of the jog")
     last = cross_site_changes_nothing(rig, last)
     hold_to_run(rig, last)
-    expect_bytes(rig.serial.data(), b"B" * (11 + HELD_STEPS), "every serial byte of the case")
+    expect_bytes(serial_bytes(rig, 11 + HELD_STEPS), b"B" * (11 + HELD_STEPS),
+                 "every serial byte of the case")
     rig.expect_no_boxes("after the last move")
 
 
@@ -219,15 +230,16 @@ def drive_from_the_phone(rig, panel):
         serial, caption, text, detail = wait_panel_box(panel, last, f"the box of step {k}")
         expect_equal((caption, text), ("nDebug", "0"), f"the box of step {k}")
         expect(detail.startswith(f"Step {k} of 10"), f"the box of step {k} says {detail!r}")
-        expect_equal(rig.serial.count(), k - 1, f"serial bytes before the box of step {k} closed")
+        expect_equal(len(serial_bytes(rig, k - 1)), k - 1,
+                     f"serial bytes before the box of step {k} closed")
         browser.click("#box-ok")
         if k == 5:
             expect_equal(close(serial).status, 409, "a repeated close of box 5")
             wait_panel_box(panel, serial, "the box of step 6")
-            expect_equal(rig.serial.count(), 5, "serial bytes after the repeated close of box 5")
+            expect_equal(len(serial_bytes(rig, 5)), 5, "serial bytes after the repeated close of box 5")
         last = serial
     panel.wait_text("motion-text", "jog X\\+10 done", "the jog's end")
-    expect_bytes(rig.serial.data(), b"B" * 10, "serial bytes of the jog")
+    expect_bytes(serial_bytes(rig, 10), b"B" * 10, "serial bytes of the jog")
 
     # A program of 40 steps under Hold to run, let go half way, then held again to its end.
     start = rig.serial.count()
@@ -259,4 +271,4 @@ def drive_from_the_phone(rig, panel):
     browser.press("#hold")
     panel.wait_text("motion-text", "program from line 1 done", "the program's end")
     browser.lift()
-    expect_bytes(rig.serial.data()[start:], b"B" * 40, "serial bytes of the program")
+    expect_bytes(serial_bytes(rig, start + 40)[start:], b"B" * 40, "serial bytes of the program")
