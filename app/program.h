@@ -1,6 +1,7 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, the boxes up, Window1's register fields and link buttons, and the
-// control server, owned here and handed by reference to the code that works on them.
+// steps and written bytes, the boxes up, Window1's register fields and link buttons, the
+// machine's setup and the control server, owned here and handed by reference to the code that
+// works on them.
 #pragma once
 
 #include "app/window1_buttons.h"
@@ -12,6 +13,7 @@
 #include "motion/step_tally.h"
 #include "platform/os.h"
 #include "server/control_server.h"
+#include "setup/machine_setup.h"
 
 struct Program {
   explicit Program(Os& system)
@@ -19,7 +21,7 @@ struct Program {
         link(system),
         fields(system),
         buttons(system, link, boxes),
-        server(system, motion, fields, buttons) {}
+        server(system, motion, fields, buttons, setup) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -31,5 +33,6 @@ struct Program {
   Window1Fields fields;
   Window1Buttons buttons;
   MotionContext motion{os, state, link, tally, boxes};
+  MachineSetup setup;
   ControlServer server;
 };

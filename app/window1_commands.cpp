@@ -44,6 +44,7 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       program.fields.window = window;
       program.buttons.window = window;
       program.boxes.window = window;
+      loadMachineSetup(program.os, program.setup);  // before any request can read it
       startServer(program.server, window);
       return 0;
     case os::kWmCommand:

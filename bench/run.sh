@@ -2,7 +2,7 @@
 # Runs every benchmark and prints its figures: serving beside the bare server, nginx, Python and
 # Node.js (serve.py; again with the Wine servers bound to one CPU), where a request's time goes
 # (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
-# and the adapter's pauses (pacing.sh).
+# what a write to the machine's setup costs (setup_write.py) and the adapter's pauses (pacing.sh).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
 # builds the Win32 programs. The servers run in a network namespace of their own (root, or user
 # namespaces), on loopback only.
@@ -34,9 +34,9 @@ scripts/build.sh win32 >/dev/null
 
 if [ $quick -eq 1 ]; then
   serve=(--requests 1000 --rounds 2) profile=(--requests 300 --rounds 2)
-  pacing=(--steps 20) idle=(--seconds 10 --requests 1000) pauses=20
+  pacing=(--steps 20) idle=(--seconds 10 --requests 1000) setup=(--requests 50) pauses=20
 else
-  serve=() profile=() pacing=() idle=() pauses=100
+  serve=() profile=() pacing=() idle=() setup=() pauses=100
 fi
 # The serving runs first, their ratio lines (Project1.exe against each other server) printed
 # before their tables.
@@ -63,5 +63,7 @@ echo
 python3 bench/step_pacing.py "${pacing[@]}"
 echo
 python3 bench/idle.py "${idle[@]}"
+echo
+python3 bench/setup_write.py "${setup[@]}"
 echo
 bench/pacing.sh "$pauses"

@@ -23,7 +23,10 @@ constexpr int kSocketError = -1;
 
 constexpr std::uint32_t kGenericRead = 0x80000000u;
 constexpr std::uint32_t kGenericWrite = 0x40000000u;
+constexpr std::uint32_t kCreateAlways = 2;
 constexpr std::uint32_t kOpenExisting = 3;
+constexpr std::uint32_t kFileShareRead = 0x1;
+constexpr std::uint32_t kFileAttributeNormal = 0x80;
 
 constexpr std::uint32_t kGmemZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
 
@@ -135,6 +138,16 @@ class Os {
   // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
   // files, pipes and unknown kinds.
   virtual std::uint32_t getFileType(FileHandle file) = 0;
+  // Returns once what was written to `file` is on the disk.
+  virtual bool flushFileBuffers(FileHandle file) = 0;
+  // Renames the file `from` to `to`, replacing any file there, in one step that returns once it
+  // is on the disk (MoveFileEx with replace and write-through).
+  virtual bool moveFileReplacing(const char* from, const char* to) = 0;
+  // Creates the folder `path`; false also when it exists already.
+  virtual bool createDirectory(const char* path) = 0;
+  // The user's local application data folder (no trailing backslash) into `into`,
+  // zero-terminated; its length, 0 when the system names none or it does not fit `capacity`.
+  virtual unsigned localAppDataFolder(char* into, unsigned capacity) = 0;
 
   // Global memory.
   virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;

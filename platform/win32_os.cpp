@@ -1,9 +1,12 @@
 // One-line calls into Win32 and Windows Sockets 1.1. No decisions live here.
 #include "platform/win32_os.h"
 
+#include <cstring>
+
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <shlobj.h>
 #include <winsock.h>
 #include <winternl.h>
 
@@ -19,7 +22,9 @@ static_assert(sizeof(FileHandle) == sizeof(HANDLE) && sizeof(WindowHandle) == si
 static_assert(os::kInvalidSocket == INVALID_SOCKET, "INVALID_SOCKET");
 static_assert(os::kSocketError == SOCKET_ERROR, "SOCKET_ERROR");
 static_assert(os::kGenericRead == GENERIC_READ && os::kGenericWrite == GENERIC_WRITE, "access");
-static_assert(os::kOpenExisting == OPEN_EXISTING, "OPEN_EXISTING");
+static_assert(os::kOpenExisting == OPEN_EXISTING && os::kCreateAlways == CREATE_ALWAYS, "creation");
+static_assert(os::kFileShareRead == FILE_SHARE_READ, "FILE_SHARE_READ");
+static_assert(os::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL, "FILE_ATTRIBUTE_NORMAL");
 static_assert(os::kFileTypeChar == FILE_TYPE_CHAR, "FILE_TYPE_CHAR");
 static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNameDnsHostname &&
                   static_cast<int>(os::ComputerNameKind::DnsFullyQualified) ==
@@ -177,6 +182,25 @@ bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
 }
 std::uint32_t Win32Os::getFileType(FileHandle file) {
   return ::GetFileType(handle(file));
+}
+
+bool Win32Os::flushFileBuffers(FileHandle file) {
+  return ::FlushFileBuffers(handle(file)) != 0;
+}
+
+bool Win32Os::moveFileReplacing(const char* from, const char* to) {
+  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Win32Os::createDirectory(const char* path) {
+  return ::CreateDirectoryA(path, nullptr) != 0;
+}
+
+unsigned Win32Os::localAppDataFolder(char* into, unsigned capacity) {
+  if (capacity < MAX_PATH) return 0;  // the call writes up to MAX_PATH bytes
+  const HRESULT found =
+      ::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, into);
+  return SUCCEEDED(found) ? static_cast<unsigned>(std::strlen(into)) : 0;
 }
 
 MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {

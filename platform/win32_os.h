@@ -45,6 +45,10 @@ class Win32Os final : public Os {
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   std::uint32_t getFileType(FileHandle file) override;
+  bool flushFileBuffers(FileHandle file) override;
+  bool moveFileReplacing(const char* from, const char* to) override;
+  bool createDirectory(const char* path) override;
+  unsigned localAppDataFolder(char* into, unsigned capacity) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;

@@ -3,6 +3,7 @@
 #include "server/outbox.h"
 #include "server/request_end.h"
 #include "server/router.h"
+#include "server/setup_answer.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
 
@@ -35,6 +36,7 @@ MachineReport machineReport(const ControlServer& server) {
   if (const ShownBox* box = boxUp(server.motion.boxes)) report.box = *box;
   report.holding = holding(server.motion.boxes.hold, server.os.tickCount());
   report.window = server.controls.facts();
+  report.setupVersion = server.setup.store.version;
   return report;
 }
 
@@ -95,17 +97,31 @@ void sendOn(ControlServer& server, Connection& connection) {
   }
 }
 
-// Puts the bytes of `routed` in the connection's outbox: the state answer as the records hold it
-// now, a refusal, or ReadyResponse and the page file PagePath names. False when there is nothing
-// to send.
+// The bytes of an answer the program writes itself: the state answer as the records hold it now,
+// the setup, the outcome of the setup write just routed, or a window route's refusal.
+std::string ownAnswer(const ControlServer& server, const Routed& routed) {
+  switch (routed.answer) {
+    case Answer::Setup:
+      return setupAnswer(server.setup);
+    case Answer::SetupWrite:
+      return setupWriteAnswer(server.setup, server.setup.lastChange);
+    case Answer::Refused:
+      return refusalAnswer(refusalStatus(routed.refusal), refusalReason(routed.refusal));
+    default:
+      return stateAnswer(machineReport(server));
+  }
+}
+
+// Puts the bytes of `routed` in the connection's outbox: one the program writes itself
+// (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
+// send.
 bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
-  if (routed.answer == Answer::State || routed.answer == Answer::Refused) {
-    const std::string json =
-        routed.answer == Answer::State
-            ? stateAnswer(machineReport(server))
-            : refusalAnswer(refusalStatus(routed.refusal), refusalReason(routed.refusal));
-    return fillOutboxWith(server.os, json.data(), static_cast<std::uint32_t>(json.size()),
+  const Answer answer = routed.answer;
+  if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
+      answer == Answer::Refused) {
+    const std::string text = ownAnswer(server, routed);
+    return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
                           connection.outbox, now);
   }
   const bool ready = routed.answer == Answer::ReadyThenPage;
@@ -133,7 +149,7 @@ void endConnection(ControlServer& server, Connection& connection, const Routed& 
 void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
   const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.controls,
-                                     connection.request, server.ownNames);
+                                     server.setup, connection.request, server.ownNames);
   endConnection(server, connection, routed);
 }
 

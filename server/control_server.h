@@ -13,6 +13,7 @@
 #include "server/page_file.h"
 #include "server/page_path.h"
 #include "server/window_controls.h"
+#include "setup/machine_setup.h"
 
 // The message on which Windows Sockets reports socket events to the server's window. wParam: the
 // socket the event concerns. lParam: the event code (FD_READ, FD_WRITE, FD_ACCEPT, FD_CLOSE) in
@@ -39,8 +40,12 @@ constexpr int kListenBacklog = 5;
 class ControlServer {
  public:
   ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown,
-                WindowControls& windowControls)
-      : os(system), motion(motionContext), shown(registersShown), controls(windowControls) {}
+                WindowControls& windowControls, MachineSetup& machineSetup)
+      : os(system),
+        motion(motionContext),
+        shown(registersShown),
+        controls(windowControls),
+        setup(machineSetup) {}
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
@@ -48,6 +53,7 @@ class ControlServer {
   MotionContext& motion;
   RegisterSink& shown;       // where motion requests show the registers they set
   WindowControls& controls;  // the window's port name and link buttons, for its routes
+  MachineSetup& setup;       // the setup the "u" and "v" routes write and read
   WindowHandle window = 0;   // where socket events and timers are reported, set by startServer
   SocketHandle listener = os::kInvalidSocket;
   PagePath pagePath;            // the page that answers the next request

@@ -4,6 +4,7 @@
 #include "motion/request_parser.h"
 #include "server/origin_guard.h"
 #include "server/port_output.h"
+#include "server/setup_request.h"
 
 namespace {
 // The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
@@ -59,14 +60,18 @@ bool isMotionRequest(const RequestBuffer& request) {
 }
 
 bool changesMachine(const RequestBuffer& request) {
-  if (isMotionRequest(request) || isWindowRoute(requestByte(request, 5))) return true;
+  if (isMotionRequest(request) || requestByte(request, 5) == 'u' ||
+      isWindowRoute(requestByte(request, 5))) {
+    return true;
+  }
   const int byte9 = requestByte(request, 9);
   return requestByte(request, 5) == '?' && requestByte(request, 6) == 'a' &&
          (byte9 == 'A' || byte9 == 'c' || byte9 == 'S');
 }
 
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    WindowControls& controls, const RequestBuffer& request, const OwnNames& own) {
+                    WindowControls& controls, MachineSetup& setup, const RequestBuffer& request,
+                    const OwnNames& own) {
   // Refused as a refused move is: closed unanswered, no register, field, step or output touched.
   if (changesMachine(request) && !mayChangeMachine(request.bytes, request.count, own)) {
     return Routed{Answer::None};
@@ -74,6 +79,17 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
   const int byte5 = requestByte(request, 5);
   const int byte9 = requestByte(request, 9);
   if (byte5 == 'q') return Routed{Answer::State};  // changes nothing, the page included
+  if (byte5 == 'v') return Routed{Answer::Setup};
+  if (byte5 == 'u') {
+    std::string key;
+    std::string value;
+    if (readSetupWrite(request.bytes, request.count, key, value)) {
+      writeSetting(motion.os, setup, key, value);
+    } else {
+      setup.lastChange = SetupChange::BadRequest;
+    }
+    return Routed{Answer::SetupWrite};
+  }
   if (isWindowRoute(byte5)) {
     const WindowOutcome outcome = routeWindowRequest(motion.os, motion.boxes, controls, request);
     return outcome == WindowOutcome::Done ? Routed{Answer::State}

@@ -14,21 +14,22 @@
 
 // Everything the answer reports, as plain values.
 struct MachineReport {
-  MotionState registers;         // as the parser and the stepper left them
-  bool linkOpen = false;         // the serial link holds a device
-  StepTally steps;               // written position and the running move's progress
-  std::size_t heldRequests = 0;  // motion requests waiting for the running move
-  std::uint64_t startId = 0;     // drawn once at start-up: a new value means a new run
-  std::optional<ShownBox> box;   // the box that is up, if one is
-  bool holding = false;          // the hold lease is alive
-  WindowFacts window;            // the port name field and the link buttons
+  MotionState registers;           // as the parser and the stepper left them
+  bool linkOpen = false;           // the serial link holds a device
+  StepTally steps;                 // written position and the running move's progress
+  std::size_t heldRequests = 0;    // motion requests waiting for the running move
+  std::uint64_t startId = 0;       // drawn once at start-up: a new value means a new run
+  std::uint32_t setupVersion = 0;  // the setup store's version: a new value means it changed
+  std::optional<ShownBox> box;     // the box that is up, if one is
+  bool holding = false;            // the hold lease is alive
+  WindowFacts window;              // the port name field and the link buttons
 };
 
 // The answer's bytes: "HTTP/1.1 200 OK" with Content-Type application/json, Content-Length,
 // Cache-Control no-store and Connection close, then one JSON object in a fixed key order:
 //   {"startId":"<16 hex digits>","registers":{"x":..,"previousX":..,"y":..,"previousY":..,
 //    "z":..,"line":..,"stepDelay":..},"written":{"x":..,"y":..},"linkOpen":true|false,
-//    "move":{"running":true|false,"done":..,"planned":..},"held":..,
+//    "move":{"running":true|false,"done":..,"planned":..},"held":..,"setupVersion":..,
 //    "box":null|{"serial":..,"kind":"step"|"link"|"about","caption":"..","text":"..","step":..},
 //    "holding":true|false,"window":{"inputCom":"..","setCom":true|false,"stopCom":true|false}}
 // and a line feed. Numbers are unsigned decimal; the start id is text, since a 64-bit number does

@@ -9,7 +9,7 @@ import { moveJobs } from './plan.js';
 import { workKey } from './position_view.js';
 import { AnswerError, request } from './request.js';
 import { setPositionPath } from './routes.js';
-import { axisScale, saveSettings } from './settings.js';
+import { axisScale } from './settings.js';
 import { moveBlocker } from './state_watch.js';
 
 /** @typedef {import('./position_view.js').Axis} Axis */
@@ -25,13 +25,14 @@ const KEYS = { ArrowLeft: ['x', -1], ArrowRight: ['x', 1], ArrowUp: ['y', 1], Ar
  * settings and machine: the panel's records (both written here); watch: the state panel;
  * position, programView, runs: the other parts; renderControls() once what may be done
  * changed; log(kind, text) adds to the log.
- * @param {{ settings: any, machine: any, storage: Storage, watch: any,
+ * @param {{ settings: any, machine: any,
+ *   setup: ReturnType<typeof import('./setup_view.js').createSetupView>, watch: any,
  *   position: ReturnType<typeof import('./position_view.js').createPositionView>,
  *   programView: ReturnType<typeof import('./program_view.js').createProgramView>,
  *   runs: ReturnType<typeof import('./run_controller.js').createRunController>,
  *   renderControls: () => void, log: import('./log_view.js').AddLog }} parts
  */
-export function createMachineControls({ settings, machine, storage, watch, position, programView, runs, renderControls, log }) {
+export function createMachineControls({ settings, machine, setup, watch, position, programView, runs, renderControls, log }) {
   function jogSize() {
     const checked = /** @type {HTMLInputElement | null} */ (document.querySelector('input[name="jog-size"]:checked'));
     return Number(checked ? checked.value : 1);
@@ -129,30 +130,24 @@ export function createMachineControls({ settings, machine, storage, watch, posit
     programView.renderPreview();
   }
 
+  // Writes the work zero to the program; the settings change (and everything that shows them)
+  // once its answer is taken.
   /** @param {Axis} axis */
-  function zeroHere(axis) {
+  async function zeroHere(axis) {
     if (runs.isRunning()) return;
-    const key = workKey(axis);
-    const errors = saveSettings(storage, { ...settings, [key]: machine[axis] });
-    if (errors.length) return refuse(errors[0]);
-    settings[key] = machine[axis];
-    log('-', `work zero ${axis.toUpperCase()} set at ${machine[axis]} steps`);
-    programView.invalidate();
-    position.renderSettings();
-    renderJogSize();
-    position.render();
+    const at = machine[axis];
+    const refused = await setup.save({ [workKey(axis)]: at });
+    if (refused) return refuse(refused);
+    log('-', `work zero ${axis.toUpperCase()} set at ${at} steps`);
   }
 
-  function saveStepDelay() {
+  async function saveStepDelay() {
     const field = inputById('step-delay');
-    const errors = saveSettings(storage, { ...settings, stepDelayMs: field.value });
-    if (errors.length) {
-      refuse(errors[0]);
+    const refused = await setup.save({ stepDelayMs: field.value });
+    if (refused) {
+      refuse(refused);
       field.value = String(settings.stepDelayMs);
-      return;
     }
-    settings.stepDelayMs = Number(field.value);
-    programView.invalidate();
   }
 
   /** @param {KeyboardEvent} event */

@@ -1,7 +1,8 @@
 // @ts-check
-// The control panel: its records (the settings and the machine, both kept in localStorage), its
-// parts (the log, the state watch, the position view, the run controller, the program view and
-// the machine controls), which of its controls may be used now, and the wiring of the rest.
+// The control panel: its records (the settings, kept by the program for every browser, and the
+// machine, kept in localStorage), its parts (the log, the state watch, the setup view, the
+// position view, the run controller, the program view and the machine controls), which of its
+// controls may be used now, and the wiring of the rest.
 
 import { $, buttonById, buttonsBy, inputById } from './dom.js';
 import { createLogView } from './log_view.js';
@@ -11,14 +12,18 @@ import { showAlert } from './panel_text.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
 import { createRunController } from './run_controller.js';
-import { loadSettings } from './settings.js';
+import { DEFAULTS } from './settings.js';
+import { createSetupView } from './setup_view.js';
 import { createStatePanel } from './state_panel.js';
 import { moveBlocker } from './state_watch.js';
 import { createWindowCard } from './window_card.js';
 import { motionGuard } from './window_link.js';
 
 const storage = globalThis.localStorage;
-const settings = loadSettings(storage);
+// The program's settings, shared by every part; replaced in place whenever the program's change.
+const settings = { ...DEFAULTS };
+/** @type {any} settings the program holds that wait for the run to end before they apply */
+let settingsWaiting = null;
 const machine = loadMachineState(storage);
 
 const logView = createLogView();
@@ -27,6 +32,7 @@ const watch = createStatePanel({
   ownMove: () => runs.isRunning(),
   holding: () => windowCard.isHolding(),
   onState(state, events, before) {
+    setup.takeState(state);
     position.takeState(state, events, before);
     windowCard.render(state);
     renderControls();
@@ -38,6 +44,7 @@ const watch = createStatePanel({
   log,
 });
 const windowCard = createWindowCard({ watch, log });
+const setup = createSetupView({ storage, onChange: takeSettings, log });
 const position = createPositionView({ settings, machine, storage, isRunning: () => runs.isRunning(), log });
 const runs = createRunController({
   settings,
@@ -51,6 +58,7 @@ const runs = createRunController({
     onJobDone: () => programView.renderPreviewSoon(),
     onTick: () => programView.renderProgress(),
     onEnd() {
+      if (settingsWaiting) applySettings(settingsWaiting);
       renderControls();
       programView.renderProgress();
       programView.renderPreview();
@@ -58,7 +66,29 @@ const runs = createRunController({
   },
 });
 const programView = createProgramView({ settings, machine, storage, runs, renderControls, log });
-const controls = createMachineControls({ settings, machine, storage, watch, position, programView, runs, renderControls, log });
+const controls = createMachineControls({ settings, machine, setup, watch, position, programView, runs, renderControls, log });
+
+// The settings the program holds now. A run keeps the settings it was planned with: a change
+// made meanwhile (by another browser) applies once it has ended.
+function takeSettings(fresh) {
+  if (runs && runs.isRunning()) {
+    settingsWaiting = fresh;
+    return;
+  }
+  applySettings(fresh);
+}
+
+function applySettings(fresh) {
+  settingsWaiting = null;
+  if (Object.keys(fresh).every((name) => fresh[name] === settings[name])) return;
+  Object.assign(settings, fresh);
+  programView.invalidate();
+  position.renderSettings();
+  controls.renderJogSize();
+  position.render();
+  renderControls();
+  programView.renderPreview();
+}
 
 function renderConfirmation() {
   if (!machine.confirmed && !runs.isRunning()) {
@@ -126,4 +156,6 @@ renderControls();
 programView.renderProgress();
 programView.renderPreview();
 log('-', 'panel loaded');
-watch.start();
+// The state watch starts once the setup is read (or could not be), so that Ready means the
+// panel works from the program's settings.
+setup.start().finally(watch.start);

@@ -4,12 +4,13 @@
 // connection that closes with no answer at all rejects as fetch itself does (a TypeError).
 
 // An answer whose status is no success: its message is "answered STATUS", or the reason a
-// refusal of the program's gives ({"refused": reason}).
+// window route's refusal gives ({"refused": reason}); its body, which may say why, is kept.
 export class AnswerError extends Error {
   /** @param {number} status @param {string} [body] */
   constructor(status, body = '') {
     super(refusalReason(body) || `answered ${status}`);
     this.status = status;
+    this.body = body;
   }
 }
 

@@ -1,10 +1,11 @@
 // @ts-check
 // The request paths the pages send. The program routes a request by fixed byte positions of the
 // request line, not by its path: byte 5 (the first byte after "GET /") "s" is a motion request,
-// "c" the settings page, " " the panel, "x" the ready answer, "q" the state answer; bytes 5 and 6
-// "?a" with byte 9 "A", "c" or "S" the parallel-port outputs; "k", "g", "n", "o" and "j" the
-// window's routes (close the box up, hold to run, release, ">" and "!"), which answer with JSON;
-// a "V" at byte 9 of any other request switches to the panel.
+// "c" the settings page, " " the panel, "x" the ready answer, "q" the state answer, "v" the
+// machine's setup and "u" one key of it written; bytes 5 and 6 "?a" with byte 9 "A", "c" or "S"
+// the parallel-port outputs; "k", "g", "n", "o" and "j" the window's routes (close the box up,
+// hold to run, release, ">" and "!"), which answer with JSON; a "V" at byte 9 of any request but
+// the state answer, the setup's and the window's switches to the panel.
 // Every path below is built for those positions, and nothing else may be requested.
 
 import { MAX_REQUEST_NUMBER, MAX_STEP_DELAY_MS } from './constants.js';
@@ -14,6 +15,12 @@ const SETTINGS_PATH = '/c';
 // The state answer: the program's registers, serial link, running move and written position as
 // JSON, with Connection: close. The panel polls it; it changes nothing.
 const STATE_PATH = '/q';
+// The machine's setup the program keeps for every browser: read whole, and written one key per
+// request. A key is 1 to 32 letters, digits, ".", "_" or "-"; a value at most 64 printable ASCII
+// characters, '' removing the key.
+const SETUP_PATH = '/v';
+const SETUP_KEY = /^[A-Za-z0-9._-]{1,32}$/;
+const SETUP_VALUE = /^[\x20-\x7e]{0,64}$/;
 
 // "GET /?a=1" puts "?a" at bytes 5 and 6; the letter after it is byte 9.
 const PORT_OUTPUTS = Object.freeze([
@@ -89,6 +96,15 @@ function setPositionPath({ x, y, z }) {
 }
 
 /** @param {number} value @returns {string} */
+// Writes one key of the setup; the value percent-encoded, so that the request line ends at its
+// version as the program reads it.
+/** @param {string} key @param {string} value */
+function setupWritePath(key, value) {
+  if (!SETUP_KEY.test(key)) throw new RangeError(`no setup key: ${JSON.stringify(key)}`);
+  if (!SETUP_VALUE.test(value)) throw new RangeError(`no setup value: ${JSON.stringify(value)}`);
+  return `/u?k=${key}&v=${encodeURIComponent(value)}`;
+}
+
 function portOutputPath(value) {
   const output = PORT_OUTPUTS.find((o) => o.value === value);
   if (!output) throw new RangeError(`no parallel-port output ${value}`);
@@ -99,6 +115,7 @@ export {
   PANEL_PATH,
   SETTINGS_PATH,
   STATE_PATH,
+  SETUP_PATH,
   PORT_OUTPUTS,
   CLOSE_LINK_PATH,
   PORT_NAME_MAX,
@@ -107,6 +124,7 @@ export {
   releasePath,
   portNameProblem,
   openLinkPath,
+  setupWritePath,
   motionPath,
   setPositionPath,
   portOutputPath,

@@ -1,10 +1,12 @@
 // @ts-check
-// The panel's settings as kept in localStorage: machine scale, travel limits, pacing, stretch
-// length, arcs, dwell units, the outputs programs switch, the home point and the work zero.
+// The machine's settings: machine scale, travel limits, pacing, stretch length, arcs, dwell units,
+// the outputs programs switch, laser mode, the home point and the work zero; checked, and turned
+// into and out of the entries of the program's setup store, which keeps them for every browser.
 // Shared by the panel and the settings page; pure apart from the storage handed in.
 
 import { MAX_COORDINATE, MAX_STEP_DELAY_MS } from './constants.js';
 
+// Where the pages kept the settings before the program did; read once, to offer moving them.
 const SETTINGS_KEY = 'redoVelto.settings';
 const OUTPUT_CHOICES = ['none', '1', '2', '0'];
 
@@ -14,7 +16,7 @@ const OUTPUT_CHOICES = ['none', '1', '2', '0'];
  *   stepDelayMs: number, limitX: number, limitY: number, limitZ: number, stretchSteps: number,
  *   arcToleranceMm: number, dwellUnit: string, outSpindleOn: string, outSpindleOff: string,
  *   outCoolantOn: string, outCoolantOff: string, outZDown: string, outZUp: string,
- *   zOutputBelowMm: number, homeX: number, homeY: number, homeZ: number, workX: number,
+ *   zOutputBelowMm: number, laserMode: string, homeX: number, homeY: number, homeZ: number, workX: number,
  *   workY: number, workZ: number }} Settings
  */
 /** @type {Readonly<Settings>} */
@@ -38,6 +40,7 @@ const DEFAULTS = Object.freeze({
   outZDown: 'none',
   outZUp: 'none',
   zOutputBelowMm: 0,
+  laserMode: 'off', // 'on': the output M3/M4 switches is treated as a laser's, as grbl does
   homeX: 0, // machine steps: where G28 and G30 end
   homeY: 0,
   homeZ: 0,
@@ -66,6 +69,7 @@ const FIELDS = {
   outZDown: { label: 'Z below output', choices: OUTPUT_CHOICES },
   outZUp: { label: 'Z above output', choices: OUTPUT_CHOICES },
   zOutputBelowMm: { label: 'Z output height', min: -100000, max: 100000, integer: false },
+  laserMode: { label: 'Laser mode', choices: ['off', 'on'] },
   homeX: { label: 'Home X', min: 0, max: MAX_COORDINATE, integer: true },
   homeY: { label: 'Home Y', min: 0, max: MAX_COORDINATE, integer: true },
   homeZ: { label: 'Home Z', min: 0, max: MAX_COORDINATE, integer: true },
@@ -118,24 +122,57 @@ function axisScale(settings) {
   return { x, y: own(settings.stepsPerMmY), z: own(settings.stepsPerMmZ) };
 }
 
-// The stored settings; defaults for anything missing or damaged.
-/** @param {Pick<Storage, 'getItem'>} storage @returns {Settings} */
+// A setting as the program's store holds it: its text; '' (no key) for an optional one left
+// empty.
+/** @param {string | number | null} value */
+const entryValue = (value) => (value === null ? '' : String(value));
+
+// The settings the program's entries give, as validateSettings: { settings, errors }. A key the
+// store does not hold is the default.
+/** @param {Record<string, string>} entries */
+function settingsFromEntries(entries) {
+  const candidate = {};
+  for (const name of Object.keys(FIELDS)) {
+    if (Object.hasOwn(entries, name)) candidate[name] = entries[name];
+  }
+  return validateSettings(candidate);
+}
+
+// The writes that make the program's entries hold `settings`: [key, value] for each setting
+// whose text differs from what the store holds for it (the default's, for a key it does not
+// hold). Defaults never written stay unwritten; '' removes a key.
+/** @param {Record<string, string>} entries @param {any} settings @returns {[string, string][]} */
+function changedEntries(entries, settings) {
+  /** @type {[string, string][]} */
+  const writes = [];
+  for (const name of Object.keys(FIELDS)) {
+    const held = Object.hasOwn(entries, name) ? entries[name] : entryValue(DEFAULTS[name]);
+    const wanted = entryValue(settings[name]);
+    if (wanted !== held) writes.push([name, wanted]);
+  }
+  return writes;
+}
+
+// The settings the pages kept in this browser before the program kept them: each one kept and
+// valid, by name (nothing else: a setting it never kept is not taken for a default), or null
+// when it kept none or its copy is damaged.
+/** @param {Pick<Storage, 'getItem'>} storage @returns {Partial<Settings> | null} */
 function loadSettings(storage) {
   let stored;
   try {
     stored = JSON.parse(storage.getItem(SETTINGS_KEY) || 'null');
   } catch {
-    stored = null; // damaged: as if none
+    return null; // damaged: as if none
   }
-  return validateSettings(stored).settings;
-}
-
-// Stores the candidate when every field is valid; returns the errors (empty when stored).
-/** @param {Pick<Storage, 'setItem'>} storage @param {Record<string, any>} candidate @returns {string[]} */
-function saveSettings(storage, candidate) {
-  const { settings, errors } = validateSettings(candidate);
-  if (errors.length === 0) storage.setItem(SETTINGS_KEY, JSON.stringify(settings));
-  return errors;
+  if (!stored || typeof stored !== 'object') return null;
+  /** @type {any} */
+  const kept = {};
+  for (const name of Object.keys(FIELDS)) {
+    if (!Object.hasOwn(stored, name)) continue;
+    const { settings, errors } = validateSettings({ [name]: stored[name] });
+    if (!errors.length) kept[name] = settings[name];
+  }
+  return Object.keys(kept).length ? kept : null;
 }
 
 export {
@@ -145,6 +182,8 @@ export {
   FIELDS,
   validateSettings,
   axisScale,
+  entryValue,
+  settingsFromEntries,
+  changedEntries,
   loadSettings,
-  saveSettings,
 };

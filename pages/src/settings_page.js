@@ -1,18 +1,41 @@
 // @ts-check
-// The settings form of the settings and help page.
+// The settings form of the settings and help page: filled with the settings the program holds,
+// filled again when a state answer shows another browser changed them (unless the operator is
+// editing), and saved to the program, only the settings the operator changed.
 
-import { $ } from './dom.js';
-import { DEFAULTS, FIELDS, loadSettings, saveSettings } from './settings.js';
+import { $, buttonById } from './dom.js';
+import { request } from './request.js';
+import { STATE_PATH } from './routes.js';
+import { DEFAULTS, FIELDS, entryValue, validateSettings } from './settings.js';
+import { createSetupView } from './setup_view.js';
+import { parseState } from './state_watch.js';
 
+const POLL_MS = 1000;
 const storage = globalThis.localStorage;
 // A setting's field: a number input, or a select for a choice.
 /** @param {string} name */
 const field = (name) => /** @type {HTMLInputElement | HTMLSelectElement} */ (document.getElementById(name));
 const names = Object.keys(FIELDS);
 
+/** @type {any} the settings the form was last filled with */
+let filled = { ...DEFAULTS };
+let editing = false; // the operator changed a field since the form was filled
+/** @type {any} settings the program holds that came while the operator was editing */
+let waiting = null;
+
 function fill(settings) {
   // An optional setting left empty (null) shows as an empty field.
   for (const name of names) field(name).value = String(settings[name] ?? '');
+  filled = { ...settings };
+  editing = false;
+  waiting = null;
+}
+
+function takeSettings(settings) {
+  if (!editing) return fill(settings);
+  if (names.every((name) => settings[name] === filled[name])) return;
+  waiting = settings;
+  say('Another browser changed the settings in the program. Save writes only the fields you changed; reload the page to see theirs.', false);
 }
 
 function say(text, good) {
@@ -20,17 +43,46 @@ function say(text, good) {
   $('settings-message').style.color = good ? 'var(--green)' : 'var(--red)';
 }
 
-$('settings-form').addEventListener('submit', (event) => {
+const setup = createSetupView({ storage, onChange: takeSettings });
+
+$('settings-form').addEventListener('input', () => {
+  editing = true;
+});
+$('settings-form').addEventListener('submit', async (event) => {
   event.preventDefault();
   const candidate = {};
   for (const name of names) candidate[name] = field(name).value;
-  const errors = saveSettings(storage, candidate);
-  if (errors.length) say(errors.join('; '), false);
-  else say('Saved. The panel uses them from its next load.', true);
+  const { settings, errors } = validateSettings(candidate);
+  if (errors.length) return say(errors.join('; '), false);
+  const changes = {};
+  for (const name of names) if (entryValue(settings[name]) !== entryValue(filled[name])) changes[name] = settings[name];
+  if (!Object.keys(changes).length) {
+    if (!waiting) return say('Nothing changed.', true);
+    fill(waiting);
+    return say('Nothing of yours changed: filled in with the settings the program holds now.', true);
+  }
+  buttonById('save').disabled = true;
+  const refused = await setup.save(changes);
+  buttonById('save').disabled = false;
+  if (refused) return say(`Not saved: ${refused}`, false);
+  fill(setup.current() || settings);
+  say('Saved in the program: every browser on it uses them within a second.', true);
 });
 $('defaults').addEventListener('click', () => {
-  fill(DEFAULTS);
+  for (const name of names) field(name).value = String(DEFAULTS[name] ?? '');
+  editing = true;
   say('Defaults filled in: Save to keep them.', true);
 });
 
-fill(loadSettings(storage));
+// The state answer's setup version tells when another browser changed the settings.
+async function poll() {
+  try {
+    const state = parseState((await request(STATE_PATH)).body);
+    if (state) setup.takeState(state);
+  } catch {
+    // no answer: the next poll asks again
+  }
+  setTimeout(poll, POLL_MS);
+}
+
+setup.start().then(poll);

@@ -14,6 +14,7 @@ const U32 = 2 ** 32;
  *   linkOpen: boolean,
  *   move: { running: boolean, done: number, planned: number },
  *   held: number,
+ *   setupVersion?: number,
  *   box: Box | null,
  *   holding: boolean,
  *   window: { inputCom: string, setCom: boolean, stopCom: boolean },
@@ -74,6 +75,7 @@ function parseState(text) {
     isU32(s.move.done) &&
     isU32(s.move.planned) &&
     isU32(s.held) &&
+    (s.setupVersion === undefined || isU32(s.setupVersion)) &&
     isBox(s.box) &&
     typeof s.holding === 'boolean' &&
     s.window &&

@@ -46,20 +46,7 @@ async function main() {
   try {
     const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
     const base = `http://127.0.0.1:${server.port}`;
-    await page.goto(`${base}/c`);
-    await page.evaluate(() =>
-      localStorage.setItem(
-        'redoVelto.settings',
-        JSON.stringify({
-          stepsPerMm: 10,
-          stepDelayMs: 5,
-          limitX: 600,
-          limitY: 400,
-          limitZ: 100,
-          stretchSteps: 100,
-        }),
-      ),
-    );
+    server.setSettings({ stepsPerMm: 10, stepDelayMs: 5, limitX: 600, limitY: 400, limitZ: 100, stretchSteps: 100 });
     if (flags.includes('--settings')) {
       await page.goto(`${base}/c`);
       await page.screenshot({ path: out, fullPage: !flags.includes('--screen') });

@@ -57,6 +57,7 @@ def run_child(args):
     watch = tcp_resets.ResetWatch() if args.netns else None
     resets = {}
     try:
+        rig.clear_settings()
         rig.write_default_pages()
         case.run(rig)
         if before is not None:  # outside a namespace of its own the counters are the machine's

@@ -61,6 +61,10 @@ ROUTE_LINES = {
     'open-link-named': 'GET /o?COM1 HTTP/1.1',
     'open-link-name-too-long': 'GET /o?COM123 HTTP/1.1',
     'close-link': 'GET /j HTTP/1.1',
+    'setup-write': 'GET /u?k=workX&v=50%2010 HTTP/1.1',
+    'setup-remove': 'GET /u?k=workX&v= HTTP/1.1',
+    'setup-bad-key': 'GET /u?k=work%20X&v=1 HTTP/1.1',
+    'setup-read': 'GET /v HTTP/1.1',
 }
 
 SEEDS = {name: served(0, line) for name, line in ROUTE_LINES.items()}

@@ -9,8 +9,9 @@
 // Beyond the sanitizers' findings it checks what must hold for every script:
 // - a closed socket, and one the server never had, is never used;
 // - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
-//   part only when the connection ended in a reset; or a whole state answer or window route's
-//   refusal whose Content-Length is the length of its body;
+//   part only when the connection ended in a reset; or a whole JSON answer (the state, the
+//   setup, a setup write's outcome, a window route's refusal) whose Content-Length is the length
+//   of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
@@ -201,16 +202,16 @@ class Run {
     }
   }
 
-  // A state answer, or a window route's refusal: its head, then as many bytes as its
-  // Content-Length says; or, like a page, the part of one that a client took before it was
-  // dropped with a reset. A short part that a page begins with too is judged by the same rule
-  // either way.
+  // A JSON answer (the state, the setup, a setup write's outcome or a window route's refusal,
+  // with its status): its head, then as many bytes as its Content-Length says; or, like a page,
+  // the part of one that a client took before it was dropped with a reset. A short part that a
+  // page begins with too is judged by the same rule either way.
   static bool isJsonAnswer(const FakeOs::Socket& socket) {
+    const std::string& sent = socket.sent;
     for (const char* status :
          {"200 OK", "400 Bad Request", "409 Conflict", "500 Internal Server Error"}) {
       const std::string head = std::string("HTTP/1.1 ") + status +
                                "\r\nContent-Type: application/json\r\nContent-Length: ";
-      const std::string& sent = socket.sent;
       const std::size_t common = std::min(sent.size(), head.size());
       if (sent.empty() || sent.compare(0, common, head, 0, common) != 0) continue;
       const std::size_t end = sent.find("\r\n\r\n");
@@ -218,8 +219,7 @@ class Run {
           sent.size() > head.size() && end != std::string::npos &&
           sent.size() - (end + 4) == std::strtoul(sent.c_str() + head.size(), nullptr, 10);
       fuzz::require(!socket.closed || socket.reset || whole,
-                    "a state answer or a refusal cut short ends in a reset, never in an orderly "
-                    "close");
+                    "a JSON answer cut short ends in a reset, never in an orderly close");
       return true;
     }
     return false;

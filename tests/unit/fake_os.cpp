@@ -165,7 +165,14 @@ FileHandle FakeOs::createFile(const char* path, std::uint32_t access, std::uint3
                               std::uint32_t creation, std::uint32_t flags) {
   opens.push_back(Opened{path, access, shareMode, creation, flags});
   log.push_back(std::string("CreateFile ") + path);
-  if (files.count(path) == 0 || heldFiles.count(path) != 0) return os::kInvalidFile;
+  if (heldFiles.count(path) != 0) return os::kInvalidFile;
+  if (creation == os::kCreateAlways) {
+    const std::string name(path);
+    if (directories.count(name.substr(0, name.rfind('\\'))) == 0) return os::kInvalidFile;
+    files[name].clear();
+    diskFiles.insert(name);
+  }
+  if (files.count(path) == 0) return os::kInvalidFile;
   const FileHandle handle = nextHandle_++;
   handles_[handle] = path;
   return handle;
@@ -225,6 +232,37 @@ std::uint32_t FakeOs::getFileType(FileHandle file) {
   auto it = handles_.find(file);
   if (it == handles_.end()) return 0;                               // FILE_TYPE_UNKNOWN
   return diskFiles.count(it->second) != 0 ? 1 : os::kFileTypeChar;  // FILE_TYPE_DISK is 1
+}
+
+bool FakeOs::flushFileBuffers(FileHandle file) {
+  log.push_back("FlushFileBuffers");
+  return handles_.count(file) != 0;
+}
+
+bool FakeOs::moveFileReplacing(const char* from, const char* to) {
+  log.push_back(std::string("MoveFileEx ") + from + " " + to);
+  if (crashAtMove) throw SimulatedCrash{};
+  if (failMoves || files.count(from) == 0 || heldFiles.count(to) != 0) return false;
+  renameOver(from, to);
+  diskFiles.insert(to);
+  return true;
+}
+
+bool FakeOs::createDirectory(const char* path) {
+  log.push_back(std::string("CreateDirectory ") + path);
+  const std::string name(path);
+  if (directories.count(name) != 0 || directories.count(name.substr(0, name.rfind('\\'))) == 0) {
+    return false;
+  }
+  directories.insert(name);
+  return true;
+}
+
+unsigned FakeOs::localAppDataFolder(char* into, unsigned capacity) {
+  log.push_back("SHGetFolderPath");
+  if (localAppData.empty() || localAppData.size() >= capacity) return 0;
+  std::memcpy(into, localAppData.c_str(), localAppData.size() + 1);
+  return static_cast<unsigned>(localAppData.size());
 }
 
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {

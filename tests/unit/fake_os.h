@@ -94,6 +94,15 @@ class FakeOs : public Os {
   std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
   bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
   bool quitPosted = false;     // the main window has been destroyed: the quit message waits
+  // The local application data folder localAppDataFolder() names ("": none), and the folders
+  // that exist: a file is created only in one of them.
+  std::string localAppData = "C:\\Users\\op\\AppData\\Local";
+  std::set<std::string> directories{localAppData};
+  bool failMoves = false;  // moveFileReplacing fails, as when the target is held open
+  // moveFileReplacing throws SimulatedCrash before it renames: the process ends there, its files
+  // as the last write and flush left them.
+  bool crashAtMove = false;
+  struct SimulatedCrash {};
 
   // Runs inside each box, as the box's nested message loop would run other handlers. It does not
   // run for a box whose OK was given by a posted message the box's loop dispatched first.
@@ -165,6 +174,10 @@ class FakeOs : public Os {
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   std::uint32_t getFileType(FileHandle file) override;
+  bool flushFileBuffers(FileHandle file) override;
+  bool moveFileReplacing(const char* from, const char* to) override;
+  bool createDirectory(const char* path) override;
+  unsigned localAppDataFolder(char* into, unsigned capacity) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
   void globalUnlock(MemoryHandle block) override;

@@ -63,7 +63,7 @@ TEST(Window1Dispatch, ActsOnlyOnItsMessagesCommandsAndNotificationCodes) {
     std::intptr_t lParam;
     const char* effect;
   } cases[] = {
-      {"WM_CREATE starts the server", os::kWmCreate, 0, 0, "WSAStartup 257"},
+      {"WM_CREATE loads the setup, then starts the server", os::kWmCreate, 0, 0, "SHGetFolderPath"},
       {"socket event goes to the server", WM_SERVER_SOCKET, 42, os::kFdAccept, "accept 42"},
       {"About from the menu", os::kWmCommand, command(IDM_ABOUT, 0), 0,
        "MessageBox Redo-Velto Server pt CNC v0.3"},

@@ -20,8 +20,7 @@ async function openPanel(server, { width = 390, height = 844 } = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const base = `http://127.0.0.1:${server.port}`;
-  await page.goto(`${base}/c`);
-  await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), SMALL);
+  server.setSettings(SMALL);
   await page.goto(`${base}/`);
   await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
   await page.click('#set-position');

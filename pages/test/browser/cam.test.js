@@ -23,8 +23,7 @@ async function openPanel(server, settings, viewport = { width: 1280, height: 100
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
   const base = `http://127.0.0.1:${server.port}`;
-  await page.goto(`${base}/c`);
-  await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), settings);
+  server.setSettings(settings);
   await page.goto(`${base}/`);
   await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
   await page.click('#set-position');
@@ -236,15 +235,15 @@ test('a phone (390 x 844) gets the pendant layout: compact header, jog pad and S
     await close();
   }));
 
-test('"Zero X here" sets the work zero, kept in the settings; programs then run from it', () =>
+test('"Zero X here" sets the work zero, kept by the program; programs then run from it', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server, BASE_SETTINGS);
     await page.click('#jog-x-plus'); // 10 steps
     await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
     await page.click('.zero[data-axis="x"]');
-    assert.equal(await text(page, 'pos-x-work'), '0');
+    await page.waitForFunction(() => document.getElementById('pos-x-work').textContent === '0');
     assert.match(await text(page, 'work-text'), /Work zero at X 10, Y 0, Z 0 steps/);
-    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('redoVelto.settings')).workX), 10);
+    assert.equal(server.setup.entries.workX, '10');
     await check(page, 'G90 G0 X1 Y1');
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('progress').value === 1);

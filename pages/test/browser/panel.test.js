@@ -20,10 +20,7 @@ async function openPanel(server, { confirm = true, settings } = {}) {
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
   const base = `http://127.0.0.1:${server.port}`;
-  if (settings) {
-    await page.goto(`${base}/c`);
-    await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), settings);
-  }
+  if (settings) server.setSettings(settings);
   await page.goto(`${base}/`);
   await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
   if (confirm) {
@@ -68,7 +65,7 @@ test('the panel loads from "/" with no console error and requests nothing but it
     assert.ok(await page.isDisabled('#jog-x-plus'), 'jogging waits for a known position');
     await until(() => server.requests.filter((r) => r.line === 'GET /q HTTP/1.1').length >= 2, 'two polls');
     assert.deepEqual(errors, []);
-    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /q HTTP/1.1']);
+    assert.deepEqual([...new Set(server.requests.map((r) => r.line))].sort(), ['GET / HTTP/1.1', 'GET /q HTTP/1.1', 'GET /v HTTP/1.1']);
     // No answer to the poll turns the light to Offline.
     await server.close();
     await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline');
@@ -267,7 +264,7 @@ test('a go-to in mm and the parallel-port buttons send their routes', () =>
     await close();
   }));
 
-test('the settings page saves what the panel then uses; the move page links back', () =>
+test('the settings page saves to the program what the panel then uses; the move page links back', () =>
   withServer(async (server) => {
     const context = await suite.browser.newContext();
     const page = await context.newPage();
@@ -278,12 +275,14 @@ test('the settings page saves what the panel then uses; the move page links back
     await page.fill('#stepsPerMm', '80');
     await page.fill('#limitX', '4000');
     await page.click('#save');
-    assert.match(await text(page, 'settings-message'), /Saved/);
+    await page.waitForFunction(() => /Saved in the program/.test(document.getElementById('settings-message').textContent));
+    assert.deepEqual({ ...server.setup.entries }, { stepsPerMm: '80', limitX: '4000' });
     await page.fill('#stretchSteps', '1');
     await page.click('#save');
     assert.match(await text(page, 'settings-message'), /Steps per request/);
+    assert.equal(server.setup.entries.stretchSteps, undefined, 'nothing written');
     await page.click('a[href="/"]');
-    await page.waitForFunction(() => document.title === 'Redo-Velto control panel');
+    await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
     assert.equal(await text(page, 'steps-per-mm'), '80');
     assert.match(await text(page, 'limits-text'), /X 0–4000/);
 

@@ -22,8 +22,7 @@ async function openPanel(server, { width = 1280, height = 1000 } = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const base = `http://127.0.0.1:${server.port}`;
-  await page.goto(`${base}/c`);
-  await page.evaluate((s) => localStorage.setItem('redoVelto.settings', JSON.stringify(s)), SMALL);
+  server.setSettings(SMALL);
   await page.goto(`${base}/`);
   await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
   await page.fill('#set-x', '0');

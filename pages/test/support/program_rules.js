@@ -13,14 +13,17 @@ const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link',
 const WINDOW_ROUTE_KINDS = Object.values(WINDOW_ROUTES);
 
 // The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
-// 'panel', 'settings', 'ready', 'state', 'motion', 'port', one of WINDOW_ROUTES or 'none'; page
-// the page letter it switches to before any move ('a', 'c' or null); portValue the
-// parallel-port value or null.
+// 'panel', 'settings', 'ready', 'state', 'setup', 'setup-write', 'motion', 'port', one of
+// WINDOW_ROUTES or 'none'; page the page letter it switches to before any move ('a', 'c' or
+// null); portValue the parallel-port value or null.
 function routeOf(request) {
   const at = (n) => (n < request.length ? request[n] : -1);
   const byte5 = at(5);
   // The state answer never touches the page, whatever byte 9 holds.
   if (byte5 === 0x71 /* q */) return { kind: 'state', page: null, portValue: null };
+  // Nor do the setup's routes, nor the window's.
+  if (byte5 === 0x76 /* v */) return { kind: 'setup', page: null, portValue: null };
+  if (byte5 === 0x75 /* u */) return { kind: 'setup-write', page: null, portValue: null };
   const windowRoute = WINDOW_ROUTES[String.fromCharCode(byte5)];
   if (windowRoute) return { kind: windowRoute, page: null, portValue: null };
   let page = at(9) === 0x56 /* V */ ? 'a' : null;
@@ -102,7 +105,8 @@ function jsonAnswer(status, body) {
 }
 
 // The program's state answer for `state`: { startId, registers, written: { x, y }, linkOpen,
-// move: { running, done, planned }, held, box, holding, window: { inputCom, setCom, stopCom } },
+// move: { running, done, planned }, held, setupVersion, box, holding, window: { inputCom, setCom,
+// stopCom } },
 // in the program's fixed key order; box null when none is up, window as the link leaves the
 // buttons when not given.
 function stateAnswer(state) {
@@ -117,7 +121,7 @@ function stateAnswer(state) {
     `"previousY":${r.previousY},"z":${r.z},"line":${r.lineNumber},"stepDelay":${r.stepDelay}},` +
     `"written":{"x":${state.written.x},"y":${state.written.y}},"linkOpen":${state.linkOpen},` +
     `"move":{"running":${state.move.running},"done":${state.move.done},"planned":${state.move.planned}},` +
-    `"held":${state.held},"box":${box},"holding":${Boolean(state.holding)},` +
+    `"held":${state.held},"setupVersion":${state.setupVersion ?? 0},"box":${box},"holding":${Boolean(state.holding)},` +
     `"window":{"inputCom":${JSON.stringify(window.inputCom)},"setCom":${window.setCom},"stopCom":${window.stopCom}}}\n`;
   return jsonAnswer('200 OK', body);
 }
@@ -125,6 +129,58 @@ function stateAnswer(state) {
 // A window route's refusal: `status` ("409 Conflict") with {"refused": reason}.
 function refusal(status, reason) {
   return jsonAnswer(status, `{"refused":${JSON.stringify(reason)}}\n`);
+}
+
+// The machine's setup as the program keeps it: { version, notice, entries }.
+function newSetup() {
+  return { version: 0, notice: '', entries: {} };
+}
+
+const SETUP_REFUSALS = {
+  request: [400, 'a setting is written as /u?k=KEY&v=VALUE'],
+  key: [400, "a key is 1 to 32 letters, digits, '.', '_' or '-'"],
+  value: [400, 'a value is at most 64 printable ASCII characters'],
+  full: [409, 'the store holds 64 keys already; remove one first'],
+};
+
+// A setup write ("GET /u?k=KEY&v=VALUE", the value percent-encoded) on `setup`: { status, reason },
+// reason '' when it took. Only a change moves the version on; an empty value removes the key.
+function setupWrite(request, setup) {
+  const line = request.toString('latin1').split('\r')[0];
+  const match = /^GET \/u\?k=([^& ]*)&v=([^ &]*) /.exec(line);
+  const refuse = (why) => ({ status: SETUP_REFUSALS[why][0], reason: SETUP_REFUSALS[why][1] });
+  if (!match || /%(?![0-9A-Fa-f]{2})/.test(match[2])) return refuse('request');
+  const key = match[1];
+  const value = Buffer.from(match[2].replace(/%([0-9A-Fa-f]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16))), 'latin1').toString('latin1');
+  if (!/^[A-Za-z0-9._-]{1,32}$/.test(key)) return refuse('key');
+  if (!/^[\x20-\x7e]{0,64}$/.test(value)) return refuse('value');
+  const held = Object.hasOwn(setup.entries, key);
+  if (value === '') {
+    if (held) {
+      delete setup.entries[key];
+      setup.version += 1;
+    }
+    return { status: 200, reason: '' };
+  }
+  if (held && setup.entries[key] === value) return { status: 200, reason: '' };
+  if (!held && Object.keys(setup.entries).length >= 64) return refuse('full');
+  setup.entries[key] = value;
+  setup.version += 1;
+  return { status: 200, reason: '' };
+}
+
+// The answer to "/v" (outcome null) or to a write with its { status, reason }, as the program
+// sends it: the entries in key order.
+function setupAnswer(setup, outcome = null) {
+  const entries = Object.fromEntries(Object.keys(setup.entries).sort().map((k) => [k, setup.entries[k]]));
+  const fields = { version: setup.version, notice: setup.notice, entries };
+  const body = JSON.stringify(outcome ? { ok: outcome.status === 200, reason: outcome.reason, ...fields } : fields) + '\n';
+  const status = { 200: '200 OK', 400: '400 Bad Request', 409: '409 Conflict', 500: '500 Internal Server Error' }[outcome ? outcome.status : 200];
+  return Buffer.from(
+    `HTTP/1.1 ${status}\r\nContent-Type: application/json\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n${body}`,
+    'latin1',
+  );
 }
 
 function requestBytes(path) {
@@ -142,5 +198,8 @@ module.exports = {
   lineHasKey,
   stateAnswer,
   refusal,
+  newSetup,
+  setupWrite,
+  setupAnswer,
   requestBytes,
 };

@@ -6,7 +6,10 @@
 // The state answer ("/q") reports the registers, the written position (a move's target once it is
 // answered with the link open; a line 0 request sets it on the axes it names), the link
 // (state.linkOpen), the move being held (state.stepsDone of its steps) and the start id, which
-// restart() changes with the registers back at 0.
+// restart() changes with the registers back at 0. The machine's setup is kept as the program keeps
+// it ("/v" reads it, "/u" writes one key), its version in the state answer; setSettings() writes
+// settings into it as another browser would, state.refuseSetup makes the next write fail as a
+// failed save does.
 // With state.boxes set, it also plays the window's boxes: every step of a move shows a step box
 // that waits until a close request names its serial number ("/k?N") or the hold lease ("/g",
 // kept state.leaseMs, ended by "/n") closes it after state.boxMs; ">" ("/o?NAME") shows its
@@ -26,6 +29,7 @@ function startStandIn(options) {
   const registers = rules.newRegisters();
   const held = []; // resolvers of motion answers waiting for release()
   const written = { x: 0, y: 0 };
+  const setup = rules.newSetup();
   let running = null; // { planned } of the move being held
   const newStartId = () => crypto.randomBytes(8).toString('hex');
   const state = {
@@ -35,6 +39,7 @@ function startStandIn(options) {
     page: 's',
     holding: false,
     refuseNext: false,
+    refuseSetup: false,
     motionInFlight: 0,
     maxMotionInFlight: 0,
     readyGapMs: 0,
@@ -88,6 +93,7 @@ function startStandIn(options) {
       linkOpen: state.linkOpen,
       move: { running: running !== null, done: running ? state.stepsDone : 0, planned: running ? running.planned : 0 },
       held: Math.max(0, state.motionInFlight - 1),
+      setupVersion: setup.version,
       box: box && { serial: box.serial, kind: box.kind, caption: box.caption, text: box.text, step: box.step },
       holding: leaseAlive(),
       window: windowFacts(),
@@ -177,6 +183,20 @@ function startStandIn(options) {
       state.stateInGap -= 1;
       socket.end();
       return;
+    }
+    if (route.kind === 'setup') {
+      record.answered = true;
+      return socket.end(rules.setupAnswer(setup));
+    }
+    if (route.kind === 'setup-write') {
+      record.answered = true;
+      record.bytes = request.length;
+      if (state.refuseSetup) {
+        state.refuseSetup = false;
+        const reason = 'the settings file could not be written; nothing was changed';
+        return socket.end(rules.setupAnswer(setup, { status: 500, reason }));
+      }
+      return socket.end(rules.setupAnswer(setup, rules.setupWrite(request, setup)));
     }
     if (route.kind === 'ready') {
       socket.write(rules.READY_RESPONSE);
@@ -272,6 +292,16 @@ function startStandIn(options) {
         registers,
         written,
         state,
+        setup,
+        // Writes `settings` (by name) into the setup as one more browser would: each value as
+        // text, a null removing its key.
+        setSettings(settings) {
+          for (const [key, value] of Object.entries(settings)) {
+            if (value === null) delete setup.entries[key];
+            else setup.entries[key] = String(value);
+            setup.version += 1;
+          }
+        },
         // The program started again: registers and written position 0, a new start id.
         restart() {
           Object.assign(registers, rules.newRegisters());

@@ -48,6 +48,8 @@ test('every path the pages send takes the intended route by bytes 5, 6 and 9', (
     [routes.PANEL_PATH, 'panel', 'a'],
     [routes.SETTINGS_PATH, 'settings', 'c'],
     [routes.STATE_PATH, 'state', null],
+    [routes.SETUP_PATH, 'setup', null],
+    [routes.setupWritePath('V', '1'), 'setup-write', null], // byte 9 "V" chooses no page here
     [routes.motionPath({ line: 9, delayMs: 5, x: 1, y: 2, z: 3 }), 'motion', null],
     [routes.setPositionPath({ x: 0, y: 0, z: 0 }), 'motion', null],
     ...routes.PORT_OUTPUTS.map((o) => [o.path, 'port', null]),
@@ -64,6 +66,32 @@ test('every path the pages send takes the intended route by bytes 5, 6 and 9', (
   // A line number starting with V is impossible, but check byte 9 of every motion line number.
   for (const line of [1, 10, 999999999, 2 ** 31 - 1]) {
     assert.notEqual(rules.requestBytes(routes.motionPath({ line }))[9], 0x56);
+  }
+});
+
+test('a setup write carries its key and value as the program reads them, within its bounds', () => {
+  const everyPrintable = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
+  for (const [key, value] of [
+    ['workX', '5010'],
+    ['a.B_9-z', ''],
+    ['k'.repeat(32), everyPrintable.slice(0, 64)],
+    ['note', everyPrintable.slice(31, 95)],
+  ]) {
+    const setup = rules.newSetup();
+    const outcome = rules.setupWrite(rules.requestBytes(routes.setupWritePath(key, value)), setup);
+    assert.deepEqual(outcome, { status: 200, reason: '' }, `${key}=${value}`);
+    assert.equal(setup.entries[key], value === '' ? undefined : value, key);
+  }
+  for (const [key, value] of [
+    ['', '1'],
+    ['k'.repeat(33), '1'],
+    ['work X', '1'],
+    ['a=b', '1'],
+    ['workX', '1'.repeat(65)],
+    ['workX', 'a\nb'],
+    ['workX', 'é'],
+  ]) {
+    assert.throws(() => routes.setupWritePath(key, value), RangeError, `${key}=${value}`);
   }
 });
 

@@ -12,6 +12,7 @@ function answer({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true
     linkOpen,
     move: { running, done, planned },
     held,
+    setupVersion: 0,
   });
   const text = bytes.toString('latin1');
   return watch.parseState(text.slice(text.indexOf('\r\n\r\n') + 4));
@@ -93,8 +94,8 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
   const body =
     '{"startId":"0000000000000001","registers":{"x":120,"previousX":120,"y":40,"previousY":40,' +
     '"z":7,"line":3,"stepDelay":20},"written":{"x":120,"y":40},"linkOpen":true,' +
-    '"move":{"running":false,"done":160,"planned":160},"held":0,"box":null,"holding":false,' +
-    '"window":{"inputCom":"","setCom":false,"stopCom":false}}\n';
+    '"move":{"running":false,"done":160,"planned":160},"held":0,"setupVersion":7,"box":null,' +
+    '"holding":false,"window":{"inputCom":"","setCom":false,"stopCom":false}}\n';
   const bytes = rules.stateAnswer({
     startId: '0000000000000001',
     registers: { x: 120, previousX: 120, y: 40, previousY: 40, z: 7, lineNumber: 3, stepDelay: 20 },
@@ -102,6 +103,7 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
     linkOpen: true,
     move: { running: false, done: 160, planned: 160 },
     held: 0,
+    setupVersion: 7,
     box: null,
     holding: false,
     window: { inputCom: '', setCom: false, stopCom: false },

@@ -33,6 +33,7 @@ def read_number(data, at):
 
 STATE = "the state answer"  # RouterModel.answer's word for it: its bytes depend on the registers
 STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+SETUP = "a setup answer"  # the setup read, or a write's outcome: JSON whose status may say refused
 
 
 def expect_state_answer(exchange, line_number, what):
@@ -45,6 +46,18 @@ def expect_state_answer(exchange, line_number, what):
     expect_equal(len(body), length, f"{what}: the state answer's body against its Content-Length")
     expect_equal(json.loads(body)["registers"]["line"], line_number,
                  f"{what}: the line number in the state answer")
+
+
+def expect_setup_answer(exchange, what):
+    """A whole JSON answer of the setup's routes, closed in order."""
+    head, _, body = exchange.data.partition(b"\r\n\r\n")
+    status = head.split(b"\r\n")[0]
+    expect(status in (b"HTTP/1.1 200 OK", b"HTTP/1.1 400 Bad Request", b"HTTP/1.1 409 Conflict",
+                      b"HTTP/1.1 500 Internal Server Error") and exchange.end == "eof",
+           f"{what}: wanted a setup answer, saw {exchange.data[:80]!r} ({exchange.end})")
+    expect(b"\r\nContent-Type: application/json\r\nContent-Length: %d\r\n" % len(body) in head + b"\r\n",
+           f"{what}: the setup answer's head {head!r} against a body of {len(body)} bytes")
+    expect("entries" in json.loads(body), f"{what}: the setup answer {body[:80]!r}")
 
 
 class RouterModel:
@@ -65,10 +78,14 @@ class RouterModel:
 
         if at(5) == ord("q"):
             return STATE  # changes nothing, the page included
-        changes = at(5) == ord("s") or (at(5) == ord("?") and at(6) == ord("a") and
-                                        at(9) in (ord("A"), ord("c"), ord("S")))
+        if at(5) == ord("v"):
+            return SETUP
+        changes = at(5) in (ord("s"), ord("u")) or (at(5) == ord("?") and at(6) == ord("a") and
+                                                    at(9) in (ord("A"), ord("c"), ord("S")))
         if changes and not may_change(data):
             return None  # refused: no answer, nothing touched
+        if at(5) == ord("u"):
+            return SETUP  # a setup write, the page untouched
         page = "a" if at(9) == ord("V") else self.page
         ready = False
         if at(5) == ord(" "):
@@ -110,6 +127,7 @@ def junk(rng):
         data = bytearray(rng.randbytes(rng.randint(1, 1500)))
     else:
         data = bytearray(b"GET /" + rng.choice((b"", b"c", b"x", b"q?abcV", b"?a12A", b"abcdV",
+                                                b"u?k=workX&v=5", b"v?abV",
                                                 b"s?e=1&Z9"))
                          + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         for _ in range(rng.randint(1, 4)):
@@ -151,10 +169,12 @@ def random_and_binary_requests(rig):
             expect_no_answer(exchange, what)
         elif wanted is STATE:
             expect_state_answer(exchange, model.line_number, what)
+        elif wanted is SETUP:
+            expect_setup_answer(exchange, what)
         else:
             expect_answer(exchange, wanted, what)
-        if wanted is STATE:
-            outcomes["state"] += 1
+        if wanted is STATE or wanted is SETUP:
+            outcomes[wanted] += 1
         else:
             outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +
                      model.page] += 1

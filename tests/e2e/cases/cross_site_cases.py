@@ -1,6 +1,6 @@
 """A page of another origin attacks the program through the operator's browser, and a client names
-the PC under a foreign name (DNS rebinding): neither moves the machine, sets its position or
-switches an output, while the operator's own panel and curl still do."""
+the PC under a foreign name (DNS rebinding): neither moves the machine, sets its position,
+switches an output or writes its setup, while the operator's own panel and curl still do."""
 
 import http.server
 import threading
@@ -29,6 +29,8 @@ ATTACKS = [
     ("fetch", "/s?e=0&X1000&Y0&Z0&"),     # rewrites the position registers without a step
     ("fetch", "/?a=1c"),                  # output 2
     ("form", "/s?e=7&p=0&X40=&Y0=&Z0="),  # a 40-step move, as a form's GET makes it
+    ("img", "/u?k=workX&v=666"),          # the work zero moved in the machine's setup
+    ("fetch", "/u?k=limitX&v=999999"),    # a travel limit widened
     ("img", "/j"),                        # "!": closes the serial link
     ("fetch", "/g?7"),                    # Hold to run
     ("fetch", "/o?COM2"),                 # ">" on another port, once the link were closed
@@ -66,7 +68,8 @@ window.attacked = (async () => {
 
 # Raw requests that name the PC as a rebinding page would reach it: a name of the attacker's.
 REBOUND = [b"GET /s?e=9&p=0&X30&Y0&Z0& HTTP/1.1\r\nHost: evil.example\r\n\r\n",
-           b"GET /?a=1S HTTP/1.1\r\nHost: evil.example:80\r\n\r\n"]
+           b"GET /?a=1S HTTP/1.1\r\nHost: evil.example:80\r\n\r\n",
+           b"GET /u?k=workY&v=1 HTTP/1.1\r\nHost: evil.example\r\n\r\n"]
 
 
 class AttackSite:
@@ -100,7 +103,8 @@ def out32_lines(rig):
 
 
 def expect_untouched(rig, panel, fields, what):
-    """No port value, no box, no serial byte, Window1's registers and link as they were."""
+    """No port value, no box, no serial byte, Window1's registers and link as they were, no
+    setting written."""
     expect_equal(out32_lines(rig), [], f"Out32 calls after {what}")
     expect_equal(panel.answerer.texts, [], f"steps (boxes answered) after {what}")
     expect_equal(rig.serial.data(), b"", f"serial bytes after {what}")
@@ -108,6 +112,8 @@ def expect_untouched(rig, panel, fields, what):
         expect_equal(rig.fields(), fields, f"Window1's line, step delay, X, Y, Z after {what}")
         rig.expect_link_buttons(True, f"the link after {what}")
         expect_equal(rig.text(INPUT_COM), "COM1", f"inputCom after {what}")
+    expect(not (rig.settings_folder / "settings.txt").exists(),
+           f"a settings file written after {what}")
 
 
 @case("window", "server", "commands", "port_output", timeout=240)

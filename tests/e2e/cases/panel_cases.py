@@ -18,9 +18,11 @@ from lib.rig import EDIT1, EDIT2, INPUT_LINIE
 from lib.trace_answerer import TraceAnswerer
 
 # Requests the pages may make (the path after the host): the panel, the settings page, the state
-# poll, motion requests with every number closed by "&" (set position has no p=), and the
-# window's routes (close a box by number, hold and release by token, ">" with a port name, "!").
-OWN_ROUTES = re.compile(r"/|/c|/q|/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&"
+# poll, the setup read and one key of it written, motion requests with every number closed by
+# "&" (set position has no p=), and the window's routes (close a box by number, hold and release
+# by token, ">" with a port name, "!").
+OWN_ROUTES = re.compile(r"/|/c|/q|/v|/u\?k=[A-Za-z0-9._-]{1,32}&v=[^&\s]*|"
+                        r"/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&"
                         r"|/k\?\d+|/[gn]\?\d+|/o\?[!-~]{0,15}|/j")
 BASE = "http://127.0.0.1"
 
@@ -199,13 +201,15 @@ def run_panel(rig, panel, pages):
     browser = panel.browser
 
     # The panel and the settings page load whole from the program. One step per mm makes the
-    # program's numbers the G-code's.
+    # program's numbers the G-code's; the program keeps it in its settings file.
     panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
     panel.wait_ready()
     panel.expect_loaded("/c", pages["c"], "Redo-Velto: settings and help")
     browser.fill("#stepsPerMm", "1")
     browser.click("#save")
     panel.wait_text("settings-message", "^Saved", "saving the settings")
+    expect_equal((rig.settings_folder / "settings.txt").read_text(),
+                 "redo-velto settings 1\nversion 1\nstepsPerMm=1\nend 1\n", "the settings file")
     panel.expect_loaded("/", pages["a"], "Redo-Velto control panel")
     panel.wait_ready()
     expect_equal(browser.text("steps-per-mm"), "1", "steps per mm the panel took from /c")

@@ -35,4 +35,5 @@ FEATURES = {
     "server": "the control server (server/)",
     "commands": "window1Proc and the operator's commands (app/)",
     "port_output": "the port output, through the recording port library (tools/inpout32/)",
+    "setup": "the machine's setup kept in the local application data folder (setup/)",
 }

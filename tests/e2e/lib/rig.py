@@ -5,6 +5,8 @@ wineserver, whatever the case did.
 """
 
 import os
+import pwd
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -52,6 +54,17 @@ class Rig:
         self.exit_code = None
 
     # Start and end.
+    @property
+    def settings_folder(self):
+        """Where the program keeps the machine's setup: the local application data folder of the
+        prefix's user (Wine names it after the Unix user)."""
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        return self.prefix.drive_c / "users" / user / "AppData" / "Local" / "Redo-Velto"
+
+    def clear_settings(self):
+        """Every case starts with no setup kept: the prefix is shared by the whole run."""
+        shutil.rmtree(self.settings_folder, ignore_errors=True)
+
     def write_default_pages(self):
         for letter, content in DEFAULT.items():
             self.set_page(letter, content)

@@ -1,0 +1,105 @@
+#include "setup/machine_setup.h"
+
+#include "setup/setup_file_text.h"
+
+namespace {
+// The folder that holds the settings file; "" when the system names no local application data
+// folder.
+std::string setupFolder(Os& os) {
+  char folder[260];  // MAX_PATH
+  const unsigned length = os.localAppDataFolder(folder, sizeof folder);
+  if (length == 0) return "";
+  return std::string(folder, length) + "\\" + kSetupFolderName;
+}
+
+// What the file at `path` holds: Read, with its bytes; Missing; or Unreadable (it is there but
+// cannot be opened, or is longer than any settings file).
+enum class FileRead { Read, Missing, Unreadable };
+
+FileRead readWholeFile(Os& os, const std::string& path, std::string& text) {
+  const FileHandle file = os.createFile(path.c_str(), os::kGenericRead, os::kFileShareRead,
+                                        os::kOpenExisting, os::kFileAttributeNormal);
+  if (file == os::kInvalidFile) {
+    FileStamp stamp;
+    return os.pathStamp(path.c_str(), stamp) ? FileRead::Unreadable : FileRead::Missing;
+  }
+  const std::uint32_t size = os.getFileSize(file);
+  if (size > kSetupFileMax) {
+    os.closeHandle(file);
+    return FileRead::Unreadable;
+  }
+  text.assign(size, '\0');
+  std::uint32_t done = 0;
+  while (done < size) {
+    const std::uint32_t got = os.readFile(file, &text[done], size - done);
+    if (got == 0) break;
+    done += got;
+  }
+  os.closeHandle(file);
+  text.resize(done);
+  return done == size ? FileRead::Read : FileRead::Unreadable;
+}
+
+// Writes the store to the new file, flushes it to the disk, then renames it over the settings
+// file. False when any step failed; the settings file is then as it was.
+bool saveStore(Os& os, const std::string& path, const SetupStore& store) {
+  const std::string folder = path.substr(0, path.rfind('\\'));
+  os.createDirectory(folder.c_str());  // fails once it exists; a real failure shows next
+  const std::string fresh = path + kSetupNewSuffix;
+  const FileHandle file = os.createFile(fresh.c_str(), os::kGenericWrite, 0, os::kCreateAlways,
+                                        os::kFileAttributeNormal);
+  if (file == os::kInvalidFile) return false;
+  const std::string text = setupFileText(store);
+  const bool written = os.writeFile(file, text.data(), static_cast<std::uint32_t>(text.size())) &&
+                       os.flushFileBuffers(file);
+  os.closeHandle(file);
+  return written && os.moveFileReplacing(fresh.c_str(), path.c_str());
+}
+}  // namespace
+
+void loadMachineSetup(Os& os, MachineSetup& setup) {
+  setup.store = SetupStore{};
+  setup.notice.clear();
+  const std::string folder = setupFolder(os);
+  if (folder.empty()) {
+    setup.file.clear();
+    setup.notice =
+        "The system names no local application data folder: the settings cannot be kept, and "
+        "the program started from the defaults.";
+    return;
+  }
+  setup.file = folder + "\\" + kSetupFileName;
+  std::string text;
+  switch (readWholeFile(os, setup.file, text)) {
+    case FileRead::Missing:
+      return;  // the first run: nothing set yet
+    case FileRead::Unreadable:
+      setup.notice = "At start the settings file " + setup.file +
+                     " could not be read: the program started from the defaults.";
+      return;
+    case FileRead::Read:
+      break;
+  }
+  if (readSetupFileText(text, setup.store)) return;
+  const std::string kept = setup.file + kSetupDamagedSuffix;
+  if (os.moveFileReplacing(setup.file.c_str(), kept.c_str())) {
+    setup.notice = "At start the settings file " + setup.file + " was damaged: it is kept as " +
+                   kept + ", and the program started from the defaults.";
+  } else {
+    setup.notice = "At start the settings file " + setup.file +
+                   " was damaged: the program started from the defaults.";
+  }
+}
+
+SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
+                         const std::string& value) {
+  const SetupStore before = setup.store;
+  SetupChange change = setSetupEntry(setup.store, key, value);
+  if ((change == SetupChange::Stored || change == SetupChange::Removed) &&
+      (setup.file.empty() || !saveStore(os, setup.file, setup.store))) {
+    setup.store = before;
+    change = SetupChange::NotSaved;
+  }
+  setup.lastChange = change;
+  return change;
+}

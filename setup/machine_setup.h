@@ -1,0 +1,40 @@
+// The machine's setup as the program keeps it between runs: the store, the file it is saved to
+// in the user's local application data folder, and what the operator must be told about it.
+//
+// A save never leaves a half-written file in place of a whole one: the new text goes to a file
+// of its own beside the settings file, is flushed to the disk, and only then takes the settings
+// file's place in one rename, which returns once it is on the disk. A crash or power cut before
+// the rename leaves the old file as it was; after it, the new one.
+#pragma once
+
+#include <string>
+
+#include "platform/os.h"
+#include "setup/setup_store.h"
+
+// The folder under the local application data folder, and the files in it.
+constexpr char kSetupFolderName[] = "Redo-Velto";
+constexpr char kSetupFileName[] = "settings.txt";
+constexpr char kSetupNewSuffix[] = ".new";          // the text being saved, before its rename
+constexpr char kSetupDamagedSuffix[] = ".damaged";  // a damaged file, kept for the operator
+// A settings file longer than this is no file the program wrote: bytes.
+constexpr std::uint32_t kSetupFileMax = 16384;
+
+struct MachineSetup {
+  SetupStore store;
+  std::string file;    // the settings file's path; empty when the system named no folder
+  std::string notice;  // what the operator must know since start-up ("" when all is well)
+  SetupChange lastChange = SetupChange::Unchanged;  // the write routed last, for its answer
+};
+
+// At start-up: finds the settings file (asking the system for the local application data
+// folder) and loads it. A missing file is an empty store. A damaged one is renamed aside (to the
+// file's name with kSetupDamagedSuffix, replacing an older one) so no later save overwrites it,
+// and the store starts empty, with a notice that says so; so does a file that cannot be read.
+void loadMachineSetup(Os& os, MachineSetup& setup);
+
+// Sets `key` to `value` (an empty value removes it) and saves the store when it changed. A
+// change that cannot be saved is undone: NotSaved, and the store is as it was. Records the
+// outcome in lastChange.
+SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
+                         const std::string& value);
