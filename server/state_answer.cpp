@@ -3,33 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "server/json_text.h"
+
 namespace {
 const char* flag(bool value) {
   return value ? "true" : "false";
-}
-
-// `text` as a JSON string, quotes included.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string boxJson(const std::optional<ShownBox>& box) {
@@ -38,19 +16,11 @@ std::string boxJson(const std::optional<ShownBox>& box) {
   std::snprintf(serial, sizeof serial, "%" PRIu64, box->serial);
   char step[16];
   std::snprintf(step, sizeof step, "%" PRIu32, box->step);
-  return std::string("{\"serial\":") + serial + ",\"kind\":" + quoted(boxKindName(box->kind)) +
-         ",\"caption\":" + quoted(box->caption) + ",\"text\":" + quoted(box->text) +
+  return std::string("{\"serial\":") + serial + ",\"kind\":" + jsonString(boxKindName(box->kind)) +
+         ",\"caption\":" + jsonString(box->caption) + ",\"text\":" + jsonString(box->text) +
          ",\"step\":" + step + "}";
 }
 
-std::string jsonAnswer(const char* status, const std::string& body) {
-  char head[200];
-  std::snprintf(head, sizeof head,
-                "HTTP/1.1 %s\r\nContent-Type: application/json\r\nContent-Length: %u\r\n"
-                "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                status, static_cast<unsigned>(body.size()));
-  return head + body;
-}
 }  // namespace
 
 std::string stateAnswer(const MachineReport& report) {
@@ -70,12 +40,12 @@ std::string stateAnswer(const MachineReport& report) {
       steps.stepsPlanned, static_cast<unsigned>(report.heldRequests), report.setupVersion);
   const std::string body = std::string(numbers) + ",\"box\":" + boxJson(report.box) +
                            ",\"holding\":" + flag(report.holding) +
-                           ",\"window\":{\"inputCom\":" + quoted(report.window.portName) +
+                           ",\"window\":{\"inputCom\":" + jsonString(report.window.portName) +
                            ",\"setCom\":" + flag(report.window.openEnabled) +
                            ",\"stopCom\":" + flag(report.window.closeEnabled) + "}}\n";
   return jsonAnswer("200 OK", body);
 }
 
 std::string refusalAnswer(const char* status, const char* reason) {
-  return jsonAnswer(status, "{\"refused\":" + quoted(reason) + "}\n");
+  return jsonAnswer(status, "{\"refused\":" + jsonString(reason) + "}\n");
 }
