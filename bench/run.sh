@@ -67,3 +67,6 @@ echo
 python3 bench/setup_write.py "${setup[@]}"
 echo
 bench/pacing.sh "$pauses"
+
+echo
+node bench/panel_long_tasks.js

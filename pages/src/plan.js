@@ -12,6 +12,9 @@ import { axisScale } from './settings.js';
 import { splitMove, stretchCount } from './stretch.js';
 
 const SLICE_MS = 12; // reading a long program gives the page back after about this long
+// ... and after at most this many lines read, or this many moves checked, however fast it goes
+const SLICE_LINES = 2048;
+const SLICE_MOVES = 4 * 1024;
 
 function samePoint(a, b) {
   return a.x === b.x && a.y === b.y && a.z === b.z;
@@ -85,7 +88,7 @@ function* finishCheck(parsed, settings, position) {
     const problems = checkPoint(m.to, limits);
     if (problems.length) violations.push({ line: m.line, problems });
     addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
-    if (i % 1024 === 1023) yield i;
+    if (i % 1024 === 1023) yield i + 1;
   }
   for (const a of parsed.actions) addAction(totals, a);
   const runnable = !parsed.refused.length && !violations.length && parsed.moves.length + parsed.actions.length > 0;
@@ -122,20 +125,24 @@ async function checkProgramSliced(text, settings, position, { onProgress, isCanc
   let next = 0;
   while (next < lines.length) {
     const until = now() + sliceMs;
+    const last = Math.min(lines.length, next + SLICE_LINES);
     do {
       reader.feed(lines[next]);
       next += 1;
-    } while (next < lines.length && (next % 64 !== 0 || now() < until));
+    } while (next < last && (next % 64 !== 0 || now() < until));
     if (onProgress) onProgress(next, lines.length);
     await pause();
     if (isCancelled && isCancelled()) return null;
   }
   const checking = finishCheck(reader.finish(), settings, position);
-  for (;;) {
+  for (let checked = 0; ; ) {
     const until = now() + sliceMs;
+    const last = checked + SLICE_MOVES;
     let step;
-    do step = checking.next();
-    while (!step.done && now() < until);
+    do {
+      step = checking.next();
+      if (!step.done) checked = step.value;
+    } while (!step.done && checked < last && now() < until);
     if (step.done) return step.value;
     await pause();
     if (isCancelled && isCancelled()) return null;
@@ -276,4 +283,4 @@ function moveJobs(position, target, settings) {
   return { jobs: stretchJobs(position, target, fields, settings.stretchSteps) };
 }
 
-export { checkProgram, checkProgramSliced, programJobs, moveJobs, programLimits };
+export { checkProgram, checkProgramSliced, programJobs, moveJobs, programLimits, SLICE_LINES, SLICE_MOVES };

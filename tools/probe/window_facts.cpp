@@ -41,14 +41,22 @@ bool readFont(HWND window, FontAnswer* out) {
 }
 }  // namespace
 
-std::string windowText(HWND window) {
-  char text[4096] = {};
+bool readWindowText(HWND window, std::string* text) {
+  char buffer[4096] = {};
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
                            SMTO_ABORTIFHUNG, kSendTimeoutMs, &copied)) {
-    return std::string();
+    text->clear();
+    return false;
   }
-  return std::string(text, static_cast<std::size_t>(copied));
+  text->assign(buffer, static_cast<std::size_t>(copied));
+  return true;
+}
+
+std::string windowText(HWND window) {
+  std::string text;
+  readWindowText(window, &text);
+  return text;
 }
 
 std::string className(HWND window) {
@@ -77,9 +85,12 @@ void writeWindow(JsonWriter& json, HWND window) {
   if (!topLevel) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rel), 2);
   RECT client = {};
   GetClientRect(window, &client);
+  std::string text;
+  const bool answered = readWindowText(window, &text);
   json.field("hwnd", handleNumber(window))
       .field("class", className(window))
-      .field("text", windowText(window))
+      .field("text", text)
+      .flag("answered", answered)
       .field("id", topLevel ? 0 : std::int64_t{GetDlgCtrlID(window)})
       .field("parent", topLevel ? 0 : handleNumber(parent))
       .field("owner", handleNumber(GetWindow(window, GW_OWNER)))

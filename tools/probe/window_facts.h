@@ -12,8 +12,11 @@
 inline constexpr UINT kSendTimeoutMs = 5000;
 
 // The text of any window, also of a control in another process: WM_GETTEXT is marshalled across
-// processes, while GetWindowTextA would only give the stored caption of a foreign window.
-std::string windowText(HWND window);
+// processes, while GetWindowTextA would only give the stored caption of a foreign window. False
+// when the window did not answer: its thread is busy (Wine counts a thread that has not asked for
+// a message for 5 s as hung and aborts at once), which is not the same as an empty text.
+bool readWindowText(HWND window, std::string* text);
+std::string windowText(HWND window);  // readWindowText's text, empty when the window did not answer
 std::string className(HWND window);
 
 void writeRect(JsonWriter& json, const char* name, const RECT& rect);  // [left, top, right, bottom]

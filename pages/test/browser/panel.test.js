@@ -107,7 +107,7 @@ test('a motion request never goes out on the connection of a state poll', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);
     server.state.stateGapMs = 700;
-    await until(() => server.state.stateInGap > 0, 'a poll answered and not yet closed', 3000);
+    await until(() => server.state.stateInGap > 0, 'a poll answered and not yet closed');
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
     assert.deepEqual(server.strays, []);

@@ -24,8 +24,9 @@ function browserSuite(name) {
   return suite;
 }
 
-// Waits until `condition` (which may be async) holds, polling every 20 ms.
-async function until(condition, what, timeoutMs = 5000) {
+// Waits until `condition` (which may be async) holds, polling every 20 ms. `timeoutMs` only
+// stops a test whose condition never comes: generous, since a busy machine may be slow.
+async function until(condition, what, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   while (!(await condition())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);

@@ -1,7 +1,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { checkProgram, programJobs, moveJobs } from '../../src/plan.js';
+import { checkProgram, checkProgramSliced, programJobs, moveJobs, SLICE_LINES, SLICE_MOVES } from '../../src/plan.js';
 import { DEFAULTS } from '../../src/settings.js';
+import { bigArcFile } from '../support/big_arc_file.js';
 
 const SETTINGS = { ...DEFAULTS, stepsPerMm: 10, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 10, stepDelayMs: 4 };
 const ORIGIN = { x: 0, y: 0, z: 0 };
@@ -18,6 +19,57 @@ test('checkProgram counts the steps and finds the points outside the limits', ()
   assert.ok(program.runnable);
   const outside = checkProgram('G0 X200\nG0 X-1\nG0 X5', SETTINGS, ORIGIN);
   assert.deepEqual(outside.violations.map((v) => v.line), [1, 2]);
+});
+
+// What keeps the page responsive while a long program is read: the work comes in slices of at
+// most SLICE_LINES lines read or SLICE_MOVES moves checked, however fast the machine, and other
+// tasks run between every two slices. Counted, so the machine's load cannot decide it.
+test('a long program is read and checked in bounded slices, with other tasks between them', async () => {
+  const text = bigArcFile(20000);
+  const settings = { ...SETTINGS, limitX: 2000, limitY: 2000 };
+  const whole = checkProgram(text, settings, ORIGIN);
+  assert.ok(whole.moves.length > 2 * SLICE_MOVES, 'the checking takes more than two slices too');
+
+  let tasks = 0; // turns of the event loop that were not the reader's
+  let ticking = true;
+  const tick = () => {
+    tasks += 1;
+    if (ticking) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  const progress = [];
+  const tasksAt = [];
+  const realNow = performance.now;
+  let slicesTimed = 0;
+  // A clock that never runs out: only the counts bound a slice.
+  performance.now = () => {
+    slicesTimed += 1;
+    return 0;
+  };
+  let checked;
+  try {
+    checked = await checkProgramSliced(text, settings, ORIGIN, {
+      sliceMs: Infinity,
+      onProgress(read, total) {
+        progress.push([read, total]);
+        tasksAt.push(tasks);
+      },
+    });
+  } finally {
+    performance.now = realNow;
+    ticking = false;
+  }
+  const lines = whole.totalLines;
+  assert.equal(progress.length, Math.ceil(lines / SLICE_LINES));
+  assert.deepEqual(progress.at(-1), [lines, lines]);
+  const sizes = progress.map(([read], k) => read - (k ? progress[k - 1][0] : 0));
+  assert.ok(Math.max(...sizes) <= SLICE_LINES, `lines per slice: ${sizes.join(', ')}`);
+  for (let k = 1; k < tasksAt.length; k += 1) assert.ok(tasksAt[k] > tasksAt[k - 1], `no other task ran between slices ${k - 1} and ${k}`);
+  const checkSlices = Math.ceil(whole.moves.length / SLICE_MOVES);
+  assert.ok(tasks - tasksAt.at(-1) >= checkSlices - 1, `other tasks while checking ${whole.moves.length} moves: ${tasks - tasksAt.at(-1)}`);
+  assert.ok(slicesTimed > 0, 'the slices read the clock');
+  // Sliced or whole, the same program.
+  assert.deepEqual({ ...checked, anchor: null }, { ...whole, anchor: null });
 });
 
 test('a run from line 1 streams every move in stretches and ends with all lines done', () => {

@@ -88,16 +88,16 @@ def idle_connections(rig):
     bad = {k: how for k, (_, how) in ended.items() if how != "eof"}
     expect(not bad, f"idle connections that did not end in an orderly close: {bad}")
     early = sorted(k for k, (seconds, _) in ended.items() if seconds < 29.5)
-    # The idle check runs every second, so each idle connection ends 30 to 31 s after its accept;
-    # a later end means the program was busy closing others.
-    late = {k: round(seconds, 2) for k, (seconds, _) in ended.items() if seconds > 32}
+    # The idle check runs every second, so each idle connection ends 30 to 31 s after its accept
+    # (a busy machine may add a little); one that ends far later was not closed for being idle.
+    late = {k: round(seconds, 2) for k, (seconds, _) in ended.items() if seconds > 40}
     times = sorted(seconds for k, (seconds, _) in ended.items() if k not in early)
     print(f"idle connections: {len(early)} closed early to make room; the others ended "
           f"{times[0]:.2f} to {times[-1]:.2f} s after their connect", flush=True)
     # Only to make room for newer ones may an idle connection be closed early, the oldest first.
     expect(len(early) <= count - 64 + 1, f"{len(early)} idle connections closed early: {early}")
     expect_equal(early, list(range(len(early))), "the idle connections closed early")
-    expect(not late, f"idle connections closed more than 32 s after their connect: {late}")
+    expect(not late, f"idle connections closed more than 40 s after their connect: {late}")
     check_after(rig, baseline, f"{count} idle connections")
 
 

@@ -151,10 +151,12 @@ def serial_device_unplugged_during_a_move(rig):
     rig.step_through(codes, link_open=True, before_each=unplug, request=request)
     expect_answer(request.wait(), rig.page("s"), "the move during which the device went")
     expect_bytes(rig.serial.data(), codes[:unplug_at].encode(), "serial bytes before the unplug")
-    # Each step after the unplug still takes only its box and its pause: no write waits.
+    # Each step after the unplug still takes only its box and its pause: no write waits. A box
+    # takes a tenth of a second or so even on a busy machine; a write that waited on the gone
+    # device would take seconds.
     gaps = [b - a for a, b in zip(box_times[unplug_at:], box_times[unplug_at + 1:])]
     print(f"after the unplug, box to box: longest {max(gaps) * 1000:.0f} ms", flush=True)
-    expect(max(gaps) < 2, f"a step after the unplug took {max(gaps):.1f} s")
+    expect(max(gaps) < 5, f"a step after the unplug took {max(gaps):.1f} s")
 
     # The operator closes the link, plugs the device back in and opens the link again. (Under
     # Wine, COM1 opens even while its device is gone, so there is no failed open to see first.)

@@ -19,8 +19,8 @@ PAUSE_CAP_S = 10.0
 
 NON_READERS = 10
 BIG_PAGE = response(b"<p>" + b"a" * (2 << 20) + b"</p>\n")  # far more than socket buffers hold
-STALL_DROP_S = 10.0
-ALLOWED_DELAY_S = 0.100
+STALL_DROP_S = 10.0  # a client that takes nothing of its answer for this long is dropped
+TCP_ESTABLISHED = 1  # tcpi_state in Linux's struct tcp_info
 
 
 def timed(action):
@@ -37,8 +37,9 @@ def one_pause_per_request(rig):
     held = exchange.ended_at - exchange.sent_at
     print(f"figure: the 47-byte request with seven p= keys answered after {held:.2f} s")
     expect_answer(exchange, rig.page("s"), "the answer to the request of repeated pauses")
-    expect(held < PAUSE_CAP_S + 2, f"the request held the thread {held:.1f} s: more than one "
-                                   f"pause of at most {PAUSE_CAP_S} s")
+    # One pause against two or more: halfway between them, so the machine's load cannot decide.
+    expect(held < PAUSE_CAP_S * 1.5, f"the request held the thread {held:.1f} s: more than one "
+                                     f"pause of at most {PAUSE_CAP_S} s")
     # The later keys still set the register and its field: the last one read 0.
     expect_equal(rig.text(EDIT4), "0", "the step delay field after the request")
 
@@ -53,16 +54,26 @@ def non_reader():
     return client
 
 
-def window_answer_times(rig, seconds):
-    """The time of each WM_GETTEXT answer from Window1's port name field over `seconds`, in s."""
+def still_held(client):
+    """Whether the client's connection is still open: no FIN, no reset yet."""
+    return client.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0] == TCP_ESTABLISHED
+
+
+def wait_dropped(clients, timeout):
+    """Waits until the program has ended every client's connection; a bound only for a case whose
+    program never drops them."""
+    deadline = time.monotonic() + timeout
+    while any(still_held(c) for c in clients) and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
+def window_read_times(rig, reads):
+    """How long each of `reads` WM_GETTEXT reads of Window1's port name field took, in s."""
     times = []
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
+    for _ in range(reads):
         took, text = timed(lambda: rig.text(INPUT_COM))
-        if text != "COM1":
-            took = max(took, 5.0)  # the probe gave up on a window that did not answer
+        expect_equal(text, "COM1", "the port name field")
         times.append(took)
-        time.sleep(0.02)
     return times
 
 
@@ -90,39 +101,43 @@ def end_of(client, timeout):
         client.close()
 
 
+# The window's thread never waits on a client: with ten clients that take nothing of a page far
+# larger than the socket buffers, the window still answers and another client gets its page
+# whole, long before the program may drop any of the ten for taking nothing (a thread stuck
+# sending to one would go on only once it gave up on it). Then each is dropped with a reset, so a
+# cut page never looks whole.
 @case("window", "server", timeout=180,
       resets="a client that takes nothing of its answer for 10 s is dropped with a reset")
 def clients_that_never_read(rig):
     rig.set_page("a", BIG_PAGE)
     rig.start()
-    unloaded = window_answer_times(rig, 2)
+    unloaded = window_read_times(rig, 20)
     unloaded_page = min(page_request_time(rig) for _ in range(5))
-    base = statistics.median(unloaded)
 
     clients = [non_reader() for _ in range(NON_READERS)]
-    loaded = window_answer_times(rig, 6)
+    # Each has asked for the page and the program has started sending it: its first bytes are
+    # in the client's receive buffer.
+    for client in clients:
+        client.settimeout(60)
+        expect(len(client.recv(1, socket.MSG_PEEK)) == 1, "a non-reader got the page's first byte")
+    sending_since = time.monotonic()
+    loaded = window_read_times(rig, 20)
     loaded_page = max(page_request_time(rig) for _ in range(5))
-    frozen = sum(t for t in loaded if t > base + ALLOWED_DELAY_S)
-    print(f"figure: WM_GETTEXT answered in {base * 1000:.1f} ms (median) unloaded; with "
-          f"{NON_READERS} clients that never read: median {statistics.median(loaded) * 1000:.1f} ms,"
-          f" max {max(loaded) * 1000:.1f} ms over {len(loaded)} reads in 6 s, "
-          f"{frozen:.1f} s of them late by more than {ALLOWED_DELAY_S * 1000:.0f} ms")
+    answered_after = time.monotonic() - sending_since
+    print(f"figure: WM_GETTEXT answered in {statistics.median(unloaded) * 1000:.1f} ms (median) "
+          f"unloaded; with {NON_READERS} clients that never read: median "
+          f"{statistics.median(loaded) * 1000:.1f} ms, max {max(loaded) * 1000:.1f} ms")
     print(f"figure: another client's page request {unloaded_page * 1000:.1f} ms unloaded (best "
           f"of 5), {loaded_page * 1000:.1f} ms with the {NON_READERS} non-readers (worst of 5)")
-    # Ten seconds without taking a byte and each is dropped with a reset: a cut page never looks
-    # whole. (They took a little at first: the kernel's buffers.)
-    time.sleep(STALL_DROP_S + 2)
-    ends = [end_of(client, 10) for client in clients]
-    print(f"figure: the non-readers' ends after {STALL_DROP_S + 2:.0f} s: "
-          f"{[end for end, _ in ends]}, bytes {[got for _, got in ends]} of {len(BIG_PAGE)}")
-    expect(max(loaded) <= base + ALLOWED_DELAY_S,
-           f"WM_GETTEXT took up to {max(loaded) * 1000:.0f} ms with clients that never read, "
-           f"{base * 1000:.0f} ms unloaded")
-    expect(loaded_page <= unloaded_page + ALLOWED_DELAY_S,
-           f"a page request took {loaded_page * 1000:.0f} ms with clients that never read, "
-           f"{unloaded_page * 1000:.0f} ms unloaded")
+    expect(answered_after < STALL_DROP_S,
+           f"20 reads of the window and 5 page requests took {answered_after:.1f} s beside the "
+           f"non-readers: as long as the program waits before dropping them")
 
+    wait_dropped(clients, 120)
+    ends = [end_of(client, 10) for client in clients]
+    print(f"figure: the non-readers' ends: {[end for end, _ in ends]}, "
+          f"bytes {[got for _, got in ends]} of {len(BIG_PAGE)}")
     expect_equal([end for end, _ in ends], ["reset"] * NON_READERS,
                  "how the non-readers' connections ended")
     if any(got >= len(BIG_PAGE) for _, got in ends):
-        raise CaseFailure("a non-reader got the whole page although it read nothing for 12 s")
+        raise CaseFailure("a non-reader got the whole page although it read nothing")

@@ -296,7 +296,7 @@ def shown(browser):
                                       "serial-state")]
 
 
-def wait_shown(panel, browser, wanted, what, timeout=5):
+def wait_shown(panel, browser, wanted, what, timeout=30):
     deadline = time.monotonic() + timeout
     while shown(browser) != wanted:
         panel.answerer.check()
@@ -376,7 +376,7 @@ def run_two_panels(rig, panels):
     # The program restarts under both open panels.
     restart_program(rig, desk.answerer)
     for panel, browser, name in ((desk, a, "the desk"), (phone, b, "the second browser")):
-        panel.wait_text("alert", "restarted", f"{name} seeing the restart", timeout=10)
+        panel.wait_text("alert", "restarted", f"{name} seeing the restart")
         panel.wait_text("log", "program restarted \\(start id [0-9a-f]{16} → [0-9a-f]{16}\\)",
                         f"{name}'s log of the restart")
         expect(browser.eval(f"{by_id('jog-x-plus')}.disabled"), f"{name}: jogging blocked")

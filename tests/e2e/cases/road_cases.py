@@ -58,9 +58,9 @@ def motion_request(rig):
     expect(len(slow) == len(codes) - 1 and len(fast) == len(codes_back) - 1,
            f"the box clock saw {len(slow) + 1} and {len(fast) + 1} boxes for moves of "
            f"{len(codes)} and {len(codes_back)} steps")
+    # A loaded machine only adds to a step's time, so the pause is a floor. How much a step delay
+    # adds is a figure (bench/step_pacing.py prints it); that it pauses once per step, not more, is
+    # counted by the unit tests on the fake seam.
     expect(min(slow) >= 20, f"every step with p=20 pauses 20 ms: shortest {min(slow):.1f} ms")
-    # A loaded machine only adds to a step's time: the quickest step of each move is the one
-    # least disturbed.
-    added = min(slow) - min(fast)
-    expect(10 <= added <= 40, f"a step delay of 20 ms should add about 20 ms before the next box: "
-           f"the quickest step took {min(slow):.1f} ms with p=20, {min(fast):.1f} ms with p=0")
+    print(f"figure: the quickest step took {min(slow) - min(fast):.1f} ms longer with p=20 than "
+          f"with p=0")

@@ -118,7 +118,7 @@ def differences(seen, baseline):
     return problems
 
 
-def settle(rig, baseline, what, timeout=15.0):
+def settle(rig, baseline, what, timeout=25.0):
     """Waits until the program holds what it held at the baseline again; fails after `timeout` s
     with what is still held. Prints both figures to the case's log."""
     deadline = time.monotonic() + timeout

@@ -204,8 +204,24 @@ class Rig:
     def hwnd(self, control_id):
         return self.control(control_id)["hwnd"]
 
-    def text(self, control_id):
-        return self.control(control_id)["text"]
+    def text(self, control_id, timeout=60):
+        """The control's text, once Window1's thread answers: right after a long pause (or while
+        a box is being made) the thread may not take messages for a while, and a read it did not
+        answer says nothing of the text. `timeout` only stops a case whose window hangs."""
+        deadline = time.monotonic() + timeout
+        unanswered = 0
+        while True:
+            found = self.control(control_id)
+            if found["answered"]:
+                if unanswered:
+                    print(f"control {control_id}: read once Window1's thread answered, after "
+                          f"{unanswered} reads it did not answer", flush=True)
+                return found["text"]
+            unanswered += 1
+            if time.monotonic() > deadline:
+                raise CaseFailure(f"Window1's thread did not answer a read of control {control_id} "
+                                  f"within {timeout} s")
+            time.sleep(0.02)
 
     def set_text(self, control_id, text):
         self.probe.set_text(self.hwnd(control_id), text)
@@ -226,7 +242,7 @@ class Rig:
         focus = self.probe.focus(self.main)
         return None if focus is None else focus["id"]
 
-    def wait_focus(self, control_id, timeout=10):
+    def wait_focus(self, control_id, timeout=30):
         """Waits until the focus is on `control_id` (keys are handled by the program's own loop)."""
         deadline = time.monotonic() + timeout
         while True:
@@ -245,7 +261,7 @@ class Rig:
         """The enabled states of ">" (1002), "Test port" (1003) and "!" (1001)."""
         return {i: self.enabled(i) for i in (BTN_SET_COM, BTN_TEST, BTN_STOP_COM)}
 
-    def wait_buttons(self, connected, what, timeout=10):
+    def wait_buttons(self, connected, what, timeout=30):
         """Waits until the buttons show the link state (a press is handled by the program's loop)."""
         deadline = time.monotonic() + timeout
         while self.link_buttons() != {BTN_SET_COM: not connected, BTN_TEST: connected,
