@@ -66,6 +66,7 @@ int runMain(HINSTANCE instance, Program& program) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   application.previousFilter = ::SetUnhandledExceptionFilter(reportUnhandledException);
+  installTerminateReport();
   application.instance = ::GetModuleHandleA(nullptr);
   // No result of these initialisations is examined: without its classes createForm fails, and
   // the run ends with kExitNoWindow.

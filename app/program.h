@@ -1,9 +1,10 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, the boxes up, Window1's register fields and link buttons, the
-// machine's setup and the control server, owned here and handed by reference to the code that
-// works on them.
+// steps and written bytes, the boxes up, Window1's register fields, link buttons and port name
+// field, the machine's setup and the control server, owned here and handed by reference to the
+// code that works on them.
 #pragma once
 
+#include "app/link_buttons.h"
 #include "app/window1_buttons.h"
 #include "app/window1_fields.h"
 #include "motion/modal_boxes.h"
@@ -20,6 +21,7 @@ struct Program {
       : os(system),
         link(system),
         fields(system),
+        linkButtons(system),
         buttons(system, link, boxes),
         server(system, motion, fields, buttons, setup) {}
   Program(const Program&) = delete;
@@ -31,8 +33,9 @@ struct Program {
   StepTally tally;
   ModalBoxes boxes;
   Window1Fields fields;
+  LinkButtons linkButtons;
   Window1Buttons buttons;
-  MotionContext motion{os, state, link, tally, boxes};
+  MotionContext motion{os, state, link, tally, linkButtons, boxes};
   MachineSetup setup;
   ControlServer server;
 };

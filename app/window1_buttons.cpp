@@ -7,12 +7,6 @@ namespace {
 constexpr int kPortNameBuffer = 6;
 }  // namespace
 
-void setLinkButtons(Os& os, WindowHandle window, bool connected) {
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_SET_COM), !connected);
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_TEST), connected);
-  os.enableWindow(os.getDlgItem(window, IDC_BTN_STOP_COM), connected);
-}
-
 WindowFacts Window1Buttons::facts() {
   WindowFacts facts;
   char name[kPortNameBuffer] = {};

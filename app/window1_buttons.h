@@ -2,6 +2,7 @@
 // or from the panel's routes, and what the window shows of the link.
 #pragma once
 
+#include "app/link_buttons.h"
 #include "motion/modal_boxes.h"
 #include "motion/serial_link.h"
 #include "platform/os.h"
@@ -24,6 +25,3 @@ class Window1Buttons final : public WindowControls {
   SerialLink& link_;
   ModalBoxes& boxes_;
 };
-
-// Enables btnSetCom, btnTest and btnStopCom, in that order, for a connected or disconnected link.
-void setLinkButtons(Os& os, WindowHandle window, bool connected);

@@ -42,6 +42,7 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
   switch (message) {
     case os::kWmCreate:
       program.fields.window = window;
+      program.linkButtons.window = window;
       program.buttons.window = window;
       program.boxes.window = window;
       loadMachineSetup(program.os, program.setup);  // before any request can read it
@@ -57,6 +58,9 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       return 0;
     case WM_CONFIRM_STEP:
       confirmStep(program.os, program.boxes, wParam, WM_SERVER_SOCKET);
+      return 0;
+    case WM_SERVER_HELD:
+      onHeldTurn(program.server);
       return 0;
     case os::kWmTimer:
       if (wParam == kIdleTimerId) onIdleCheck(program.server);

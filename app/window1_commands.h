@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/link_buttons.h"
 #include "app/program.h"
 #include "platform/os.h"
 

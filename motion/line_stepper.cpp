@@ -15,24 +15,24 @@ constexpr MoveCase kCases[2][2][2] = {
      {{2, StepCode::YUp, StepCode::XUp}, {1, StepCode::XUp, StepCode::YUp}}},
 };
 
-// False once a step was not made: the program is ending.
-bool emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
+// `steps` steps of `code`; stops at the first one that was not Made, and returns its result.
+StepResult emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
   for (std::uint32_t i = 0; i < steps; ++i) {
-    if (!emitStep(motion, code)) return false;
+    const StepResult result = emitStep(motion, code);
+    if (result != StepResult::Made) return result;
   }
-  return true;
+  return StepResult::Made;
 }
 
-// Every step of the plan; false once a step was not made.
-bool stepPlan(MotionContext& motion, const LineStepper& plan) {
+// Every step of the plan; stops at the first one that was not Made.
+StepResult stepPlan(MotionContext& motion, const LineStepper& plan) {
   if (plan.minorCount == 0) return emitRun(motion, plan.majorStep, plan.majorDelta);
   for (std::uint32_t pass = 1; pass <= plan.minorCount; ++pass) {
-    if (!emitRun(motion, plan.majorStep, majorRun(plan, pass)) ||
-        !emitStep(motion, plan.minorStep)) {
-      return false;
-    }
+    StepResult result = emitRun(motion, plan.majorStep, majorRun(plan, pass));
+    if (result == StepResult::Made) result = emitStep(motion, plan.minorStep);
+    if (result != StepResult::Made) return result;
   }
-  return true;
+  return StepResult::Made;
 }
 }  // namespace
 
@@ -71,9 +71,10 @@ MoveResult moveLine(MotionContext& motion) {
 
   // Both deltas are at most kMaxDelta, so their sum fits.
   beginMove(motion.tally, plan.xDelta + plan.yDelta);
-  const bool whole = stepPlan(motion, plan);
+  const StepResult last = stepPlan(motion, plan);
   motion.tally.moving = false;
-  if (!whole) return MoveResult::Stopped;
+  if (last == StepResult::Ending) return MoveResult::Stopped;
+  if (last == StepResult::LinkLost) return MoveResult::LinkLost;
   // The machine is at the target now; a later request with only one axis moves only that axis.
   motion.state.previousX = x;
   motion.state.previousY = y;

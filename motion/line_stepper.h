@@ -33,12 +33,14 @@ std::uint32_t majorRun(const LineStepper& plan, std::uint32_t pass);
 constexpr std::uint32_t kMaxDelta = 0x7FFFFFFFu;
 
 enum class MoveResult {
-  Moved,    // every step made
-  Refused,  // a delta above kMaxDelta: no step
-  Stopped,  // the program began to end during the move: the steps after that were not made
+  Moved,     // every step made
+  Refused,   // a delta above kMaxDelta: no step
+  Stopped,   // the program began to end during the move: the steps after that were not made
+  LinkLost,  // the device did not take a step's byte: the link is closed, no later step made
 };
 
 // Moves from previous X/Y to X/Y of the registers: every pass a run of major steps then one
 // minor step; a move along one axis is a single run. A delta above kMaxDelta refuses the move
-// with no step. After a move, previous X/Y hold the point reached.
+// with no step. After a whole move, previous X/Y hold the point reached; a move cut short leaves
+// them at its start (the written position tells where the bytes that went out took the machine).
 MoveResult moveLine(MotionContext& motion);

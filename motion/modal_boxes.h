@@ -31,7 +31,7 @@ struct ShownBox {
 // The message on which the program asks itself, through its own queue, to close a step box while
 // the operator holds: wParam is the box's serial number (its low bits on a 32-bit system). It is
 // posted as the box is shown and handled by the box's own loop, so the box is up by then.
-constexpr unsigned WM_CONFIRM_STEP = os::kWmUser + 101;  // 1125
+constexpr unsigned WM_CONFIRM_STEP = os::kWmUser + 102;  // 1126
 
 // One per program.
 struct ModalBoxes {

@@ -17,9 +17,10 @@ bool SerialLink::open(const char* name) {
   const std::string path = devicePathFor(name);
   handle_ =
       os_.createFile(path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kOpenExisting, 0);
-  // A name such as "C:\a" opens a disk file just as well; its first step would overwrite the
-  // file's first byte. Only a character device is a serial port.
-  if (isOpen() && os_.getFileType(handle_) != os::kFileTypeChar) close();
+  // A name such as "C:\a" opens a disk file just as well, and its first step would overwrite
+  // the file's first byte; "NUL" opens and takes every byte, so the steps would count as written
+  // while none reached a machine. Only a device that answers as a serial port is one.
+  if (isOpen() && !os_.isSerialPort(handle_)) close();
   return isOpen();
 }
 

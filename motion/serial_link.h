@@ -14,15 +14,14 @@ class SerialLink {
 
   // Closes an open link, then opens `name` for exclusive synchronous reading and writing, with
   // the device's own settings. A name "COM" + digits (any case) is opened as "\\.\" + name,
-  // the only form in which Windows opens COM10 and above. What opens but is no character device
-  // (a disk file, a pipe) is closed again at once, untouched, and counts as a failed open. On
-  // failure the link is closed.
+  // the only form in which Windows opens COM10 and above. What opens but does not answer as a
+  // serial port (a disk file, a pipe, NUL) is closed again at once, untouched, and counts as a
+  // failed open. On failure the link is closed.
   bool open(const char* name);
   // Releases the device; nothing on a closed link.
   void close();
   bool isOpen() const { return handle_ != os::kInvalidFile; }
-  // Hands one byte to the open device; true when the device took it. The step goes on either
-  // way: only the written position counts what was taken.
+  // Hands one byte to the open device; true when the device took it.
   bool writeByte(std::uint8_t byte);
 
  private:

@@ -9,12 +9,17 @@ void StepTrace(MotionContext& motion, std::uint32_t number) {
           motion.tally.stepsDone + 1);
 }
 
-bool emitStep(MotionContext& motion, StepCode code) {
+StepResult emitStep(MotionContext& motion, StepCode code) {
   StepTrace(motion, traceNumber(code));
-  if (motion.os.quitPending()) return false;
+  if (motion.os.quitPending()) return StepResult::Ending;
   ++motion.tally.stepsDone;
-  if (!motion.link.isOpen()) return true;
-  if (motion.link.writeByte(static_cast<std::uint8_t>(code))) countWritten(motion.tally, code);
+  if (!motion.link.isOpen()) return StepResult::Made;
+  if (!motion.link.writeByte(static_cast<std::uint8_t>(code))) {
+    motion.link.close();
+    motion.linkShown.linkClosed();
+    return StepResult::LinkLost;
+  }
+  countWritten(motion.tally, code);
   motion.os.sleep(pauseFor(motion.state.stepDelay));
-  return true;
+  return StepResult::Made;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "motion/link_sink.h"
 #include "motion/modal_boxes.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
@@ -11,14 +12,22 @@
 #include "platform/os.h"
 
 // What a step reaches: the system, the registers (the step delay is read at every step), the
-// link (its state is read at every step, so the operator's buttons act on a running move) and the
-// tally of the steps made and the bytes written, and the boxes up (each step's box is one).
+// link (its state is read at every step, so the operator's buttons act on a running move), the
+// tally of the steps made and the bytes written, what shows the link closed, and the boxes up
+// (each step's box is one).
 struct MotionContext {
   Os& os;
   MotionState& state;
   SerialLink& link;
   StepTally& tally;
+  LinkSink& linkShown;
   ModalBoxes& boxes;
+};
+
+enum class StepResult {
+  Made,      // its box was closed; with the link open, the device took its byte
+  Ending,    // the box returned because the program is ending: no byte
+  LinkLost,  // the device did not take the byte: the link is closed now
 };
 
 // Shows `number` as unsigned decimal text in a box captioned "nDebug" with no owner and one OK
@@ -30,6 +39,9 @@ void StepTrace(MotionContext& motion, std::uint32_t number);
 // One step: its trace box, then, only while the link is open, its byte and the step delay. The
 // step counts as done once its box is closed; its byte counts in the written position only when
 // the device took it.
-// False, with no byte, when the box returned because the program is ending: closing the main
+// Ending, with no byte, when the box returned because the program is ending: closing the main
 // window ends every box at once, and no step goes out that the operator has not seen.
-bool emitStep(MotionContext& motion, StepCode code);
+// LinkLost when the device did not take the byte (unplugged, gone away): the link is closed as
+// the operator's "!" closes it and `linkShown` is told, with no pause; the move must end, since
+// every later byte would be lost as well and the machine is not where the plan says.
+StepResult emitStep(MotionContext& motion, StepCode code);

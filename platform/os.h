@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using WindowHandle = std::uintptr_t;  // HWND
 using FileHandle = std::uintptr_t;    // HANDLE of a file or device
@@ -46,8 +48,6 @@ constexpr long kFdWrite = 0x02;
 constexpr long kFdAccept = 0x08;
 constexpr long kFdClose = 0x20;
 constexpr int kSdSend = 1;  // shutdown(): no more sends
-
-constexpr std::uint32_t kFileTypeChar = 2;  // FILE_TYPE_CHAR: a character device (a serial port)
 
 // GetComputerNameExA's COMPUTER_NAME_FORMAT values the core asks for.
 enum class ComputerNameKind : int {
@@ -100,8 +100,8 @@ class Os {
   // Sends `window` the WM_COMMAND that a click on its child `control` with identifier `id` sends
   // (BN_CLICKED), and returns when the window has handled it.
   virtual void sendCommand(WindowHandle window, int id, WindowHandle control) = 0;
-  // Puts a message in the queue of the thread of `window`, to be dispatched by whichever message
-  // loop runs next on it.
+  // Puts a message in the queue of `window`'s thread behind those already there; whichever
+  // message loop runs next on the thread dispatches it in its turn.
   virtual void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                            std::intptr_t lParam) = 0;
   // Whether a message `message` for `window` waits in the thread's queue (left there).
@@ -135,9 +135,9 @@ class Os {
   virtual bool pathStamp(const char* path, FileStamp& stamp) = 0;
   // The last-write and change times of an open file (its size comes from getFileSize).
   virtual bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) = 0;
-  // What kind of object `file` is: kFileTypeChar for a character device, other values for disk
-  // files, pipes and unknown kinds.
-  virtual std::uint32_t getFileType(FileHandle file) = 0;
+  // Whether `file` answers the serial port's own query of its settings (GetCommState): disk
+  // files, pipes and other devices (NUL, a console) do not.
+  virtual bool isSerialPort(FileHandle file) = 0;
   // Returns once what was written to `file` is on the disk.
   virtual bool flushFileBuffers(FileHandle file) = 0;
   // Renames the file `from` to `to`, replacing any file there, in one step that returns once it
@@ -173,10 +173,16 @@ class Os {
   // than closing it in order, so its client sees the answer was cut.
   virtual int lingerNone(SocketHandle s) = 0;
   virtual int lastSocketError() = 0;  // WSAGetLastError
+  // The local IPv4 address of the connection `s`, in network byte order (getsockname): the
+  // address the client reached the PC by. 0 when the system cannot tell.
+  virtual std::uint32_t localAddress(SocketHandle s) = 0;
 
   // The computer's name of `kind` into `into` (zero-terminated); its length, 0 when the system
   // cannot tell it or it does not fit in `capacity`.
   virtual unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) = 0;
+  // The connection-specific DNS suffix of each network adapter that has one ("fritz.box"), as
+  // the system's adapter list tells them; none when it tells none.
+  virtual std::vector<std::string> dnsSuffixes() = 0;
 
   // Output to an I/O port through the port driver found at start-up.
   virtual bool hasPortOutput() = 0;

@@ -25,7 +25,6 @@ static_assert(os::kGenericRead == GENERIC_READ && os::kGenericWrite == GENERIC_W
 static_assert(os::kOpenExisting == OPEN_EXISTING && os::kCreateAlways == CREATE_ALWAYS, "creation");
 static_assert(os::kFileShareRead == FILE_SHARE_READ, "FILE_SHARE_READ");
 static_assert(os::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL, "FILE_ATTRIBUTE_NORMAL");
-static_assert(os::kFileTypeChar == FILE_TYPE_CHAR, "FILE_TYPE_CHAR");
 static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNameDnsHostname &&
                   static_cast<int>(os::ComputerNameKind::DnsFullyQualified) ==
                       ComputerNameDnsFullyQualified,
@@ -180,8 +179,10 @@ bool Win32Os::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
   change = ticks(basic.ChangeTime);
   return true;
 }
-std::uint32_t Win32Os::getFileType(FileHandle file) {
-  return ::GetFileType(handle(file));
+bool Win32Os::isSerialPort(FileHandle file) {
+  DCB settings{};
+  settings.DCBlength = sizeof settings;
+  return ::GetCommState(handle(file), &settings) != FALSE;
 }
 
 bool Win32Os::flushFileBuffers(FileHandle file) {
@@ -260,6 +261,12 @@ int Win32Os::lingerNone(SocketHandle s) {
 }
 int Win32Os::lastSocketError() {
   return ::WSAGetLastError();
+}
+std::uint32_t Win32Os::localAddress(SocketHandle s) {
+  sockaddr_in local{};
+  int length = sizeof local;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return local.sin_family == AF_INET ? local.sin_addr.s_addr : 0;
 }
 
 unsigned Win32Os::computerName(os::ComputerNameKind kind, char* into, unsigned capacity) {

@@ -44,7 +44,7 @@ class Win32Os final : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
-  std::uint32_t getFileType(FileHandle file) override;
+  bool isSerialPort(FileHandle file) override;
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
@@ -69,8 +69,10 @@ class Win32Os final : public Os {
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override;
+  std::uint32_t localAddress(SocketHandle s) override;
 
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
+  std::vector<std::string> dnsSuffixes() override;  // in win32_adapters.cpp (Winsock 2 headers)
 
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;

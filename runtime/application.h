@@ -46,3 +46,13 @@ void cleanUpApplication();
 // per process, owned by the main window; then, for every fault, destroys the main window, cleans
 // up and returns EXCEPTION_EXECUTE_HANDLER so that the system ends the process.
 LONG WINAPI reportUnhandledException(EXCEPTION_POINTERS* exception);
+
+// The same report and end for a C++ exception that no handler of the program caught: called
+// where the runtime calls a form's procedure (an exception must not unwind through the system's
+// frames) and, for any other place, from the terminate handler the runtime installs. `what` is
+// the exception's message, nullptr when it is no std::exception. Ends the process with
+// kCppExceptionCode.
+[[noreturn]] void reportEscapedException(const char* what);
+
+// Makes every C++ exception that escapes (std::terminate) end in reportEscapedException.
+void installTerminateReport();

@@ -32,6 +32,7 @@ constexpr NamedCode kNames[] = {
     {0xC0000096u, "PRIV INSTRUCTION"},
     {0x80000004u, "SINGLE STEP"},
     {0xC00000FDu, "STACK OVERFLOW"},
+    {kCppExceptionCode, "C++ EXCEPTION"},
 };
 
 const char* accessKind(std::uint32_t access) {
@@ -66,6 +67,9 @@ std::string errorReportText(const FaultFacts& fault) {
   std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(fault.address));
   std::string description = exceptionName(fault.code);
   if (fault.code == kAccessViolation) description += std::string(" ") + accessKind(fault.access);
+  if (fault.code == kCppExceptionCode && fault.what != nullptr) {
+    description += std::string(" (") + fault.what + ")";
+  }
   return std::string("Code: ") + code + "\nDescription: " + description +
          "\nApplication: " + fault.application + "\n\nException address: " + address;
 }

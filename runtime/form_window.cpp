@@ -1,5 +1,7 @@
 // The window procedure of the runtime's form class: the form's own procedure first, then the
 // runtime's default handling (colours, focus, the end of the main window), then DefWindowProcA.
+#include <exception>
+
 #include "runtime/application.h"
 #include "runtime/key_routing.h"
 #include "runtime/runtime_state.h"
@@ -101,9 +103,17 @@ LRESULT CALLBACK formWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
     if (!createControls(*form)) return -1;
   }
   if (procedure != nullptr) {
-    const std::intptr_t result =
-        procedure(reinterpret_cast<void*>(::GetWindowLongPtrA(w, GWLP_USERDATA)),
-                  reinterpret_cast<WindowHandle>(w), message, wParam, lParam);
+    std::intptr_t result = 0;
+    // A C++ exception must not unwind through the system's frames that called this procedure:
+    // it ends here, in the runtime's fault report.
+    try {
+      result = procedure(reinterpret_cast<void*>(::GetWindowLongPtrA(w, GWLP_USERDATA)),
+                         reinterpret_cast<WindowHandle>(w), message, wParam, lParam);
+    } catch (const std::exception& error) {
+      reportEscapedException(error.what());
+    } catch (...) {
+      reportEscapedException(nullptr);
+    }
     if (result != 0) return result;
   }
   return defaultHandling(*form, w, message, wParam, lParam);

@@ -39,7 +39,14 @@ bool ConnectionTable::anyWatched() const {
 
 Connection* ConnectionTable::oldest(ConnectionState state, std::uint32_t now) {
   auto since = [state](const Connection& connection) {
-    return state == ConnectionState::Draining ? connection.drainingSince : connection.acceptedAt;
+    switch (state) {
+      case ConnectionState::Draining:
+        return connection.drainingSince;
+      case ConnectionState::Sending:
+        return connection.sendingSince;
+      default:
+        return connection.acceptedAt;
+    }
   };
   Connection* oldest = nullptr;
   for (Connection& connection : slots_) {

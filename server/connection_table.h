@@ -24,6 +24,7 @@ struct Connection {
   RequestBuffer request;            // its request's bytes, received once while Waiting
   std::uint32_t acceptedAt = 0;     // tickCount() at the accept, ms
   std::uint32_t drainingSince = 0;  // tickCount() when it began to drain, ms
+  std::uint32_t sendingSince = 0;   // tickCount() when its answer began to go out, ms
   Outbox outbox;                    // the answer being sent; empty but while Sending
   bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
   bool timePassed = false;          // its client had time to send more since they were read:
@@ -35,8 +36,8 @@ struct Connection {
   Connection& operator=(const Connection&) = default;
 };
 
-// More connections than a browser or two open at once. When all are taken, the one that has
-// waited longest without a request makes room for a new one.
+// More connections than a browser or two open at once. When all are taken, a new one takes the
+// slot of one that drained, waited or has been sending longest (see acceptConnection).
 constexpr std::size_t kMaxConnections = 64;
 
 class ConnectionTable {
@@ -59,8 +60,9 @@ class ConnectionTable {
   // Whether a connection waits for its request, sends its answer or drains: the ones the
   // server's timer watches.
   bool anyWatched() const;
-  // The connection in `state` (Waiting or Draining) that has been in it longest before `now`:
-  // since its accept, or since it began to drain. nullptr when none is.
+  // The connection in `state` (Waiting, Sending or Draining) that has been in it longest before
+  // `now`: since its accept, since its answer began to go out, or since it began to drain.
+  // nullptr when none is.
   Connection* oldest(ConnectionState state, std::uint32_t now);
 
  private:

@@ -1,6 +1,7 @@
 #include "server/control_server.h"
 
 #include "server/outbox.h"
+#include "server/refusal_answer.h"
 #include "server/request_end.h"
 #include "server/router.h"
 #include "server/setup_answer.h"
@@ -98,29 +99,32 @@ void sendOn(ControlServer& server, Connection& connection) {
 }
 
 // The bytes of an answer the program writes itself: the state answer as the records hold it now,
-// the setup, the outcome of the setup write just routed, or a window route's refusal.
-std::string ownAnswer(const ControlServer& server, const Routed& routed) {
+// the setup, the outcome of the setup write just routed, a refusal's 403 with its reason, or a
+// window route's refusal.
+std::string ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle socket) {
   switch (routed.answer) {
     case Answer::Setup:
       return setupAnswer(server.setup);
     case Answer::SetupWrite:
       return setupWriteAnswer(server.setup, server.setup.lastChange);
     case Answer::Refused:
-      return refusalAnswer(refusalStatus(routed.refusal), refusalReason(routed.refusal));
+      return refusalAnswer(routed.verdict, server.ownNames, server.os.localAddress(socket));
+    case Answer::WindowRefused:
+      return windowRefusalAnswer(refusalStatus(routed.window), refusalReason(routed.window));
     default:
       return stateAnswer(machineReport(server));
   }
 }
 
-// Puts the bytes of `routed` in the connection's outbox: one the program writes itself
+// Puts the bytes of the router's answer in the connection's outbox: one the program writes itself
 // (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
 // send.
 bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
   const Answer answer = routed.answer;
   if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
-      answer == Answer::Refused) {
-    const std::string text = ownAnswer(server, routed);
+      answer == Answer::Refused || answer == Answer::WindowRefused) {
+    const std::string text = ownAnswer(server, routed, connection.socket);
     return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
                           connection.outbox, now);
   }
@@ -136,6 +140,7 @@ bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connect
 void endConnection(ControlServer& server, Connection& connection, const Routed& routed) {
   if (routed.answer != Answer::None && fillAnswer(server, routed, connection)) {
     connection.state = ConnectionState::Sending;
+    connection.sendingSince = server.os.tickCount();
     watch(server);
     sendOn(server, connection);
     return;
@@ -153,38 +158,42 @@ void route(ControlServer& server, Connection& connection) {
   endConnection(server, connection, routed);
 }
 
+// Asks the message loop for the next held request's turn; the timer posts it again should the
+// message be lost.
+void postHeldTurn(ControlServer& server) {
+  watch(server);
+  server.os.postMessage(server.window, WM_SERVER_HELD, 0, 0);
+  server.heldTurnPosted = true;
+  server.heldTurnPostedAt = server.os.tickCount();
+}
+
+// Routes a motion request as the one running move; afterwards the held requests get their turns.
+void runMove(ControlServer& server, Connection& connection) {
+  server.moveRunning = true;
+  route(server, connection);
+  server.moveRunning = false;
+  if (server.held.size() != 0) postHeldTurn(server);
+}
+
 // Serves the request just received into the connection. Requests nested in a move are served at
-// once, except motion requests: they are held and run here, by the handler that started the
-// running move, after its answer and in arrival order, so no two moves interleave their steps.
+// once, except motion requests: while a move runs or held requests wait their turn, they are
+// held, and run one per turn of the message loop (onHeldTurn) in arrival order, so no two moves
+// interleave their steps and no burst of them holds the window's thread.
 void serve(ControlServer& server, Connection& connection) {
   if (!isMotionRequest(connection.request)) {
     route(server, connection);
     return;
   }
-  if (server.moveRunning) {
+  if (server.moveRunning || server.held.size() != 0) {
     if (server.held.push(connection.socket)) {
       connection.state = ConnectionState::Held;
+      if (!server.moveRunning && !server.heldTurnPosted) postHeldTurn(server);
     } else {
       closeConnection(server, connection.socket, Close::Orderly);
     }
     return;
   }
-  server.moveRunning = true;
-  route(server, connection);
-  SocketHandle next = os::kInvalidSocket;
-  while (server.held.pop(next)) {
-    // A held connection is never closed while it waits, so its slot is still there.
-    Connection* held = server.connections.find(next);
-    if (held == nullptr) continue;
-    // Once the main window is gone no move is begun: its pause and steps would only delay the
-    // end of the program.
-    if (server.os.quitPending()) {
-      closeConnection(server, next, Close::Orderly);
-    } else {
-      route(server, *held);
-    }
-  }
-  server.moveRunning = false;
+  runMove(server, connection);
 }
 
 // Accepts one connection from the listen queue; false when none waits.
@@ -192,13 +201,20 @@ bool acceptConnection(ControlServer& server, SocketHandle listener) {
   const SocketHandle socket = server.os.accept(listener);
   if (socket == os::kInvalidSocket) return false;
   const std::uint32_t now = server.os.tickCount();
-  // A full table would otherwise refuse every new client for as long as idle or lingering ones
-  // hold it: make room by closing the connection that has drained longest (it has its answer),
-  // else the one that has waited longest without a request.
+  // A full table would otherwise refuse every new client for as long as idle, lingering or slow
+  // ones hold it: make room by closing the connection that has drained longest (it has its
+  // answer), else the one that has waited longest without a request, else the one whose answer
+  // has been going out longest (a reader too slow to be dropped for stalling, which must not take
+  // its cut answer for a whole one: a reset). Requests being routed or held keep their slots.
   if (server.connections.add(socket, now) == nullptr) {
+    Close how = Close::Now;
     Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
     if (oldest == nullptr) oldest = server.connections.oldest(ConnectionState::Waiting, now);
-    if (oldest != nullptr) closeConnection(server, oldest->socket, Close::Now);
+    if (oldest == nullptr) {
+      oldest = server.connections.oldest(ConnectionState::Sending, now);
+      how = Close::Reset;
+    }
+    if (oldest != nullptr) closeConnection(server, oldest->socket, how);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {
       // Every slot is a request being served or held.
       closeConnection(server, socket, Close::Now);
@@ -313,6 +329,31 @@ void onSocketEvent(ControlServer& server, SocketHandle socket, long event) {
   }
 }
 
+void onHeldTurn(ControlServer& server) {
+  server.heldTurnPosted = false;
+  if (server.moveRunning) return;  // dispatched by a box of the running move
+  if (!server.heldTurnQueued) {
+    server.heldTurnQueued = true;
+    postHeldTurn(server);
+    return;
+  }
+  server.heldTurnQueued = false;
+  SocketHandle next = os::kInvalidSocket;
+  while (server.held.pop(next)) {
+    // A held connection is never closed while it waits, so its slot is still there.
+    Connection* held = server.connections.find(next);
+    if (held == nullptr) continue;
+    // Once the main window is gone no move is begun: its pause and steps would only delay the
+    // end of the program. The rest are closed in the turns that follow.
+    if (server.os.quitPending()) {
+      closeConnection(server, next, Close::Orderly);
+      continue;
+    }
+    runMove(server, *held);
+    return;
+  }
+}
+
 void onAcceptCheck(ControlServer& server) {
   // Bounded: a listen queue holds no more than a few connections.
   for (std::size_t i = 0; i < kMaxConnections; ++i) {
@@ -324,7 +365,11 @@ void onIdleCheck(ControlServer& server) {
   const std::uint32_t now = server.os.tickCount();
   server.connections.forEachSocket(
       [&server, now](SocketHandle socket) { checkIdle(server, socket, now); });
-  if (!server.connections.anyWatched()) {
+  const bool heldWait = server.held.size() != 0 && !server.moveRunning;
+  if (heldWait && (!server.heldTurnPosted || now - server.heldTurnPostedAt >= kIdleCheckMs)) {
+    postHeldTurn(server);
+  }
+  if (!server.connections.anyWatched() && !heldWait) {
     server.os.killTimer(server.window, kIdleTimerId);
     server.idleTimerRunning = false;
   }

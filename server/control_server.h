@@ -20,6 +20,9 @@
 // its low 16 bits, an error code in its high 16 bits; the window procedure unpacks them.
 constexpr unsigned WM_SERVER_SOCKET = os::kWmUser + 100;  // 1124
 
+// The message the server posts to its own window for the next held motion request's turn.
+constexpr unsigned WM_SERVER_HELD = os::kWmUser + 101;  // 1125
+
 // The WM_TIMER id of the check for idle and draining connections, and how often it runs: ms.
 constexpr std::uintptr_t kIdleTimerId = WM_SERVER_SOCKET;
 constexpr std::uint32_t kIdleCheckMs = 1000;
@@ -62,6 +65,9 @@ class ControlServer {
   HeldRequests held;            // the connections whose motion requests wait for the running move
   OwnNames ownNames;            // the PC's DNS names, asked at the start
   bool moveRunning = false;     // a motion request is being served; another one is held
+  bool heldTurnPosted = false;  // a WM_SERVER_HELD is in the queue
+  bool heldTurnQueued = false;  // the turn went once to the back of the queue: it runs next time
+  std::uint32_t heldTurnPostedAt = 0;  // tickCount() when it was posted, ms
   bool idleTimerRunning = false;
   std::uint64_t startId = 0;  // drawn at start-up from the system's random source
 };
@@ -82,8 +88,18 @@ void onSocketEvent(ControlServer& server, SocketHandle socket, long event);
 // The idle-connection timer (kIdleTimerId): ends connections that have delivered no request
 // within kIdleCloseMs, sends on the answers that wait for room and drops with a reset those whose
 // client has taken no byte of theirs for kStallDropMs, and closes those that have drained for
-// kDrainMs.
+// kDrainMs. Posts the held requests' turn again when the last one posted has not come for a
+// check's time (a queued message can be lost under Wine).
 void onIdleCheck(ControlServer& server);
 
 // The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.
 void onAcceptCheck(ControlServer& server);
+
+// WM_SERVER_HELD: the oldest held motion request's turn. A turn comes twice: the first time it
+// only posts itself again, behind the socket events that connections accepted meanwhile have
+// posted (a client that connected during the last pause is read and answered before the next);
+// the second time the request is routed (parsed, paused, moved and answered), and the next one's
+// turn posted. So the message loop runs between two of them: the window repaints and other
+// requests are served meanwhile. A turn that comes while a move runs (dispatched by one of its
+// boxes) does nothing; the move's end posts again.
+void onHeldTurn(ControlServer& server);

@@ -1,10 +1,10 @@
 #include "server/origin_guard.h"
 
 #include <cctype>
-#include <string>
 #include <string_view>
 
 #include "server/head_text.h"
+#include "server/request_buffer.h"
 
 namespace {
 using Text = std::string_view;
@@ -19,6 +19,17 @@ bool endsWith(Text text, Text suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+bool startsWithInAnyCase(Text text, Text prefix) {
+  return text.size() >= prefix.size() && sameInAnyCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool containsInAnyCase(Text text, Text part) {
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if (sameInAnyCase(text.substr(i, part.size()), part)) return true;
+  }
+  return false;
+}
+
 bool allDigits(Text text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -27,8 +38,8 @@ bool allDigits(Text text) {
   return true;
 }
 
-// A host and its port, as Host or an Origin names them. The port is 0 when none is given and
-// -1 when what follows the host is no port.
+// A host and its port, as Host, an Origin or a Referer names them. The port is 0 when none is
+// given and -1 when what follows the host is no port.
 struct Authority {
   Text host;
   long port = 0;
@@ -89,31 +100,43 @@ bool isDnsName(Text name) {
   return true;
 }
 
-// Names no public DNS answers for, so a rebinding page cannot be served under them.
+// Names no public DNS answers for, so a rebinding page cannot be served under them. ".home" and
+// ".localdomain" are what home routers hand out; neither is a public top-level domain.
 bool isLocalName(Text name) {
   if (!isDnsName(name)) return false;
   const std::string host = lower(name);
   if (host.find('.') == std::string::npos) return true;  // a single label: "cnc-pc"
-  for (Text suffix : {".localhost", ".local", ".lan", ".home.arpa", ".internal"}) {
+  for (Text suffix :
+       {".localhost", ".local", ".lan", ".home", ".localdomain", ".home.arpa", ".internal"}) {
     if (endsWith(host, suffix)) return true;
   }
   return false;
 }
 
-bool isTrustedHost(Text host, const OwnNames& own) {
+bool isAllowedHost(Text host, const OwnNames& own) {
   return isIpv4Literal(host) || isIpv6Literal(host) || isLocalName(host) ||
          own.contains(host.data(), host.size());
 }
 
-// The port a request to this server's own address came in on when none is named.
+bool hostHeaderAllowed(Text hostHeader, const OwnNames& own) {
+  const Authority host = splitAuthority(hostHeader);
+  return host.port >= 0 && isAllowedHost(host.host, own);
+}
+
+// The port a request to this server's own address came in on when Host names none.
 constexpr long kHttpPort = 80;
 
-// An Origin is "scheme://host[:port]" (or "null", which matches nothing).
-bool originMatchesHost(Text origin, Text hostHeader) {
-  const std::size_t schemeEnd = origin.find("://");
+// Whether "scheme://host[:port]" names the host and port of Host. Anything after the authority
+// (a Referer's path, query or fragment) is left out; user information never is a same-origin
+// page's, and "null" matches nothing.
+bool sameOriginAsHost(Text url, Text hostHeader) {
+  const std::size_t schemeEnd = url.find("://");
   if (schemeEnd == Text::npos) return false;
-  const std::string scheme = lower(origin.substr(0, schemeEnd));
-  Authority from = splitAuthority(origin.substr(schemeEnd + 3));
+  const std::string scheme = lower(url.substr(0, schemeEnd));
+  Text authority = url.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != Text::npos) return false;
+  Authority from = splitAuthority(authority);
   Authority to = splitAuthority(hostHeader);
   if (from.port < 0 || to.port < 0) return false;
   if (from.port == 0) from.port = scheme == "http" ? 80 : scheme == "https" ? 443 : -1;
@@ -121,15 +144,28 @@ bool originMatchesHost(Text origin, Text hostHeader) {
   return from.port == to.port && sameInAnyCase(from.host, to.host);
 }
 
+// A header that appears once at most: how often it came, and its last value.
+struct Single {
+  int count = 0;
+  Text value;
+  void take(Text v) {
+    ++count;
+    value = v;
+  }
+};
+
 // What the head's header lines said.
 struct Head {
   bool ended = false;      // the empty line that ends the head was met
   bool malformed = false;  // a header line no server should take
-  bool crossSite = false;  // a Sec-Fetch-Site said so
-  int hosts = 0;
-  Text host;
-  int origins = 0;
-  Text origin;
+  Single host;
+  Single origin;
+  Single referer;
+  bool secFetchSite = false;  // a Sec-Fetch-Site came
+  Text crossSite;             // the first Sec-Fetch-Site that said anything but the panel's own
+  bool secFetchAny = false;   // any Sec-Fetch-* header came: only browsers send them
+  bool mozilla = false;       // a User-Agent with "Mozilla/": every browser's says so
+  bool panel = false;         // kPanelHeader came
 };
 
 void takeHeader(Head& head, Text line) {
@@ -147,15 +183,23 @@ void takeHeader(Head& head, Text line) {
     if (isHeadSpace(c)) head.malformed = true;  // "Host : x" is no Host a server may read as one
   }
   const Text value = trimmed(line.substr(colon + 1));
+  if (startsWithInAnyCase(name, "Sec-Fetch-")) head.secFetchAny = true;
   if (sameInAnyCase(name, "Sec-Fetch-Site")) {
+    head.secFetchSite = true;
     const std::string site = lower(value);
-    if (site != "same-origin" && site != "none") head.crossSite = true;
+    if (site != "same-origin" && site != "none" && head.crossSite.data() == nullptr) {
+      head.crossSite = value;
+    }
   } else if (sameInAnyCase(name, "Host")) {
-    ++head.hosts;
-    head.host = value;
+    head.host.take(value);
   } else if (sameInAnyCase(name, "Origin")) {
-    ++head.origins;
-    head.origin = value;
+    head.origin.take(value);
+  } else if (sameInAnyCase(name, "Referer")) {
+    head.referer.take(value);
+  } else if (sameInAnyCase(name, "User-Agent")) {
+    if (containsInAnyCase(value, "Mozilla/")) head.mozilla = true;
+  } else if (sameInAnyCase(name, kPanelHeader)) {
+    head.panel = true;
   }
 }
 
@@ -177,19 +221,89 @@ Head readHead(Text bytes) {
   }
   return head;
 }
+
+Head readHead(const std::uint8_t* bytes, std::size_t count) {
+  return readHead(Text(reinterpret_cast<const char*>(bytes), count));
+}
+
+Verdict refuse(Refusal why, const Head& head, Text from = Text()) {
+  return Verdict{why, std::string(head.host.value), std::string(from)};
+}
+
+// Where a browser's request comes from, in the standard order: the first of the headers that
+// tell it decides.
+Verdict judgeSource(const Head& head) {
+  const Text host = head.host.value;
+  if (head.secFetchSite) {
+    if (head.crossSite.data() != nullptr) return refuse(Refusal::CrossSite, head, head.crossSite);
+    return Verdict{};
+  }
+  if (head.origin.count == 1) {
+    if (head.host.count == 0 || !sameOriginAsHost(head.origin.value, host)) {
+      return refuse(Refusal::ForeignOrigin, head, head.origin.value);
+    }
+    return Verdict{};
+  }
+  if (head.panel) return Verdict{};
+  if (head.referer.count == 1) {
+    if (head.host.count == 0 || !sameOriginAsHost(head.referer.value, host)) {
+      return refuse(Refusal::ForeignReferer, head, head.referer.value);
+    }
+    return Verdict{};
+  }
+  if (head.mozilla || head.secFetchAny) return refuse(Refusal::Unproven, head);
+  return Verdict{};
+}
 }  // namespace
 
-bool mayChangeMachine(const std::uint8_t* bytes, std::size_t count, const OwnNames& own) {
-  const Head head = readHead(Text(reinterpret_cast<const char*>(bytes), count));
-  if (!head.ended || head.malformed || head.crossSite || head.hosts > 1 || head.origins > 1) {
-    return false;
+Verdict judgeChange(const std::uint8_t* bytes, std::size_t count, const OwnNames& own) {
+  const Head head = readHead(bytes, count);
+  if (!head.ended) return refuse(Refusal::HeadCut, head);
+  if (head.malformed || head.host.count > 1 || head.origin.count > 1 || head.referer.count > 1) {
+    return refuse(Refusal::MalformedHead, head);
   }
-  if (head.hosts == 1) {
-    const Authority host = splitAuthority(head.host);
-    if (host.port < 0 || !isTrustedHost(host.host, own)) return false;
+  if (head.host.count == 1 && !hostHeaderAllowed(head.host.value, own)) {
+    return refuse(Refusal::ForeignHost, head);
   }
-  if (head.origins == 1 && (head.hosts == 0 || !originMatchesHost(head.origin, head.host))) {
-    return false;
+  return judgeSource(head);
+}
+
+Verdict judgeStateRequest(const std::uint8_t* bytes, std::size_t count, const OwnNames& own) {
+  // Every whole Host line counts, each on its own: a rebinding page's browser sends one, with the
+  // attacker's name, whatever else the head holds. A line cut short by the end of the bytes held
+  // could show a shorter name than was sent ("evil.com" cut to "evil"), so it counts for nothing;
+  // and a head that fills a receive before any whole Host line or its end (a page can lengthen its
+  // request line at will) is refused. Fewer bytes are all the client sent.
+  const Text text(reinterpret_cast<const char*>(bytes), count);
+  bool ended = false;
+  bool sawHost = false;
+  std::size_t start = text.find('\n');
+  while (start != Text::npos) {
+    ++start;
+    const std::size_t end = text.find('\n', start);
+    if (end == Text::npos) break;
+    Text line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      ended = true;
+      break;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != Text::npos && sameInAnyCase(trimmed(line.substr(0, colon)), "Host")) {
+      sawHost = true;
+      const Text value = trimmed(line.substr(colon + 1));
+      if (!hostHeaderAllowed(value, own)) {
+        return Verdict{Refusal::ForeignHost, std::string(value), std::string()};
+      }
+    }
+    start = end;
   }
-  return true;
+  if (!ended && !sawHost && count >= kRequestBufferSize) {
+    return Verdict{Refusal::HeadCut, std::string(), std::string()};
+  }
+  return Verdict{};
+}
+
+bool hostAllowed(const std::string& hostHeader, const OwnNames& own) {
+  return hostHeaderAllowed(hostHeader, own);
 }

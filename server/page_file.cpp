@@ -79,21 +79,25 @@ void PageFile::readAfresh(PageCopies& copies, const PagePath& pagePath, const Fi
   if (size == 0 || size == kInvalidFileSize) return;
   FileStamp stamp{size, 0, 0};
   const bool timed = os_.fileTimes(file_, stamp.lastWrite, stamp.change);
-  read_.resize(size);
-  const std::uint32_t read = os_.readFile(file_, read_.data(), size);
-  read_.resize(std::min(read, size));
+  read_ = os_.globalAlloc(0, size);
+  auto* into = read_ != 0 ? static_cast<std::uint8_t*>(os_.globalLock(read_)) : nullptr;
+  if (into == nullptr) return;  // no memory for it: no bytes
+  const std::uint32_t read = std::min(os_.readFile(file_, into, size), size);
+  bytes_ = into;
+  size_ = read;
   const bool settled = settledBefore(stamp.lastWrite, began) && settledBefore(stamp.change, began);
   if (timed && stamp == atPath && settled && read == size && size <= kPageCopyMaxBytes &&
       slotOf(letter) >= 0) {
-    const PageCopies::Copy& copy = copies.keep(letter, stamp, std::move(read_));
+    const PageCopies::Copy& copy =
+        copies.keep(letter, stamp, std::vector<std::uint8_t>(into, into + read));
     bytes_ = copy.bytes.data();
-    size_ = copy.bytes.size();
-  } else {
-    bytes_ = read_.data();
-    size_ = read_.size();
   }
 }
 
 PageFile::~PageFile() {
+  if (read_ != 0) {
+    os_.globalUnlock(read_);
+    os_.globalFree(read_);
+  }
   if (file_ != os::kInvalidFile) os_.closeHandle(file_);
 }

@@ -43,7 +43,8 @@ class PageCopies {
 // out of scope. While the file's stamp at the path is that of the page's copy, its bytes are the
 // copy's; else they are read from the open file, and kept as the new copy when the read proves
 // itself whole and settled (see page_file.cpp). A missing, held, folder or empty page has no
-// bytes.
+// bytes; so has a page larger than the memory left to read it into (the program is 32-bit:
+// 2 GiB of address space), which is answered as a missing page is, with a close.
 class PageFile {
  public:
   PageFile(Os& os, PageCopies& copies, const PagePath& pagePath);
@@ -61,7 +62,9 @@ class PageFile {
 
   Os& os_;
   FileHandle file_ = os::kInvalidFile;
-  std::vector<std::uint8_t> read_;  // what a read delivered, when it was not kept as the copy
+  // What a read delivered, when it was not kept as the copy: a block of global memory, whose
+  // allocation fails with no exception when the page is too large.
+  MemoryHandle read_ = 0;
   const void* bytes_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -2,14 +2,13 @@
 
 #include "motion/line_stepper.h"
 #include "motion/request_parser.h"
-#include "server/origin_guard.h"
 #include "server/port_output.h"
 #include "server/setup_request.h"
 
 namespace {
 // The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
-// a refused move, a move stopped by the end of the program) is never answered with the page
-// that says a move was made: false, no answer.
+// a refused move, a move cut short by the end of the program or by a device that took no byte)
+// is never answered with the page that says a move was made: false, no answer.
 bool runMotionRequest(MotionContext& motion, RegisterSink& shown, const RequestBuffer& request,
                       char& page) {
   const bool wholeLine =
@@ -31,56 +30,111 @@ bool runMotionRequest(MotionContext& motion, RegisterSink& shown, const RequestB
     case MoveResult::Refused:
       withdrawTarget(motion.state, shown);
       return false;
-    case MoveResult::Stopped:  // the program is ending
+    case MoveResult::Stopped:   // the program is ending
+    case MoveResult::LinkLost:  // cut short: the machine is not at the target
       break;
   }
   return false;
 }
 
-// The "?a" actions, chosen by byte 9.
-void runAction(Os& os, int byte9) {
-  switch (byte9) {
-    case 'A':
-      PortOutput(os, kParallelPort, 1);
-      break;
-    case 'c':
-      PortOutput(os, kParallelPort, 2);
-      break;
-    case 'S':
-      PortOutput(os, kParallelPort, 0);
-      break;
-    default:  // "1" does nothing; "V" chose its page before the route
-      break;
+// Whether the request line ends ("\r") within the bytes held.
+bool requestLineEnded(const RequestBuffer& request) {
+  for (std::size_t i = 0; i < request.count; ++i) {
+    if (request.bytes[i] == '\r') return true;
   }
+  return false;
+}
+
+// The "?a" outputs, chosen by byte 9 ("A", "c" or "S").
+void runAction(Os& os, int byte9) {
+  PortOutput(os, kParallelPort, byte9 == 'A' ? 1 : byte9 == 'c' ? 2 : 0);
 }
 }  // namespace
 
-bool isMotionRequest(const RequestBuffer& request) {
-  return requestByte(request, 5) == 's';
+Route routeOf(const RequestBuffer& request) {
+  switch (requestByte(request, 5)) {
+    case ' ':
+      return Route::Panel;
+    case 'c':
+      return Route::Settings;
+    case 'x':
+      return Route::Ready;
+    case 's':
+      return Route::Motion;
+    case 'q':
+      return Route::State;
+    case 'v':
+      return Route::SetupRead;
+    case 'u':
+      return Route::SetupWrite;
+    case kCloseBoxRoute:
+    case kHoldRoute:
+    case kReleaseRoute:
+    case kOpenLinkRoute:
+    case kCloseLinkRoute:
+      return Route::Window;
+    case '?': {
+      const int byte9 = requestByte(request, 9);
+      if (requestByte(request, 6) == 'a' && (byte9 == 'A' || byte9 == 'c' || byte9 == 'S')) {
+        return Route::Output;
+      }
+      return Route::Other;
+    }
+    default:
+      return Route::Other;
+  }
 }
 
-bool changesMachine(const RequestBuffer& request) {
-  if (isMotionRequest(request) || requestByte(request, 5) == 'u' ||
-      isWindowRoute(requestByte(request, 5))) {
-    return true;
+Guard guardOf(Route route) {
+  switch (route) {
+    case Route::Motion:
+    case Route::Output:
+    case Route::SetupWrite:
+    case Route::Window:
+      return Guard::Change;
+    case Route::State:
+    case Route::SetupRead:
+      return Guard::Host;
+    case Route::Panel:
+    case Route::Settings:
+    case Route::Ready:
+    case Route::Other:
+      break;
   }
-  const int byte9 = requestByte(request, 9);
-  return requestByte(request, 5) == '?' && requestByte(request, 6) == 'a' &&
-         (byte9 == 'A' || byte9 == 'c' || byte9 == 'S');
+  return Guard::None;
+}
+
+bool isMotionRequest(const RequestBuffer& request) {
+  return routeOf(request) == Route::Motion;
 }
 
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
                     WindowControls& controls, MachineSetup& setup, const RequestBuffer& request,
                     const OwnNames& own) {
-  // Refused as a refused move is: closed unanswered, no register, field, step or output touched.
-  if (changesMachine(request) && !mayChangeMachine(request.bytes, request.count, own)) {
-    return Routed{Answer::None};
+  const Route route = routeOf(request);
+  // The one judgement every guarded route goes through; a refusal touches no register, field,
+  // step, output or page.
+  Verdict verdict;
+  switch (guardOf(route)) {
+    case Guard::Change:
+      verdict = judgeChange(request.bytes, request.count, own);
+      break;
+    case Guard::Host:
+      verdict = judgeStateRequest(request.bytes, request.count, own);
+      break;
+    case Guard::None:
+      break;
   }
-  const int byte5 = requestByte(request, 5);
-  const int byte9 = requestByte(request, 9);
-  if (byte5 == 'q') return Routed{Answer::State};  // changes nothing, the page included
-  if (byte5 == 'v') return Routed{Answer::Setup};
-  if (byte5 == 'u') {
+  if (!verdict.obeyed()) {
+    // A request cut short in its request line is broken, not foreign: it gets no answer, as a
+    // cut motion request does.
+    if (verdict.refusal == Refusal::HeadCut && !requestLineEnded(request)) return Routed{};
+    return Routed{Answer::Refused, verdict};
+  }
+  // These leave PagePath as it is.
+  if (route == Route::State) return Routed{Answer::State, {}};  // changes nothing
+  if (route == Route::SetupRead) return Routed{Answer::Setup, {}};
+  if (route == Route::SetupWrite) {
     std::string key;
     std::string value;
     if (readSetupWrite(request.bytes, request.count, key, value)) {
@@ -88,34 +142,40 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
     } else {
       setup.lastChange = SetupChange::BadRequest;
     }
-    return Routed{Answer::SetupWrite};
+    return Routed{Answer::SetupWrite, {}};
   }
-  if (isWindowRoute(byte5)) {
+  if (route == Route::Window) {
     const WindowOutcome outcome = routeWindowRequest(motion.os, motion.boxes, controls, request);
-    return outcome == WindowOutcome::Done ? Routed{Answer::State}
-                                          : Routed{Answer::Refused, outcome};
+    return outcome == WindowOutcome::Done ? Routed{Answer::State, {}}
+                                          : Routed{Answer::WindowRefused, {}, outcome};
   }
 
-  // Byte 9 "V" chooses "C:\a" for every request; the route of byte 5 may choose again.
+  // Byte 9 "V" chooses "C:\a" for every request; the route may choose again.
+  const int byte9 = requestByte(request, 9);
   char page = byte9 == 'V' ? 'a' : pagePath.letter();
-  switch (byte5) {
-    case ' ':
+  switch (route) {
+    case Route::Panel:
       page = 'a';
       break;
-    case 'c':
+    case Route::Settings:
       page = 'c';
       break;
-    case 'x':
+    case Route::Motion:
+      if (!runMotionRequest(motion, shown, request, page)) return Routed{};
       break;
-    case 's':
-      if (!runMotionRequest(motion, shown, request, page)) return Routed{Answer::None};
+    case Route::Output:
+      runAction(motion.os, byte9);
       break;
-    default:
-      if (byte5 == '?' && requestByte(request, 6) == 'a') runAction(motion.os, byte9);
+    case Route::Ready:
+    case Route::State:
+    case Route::SetupRead:
+    case Route::SetupWrite:
+    case Route::Window:
+    case Route::Other:
       break;
   }
   // Chosen only once the request is sure of its answer: a refused or cut motion request leaves
   // PagePath as it was, and a move ends on "C:\s" whatever requests nested in it chose.
   pagePath.choose(page);
-  return Routed{byte5 == 'x' ? Answer::ReadyThenPage : Answer::Page};
+  return Routed{route == Route::Ready ? Answer::ReadyThenPage : Answer::Page, {}};
 }

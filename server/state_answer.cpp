@@ -46,6 +46,6 @@ std::string stateAnswer(const MachineReport& report) {
   return jsonAnswer("200 OK", body);
 }
 
-std::string refusalAnswer(const char* status, const char* reason) {
+std::string windowRefusalAnswer(const char* status, const char* reason) {
   return jsonAnswer(status, "{\"refused\":" + jsonString(reason) + "}\n");
 }

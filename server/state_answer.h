@@ -37,6 +37,6 @@ struct MachineReport {
 // Latin-1 character of that number.
 std::string stateAnswer(const MachineReport& report);
 
-// A refusal: `status` ("409 Conflict") with the same headers and the body
+// A window route's refusal: `status` ("409 Conflict") with the same headers and the body
 // {"refused":"<reason>"} and a line feed.
-std::string refusalAnswer(const char* status, const char* reason);
+std::string windowRefusalAnswer(const char* status, const char* reason);

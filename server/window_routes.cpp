@@ -87,11 +87,6 @@ WindowOutcome openLink(ModalBoxes& boxes, WindowControls& controls, const Reques
 }
 }  // namespace
 
-bool isWindowRoute(int byte5) {
-  return byte5 == kCloseBoxRoute || byte5 == kHoldRoute || byte5 == kReleaseRoute ||
-         byte5 == kOpenLinkRoute || byte5 == kCloseLinkRoute;
-}
-
 WindowOutcome routeWindowRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
                                  const RequestBuffer& request) {
   switch (requestByte(request, 5)) {

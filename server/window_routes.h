@@ -19,9 +19,6 @@ constexpr char kReleaseRoute = 'n';    // GET /n?<token>: ends the hold lease at
 constexpr char kOpenLinkRoute = 'o';   // GET /o?<port name>, or GET /o: ">" with inputCom as it is
 constexpr char kCloseLinkRoute = 'j';  // GET /j: "!"
 
-// Whether byte 5 `byte5` names one of these routes.
-bool isWindowRoute(int byte5);
-
 // How a window route ended.
 enum class WindowOutcome {
   Done,            // it acted: answered with the state answer

@@ -124,6 +124,7 @@ export function createMachineControls({ settings, machine, setup, watch, positio
     } catch (error) {
       const answered = error instanceof AnswerError || error instanceof NotShown;
       log('!', `set position: ${answered ? error.message : 'no answer'}`);
+      // A refusal's message is the program's reason, which says what to do.
       showAlert(answered ? `Set position: ${error.message}` : 'Set position got no answer: is the program running?');
     }
     renderControls();
@@ -169,7 +170,10 @@ export function createMachineControls({ settings, machine, setup, watch, positio
     );
     document.querySelectorAll('input[name="jog-size"]').forEach((r) => r.addEventListener('change', renderJogSize));
     buttonsBy('.port').forEach((button) =>
-      button.addEventListener('click', () => runs.portOutput(Number(button.dataset.value))),
+      button.addEventListener('click', async () => {
+        const result = await runs.portOutput(Number(button.dataset.value));
+        if (!result.ok && result.refusal) showAlert(`Output ${button.dataset.value}: ${result.error}`);
+      }),
     );
     buttonsBy('.zero').forEach((button) =>
       button.addEventListener('click', () => zeroHere(/** @type {Axis} */ (button.dataset.axis))),

@@ -91,6 +91,9 @@ export function createRunController({ settings, machine, storage, watch, positio
     } catch (error) {
       const reason = error instanceof AnswerError ? error.message : 'empty reply or connection lost';
       log('!', `line ${line}: ${reason} after ${seconds()} s`);
+      // A refused request touched nothing: the machine is where it was, and the reason (what
+      // to do) is the run's message.
+      if (error instanceof AnswerError && error.refused) return { ok: false, error: reason, refusal: true };
       machine.confirmed = false;
       position.save();
       return { ok: false, error: reason };
@@ -129,9 +132,10 @@ export function createRunController({ settings, machine, storage, watch, positio
       const answer = await request(path);
       log('<', `${answer.status}: output ${value} sent`);
       return { ok: true };
-    } catch {
-      log('!', `parallel port ${value}: no answer`);
-      return { ok: false, error: 'no answer to the output' };
+    } catch (error) {
+      const refused = error instanceof AnswerError && error.refused;
+      log('!', `parallel port ${value}: ${refused ? error.message : 'no answer'}`);
+      return refused ? { ok: false, error: error.message, refusal: true } : { ok: false, error: 'no answer to the output' };
     }
   }
 

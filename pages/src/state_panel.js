@@ -6,6 +6,8 @@
 // program does not answer, nothing it said before is shown as current.
 
 import { $, progressById } from './dom.js';
+import { showAlert } from './panel_text.js';
+import { AnswerError, PANEL_HEADERS } from './request.js';
 import { STATE_PATH } from './routes.js';
 import { observe, parseState } from './state_watch.js';
 
@@ -24,6 +26,7 @@ function createStatePanel(hooks) {
   let ownSentAtLastAsk = 0;
   let lightState = 'unknown';
   let online = false; // the last ask had an answer
+  let refusal = ''; // the reason of the last state answer the program refused, until one comes
 
   function setLight(state, text) {
     if (state !== lightState) {
@@ -58,8 +61,15 @@ function createStatePanel(hooks) {
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), POLL_TIMEOUT_MS);
     try {
-      const response = await fetch(STATE_PATH, { cache: 'no-store', credentials: 'omit', signal: controller.signal });
-      const state = parseState(await response.text());
+      const response = await fetch(STATE_PATH, {
+        cache: 'no-store',
+        credentials: 'omit',
+        headers: PANEL_HEADERS,
+        signal: controller.signal,
+      });
+      const body = await response.text();
+      if (response.status === 403) throw new AnswerError(response.status, body);
+      const state = parseState(body);
       if (!state) {
         setLight('odd', 'Odd answer');
         return null;
@@ -69,12 +79,21 @@ function createStatePanel(hooks) {
       seen = result.seen;
       for (const event of result.events) hooks.log(event.kind === 'lag' ? '!' : '-', event.text);
       online = true;
+      refusal = '';
       setLight('ready', 'Ready');
       render(state);
       hooks.onState(state, result.events, before && before.state);
       return state;
     } catch (error) {
-      if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
+      if (error instanceof AnswerError && error.refused) {
+        // Said once, in the log and the alert: the reason tells how to open the panel instead.
+        setLight('offline', 'Refused');
+        if (error.message !== refusal) {
+          refusal = error.message;
+          hooks.log('!', `state answer ${refusal}`);
+          showAlert(`The program ${refusal}`);
+        }
+      } else if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
       else setLight('offline', 'Offline');
       online = false;
       $('serial-state').textContent = 'unknown (no answer)';

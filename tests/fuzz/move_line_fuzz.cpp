@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MotionState state;
   SerialLink link(os);
   StepTally tally;
+  ShownLink linkShown(os);
   ModalBoxes boxes;
-  MotionContext motion{os, state, link, tally, boxes};
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
   state.previousX = take32(data, size);
   state.previousY = take32(data, size);
   state.x = take32(data, size);

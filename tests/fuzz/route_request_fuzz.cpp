@@ -10,8 +10,8 @@
 // - a closed socket, and one the server never had, is never used;
 // - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
 //   part only when the connection ended in a reset; or a whole JSON answer (the state, the
-//   setup, a setup write's outcome, a window route's refusal) whose Content-Length is the length
-//   of its body;
+//   setup, a setup write's outcome, a window route's refusal with its status) or refusal (403)
+//   whose Content-Length is the length of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
@@ -189,7 +189,7 @@ class Run {
     const std::string answers[] = {kPageA,         kPageC,         kPageS,        ready,
                                    ready + kPageA, ready + kPageC, ready + kPageS};
     for (const auto& [number, socket] : os.sockets) {
-      if (isJsonAnswer(socket)) continue;
+      if (isSizedAnswer(socket, kJsonHeads) || isSizedAnswer(socket, kRefusalHeads)) continue;
       bool part = false;
       bool whole = false;
       for (const std::string& answer : answers) {
@@ -202,16 +202,26 @@ class Run {
     }
   }
 
-  // A JSON answer (the state, the setup, a setup write's outcome or a window route's refusal,
-  // with its status): its head, then as many bytes as its Content-Length says; or, like a page,
-  // the part of one that a client took before it was dropped with a reset. A short part that a
-  // page begins with too is judged by the same rule either way.
-  static bool isJsonAnswer(const FakeOs::Socket& socket) {
+  // The heads of the answers the program writes itself: JSON (the state, the setup, a setup
+  // write's outcome or a window route's refusal, with its status) and the refusal.
+  static constexpr const char* kJsonHeads[] = {
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ",
+      "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: ",
+      "HTTP/1.1 409 Conflict\r\nContent-Type: application/json\r\nContent-Length: ",
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Length: ",
+      nullptr};
+  static constexpr const char* kRefusalHeads[] = {
+      "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ",
+      nullptr};
+
+  // An answer the program writes itself, by one of its `heads`: the head, then as many bytes as
+  // its Content-Length says; or, like a page, the part of one that a client took before it was
+  // dropped with a reset. A short part that a page begins with too is judged by the same rule
+  // either way.
+  static bool isSizedAnswer(const FakeOs::Socket& socket, const char* const* heads) {
     const std::string& sent = socket.sent;
-    for (const char* status :
-         {"200 OK", "400 Bad Request", "409 Conflict", "500 Internal Server Error"}) {
-      const std::string head = std::string("HTTP/1.1 ") + status +
-                               "\r\nContent-Type: application/json\r\nContent-Length: ";
+    for (; *heads != nullptr; ++heads) {
+      const std::string head = *heads;
       const std::size_t common = std::min(sent.size(), head.size());
       if (sent.empty() || sent.compare(0, common, head, 0, common) != 0) continue;
       const std::size_t end = sent.find("\r\n\r\n");
@@ -219,7 +229,8 @@ class Run {
           sent.size() > head.size() && end != std::string::npos &&
           sent.size() - (end + 4) == std::strtoul(sent.c_str() + head.size(), nullptr, 10);
       fuzz::require(!socket.closed || socket.reset || whole,
-                    "a JSON answer cut short ends in a reset, never in an orderly close");
+                    "an answer of the program's own cut short ends in a reset, never in an "
+                    "orderly close");
       return true;
     }
     return false;
@@ -231,8 +242,14 @@ class Run {
   ControlServer& server = program.server;
 
  private:
+  // One message, then the messages it posted (a held request's turn), as the loop dispatches them.
   void dispatch(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     dispatchWindow1(program, kWindow, message, wParam, lParam);
+    while (!os.posted.empty()) {
+      const FakeOs::Posted posted = os.posted.front();
+      os.posted.pop_front();
+      dispatchWindow1(program, kWindow, posted.message, posted.wParam, posted.lParam);
+    }
   }
   void event(SocketHandle s, std::uintptr_t code) {
     dispatch(WM_SERVER_SOCKET, s, static_cast<std::intptr_t>(code));

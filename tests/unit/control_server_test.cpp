@@ -120,6 +120,32 @@ TEST(SocketEvents, AFullTableMakesRoomByClosingTheConnectionIdleLongest) {
   EXPECT_EQ(h.client(newcomer).sent, ServerHarness::kPageC);
 }
 
+// Readers too slow to be dropped for stalling, each taking a little of its page now and then, must
+// not keep the panel's poll out: with every slot sending, a newcomer takes the slot of the one
+// whose answer has been going out longest, which is reset (its page is cut).
+TEST(SocketEvents, AFullTableOfSlowReadersMakesRoomByResettingTheOneSendingLongest) {
+  ServerHarness h;
+  std::vector<SocketHandle> readers;
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    h.os.now = static_cast<std::uint32_t>(100 + i);
+    readers.push_back(h.connect(kGetC));
+    h.client(readers.back()).sendRoom = 4;
+    h.event(readers.back(), os::kFdRead);
+    ASSERT_EQ(h.server.connections.find(readers.back())->state, ConnectionState::Sending);
+  }
+  // The oldest makes the most progress; the others sent only their first bytes.
+  h.os.now = 5000;
+  h.client(readers[0]).sendRoom = 10;
+  h.event(readers[0], os::kFdWrite);
+  const SocketHandle poll = h.connect("GET /q HTTP/1.1\r\n\r\n");
+  h.event(poll, os::kFdRead);
+  EXPECT_EQ(h.client(poll).sent.rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_TRUE(h.client(readers[0]).closed);
+  EXPECT_TRUE(h.client(readers[0]).reset);
+  for (std::size_t i = 1; i < readers.size(); ++i) EXPECT_FALSE(h.client(readers[i]).closed) << i;
+  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections) - 1);  // its page was released
+}
+
 TEST(SocketEvents, ANewConnectionIsClosedAtOnceWhenNoSlotHoldsAnIdleOne) {
   ServerHarness h;
   for (std::size_t i = 0; i < kMaxConnections; ++i) {
@@ -313,10 +339,14 @@ TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
                                            "PathStamp C:\\c",
                                            "GetFileSize",
                                            "FileTimes",
+                                           "GlobalAlloc 0 " + n,
+                                           "GlobalLock",
                                            "ReadFile " + n,
                                            "GlobalAlloc 64 " + n,
                                            "GlobalLock",
                                            "GlobalUnlock",
+                                           "GlobalUnlock",
+                                           "GlobalFree",
                                            "CloseHandle",
                                            "GlobalLock",
                                            "send " + socket + " " + n,
@@ -589,7 +619,7 @@ TEST(SlowClients, OneThatTakesNothingForTenSecondsIsDroppedWithAReset) {
 }
 
 // Memory stays bounded: one page buffer per connection, and a table of kMaxConnections; a
-// connection past that is closed at once.
+// connection past that takes the slot of the one sending longest, whose buffer is released.
 TEST(SlowClients, EveryConnectionHoldsAtMostOnePageBuffer) {
   ServerHarness h;
   h.os.files["C:\\a"] = kBigPage;
@@ -602,7 +632,11 @@ TEST(SlowClients, EveryConnectionHoldsAtMostOnePageBuffer) {
   }
   EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections));
   const SocketHandle extra = h.connect("GET / HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(h.client(extra).closed);
+  EXPECT_FALSE(h.client(extra).closed);
+  EXPECT_TRUE(h.client(slow[0]).reset);
+  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections) - 1);
+  h.client(extra).sendRoom = 0;
+  h.event(extra, os::kFdRead);
   EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections));
   h.os.now = kStallDropMs;
   h.timer(kIdleTimerId);

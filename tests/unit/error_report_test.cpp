@@ -25,9 +25,20 @@ TEST(ErrorReport, OtherFaultsCarryNoAccessKind) {
   EXPECT_EQ(errorReportText({0xC0000094u, 1, 0x12AB, "Project1.exe"}),
             "Code: C0000094\nDescription: INT DIVIDE BY ZERO\nApplication: Project1.exe\n\n"
             "Exception address: 000012AB");
-  EXPECT_EQ(errorReportText({0xE06D7363u, 0, 0x7C812AFB, "Project1.exe"}),
-            "Code: E06D7363\nDescription: UNKNOWN EXCEPTION\nApplication: Project1.exe\n\n"
+  EXPECT_EQ(errorReportText({0xE0434352u, 0, 0x7C812AFB, "Project1.exe"}),
+            "Code: E0434352\nDescription: UNKNOWN EXCEPTION\nApplication: Project1.exe\n\n"
             "Exception address: 7C812AFB");
+}
+
+// A C++ exception that no handler caught (std::bad_alloc from a page too large, say) reaches the
+// same report, with its message when it has one.
+TEST(ErrorReport, ACppExceptionCarriesItsMessage) {
+  EXPECT_EQ(errorReportText({kCppExceptionCode, 0, 0, "Project1.exe", "std::bad_alloc"}),
+            "Code: E06D7363\nDescription: C++ EXCEPTION (std::bad_alloc)\nApplication: "
+            "Project1.exe\n\nException address: 00000000");
+  EXPECT_EQ(errorReportText({kCppExceptionCode, 0, 0, "Project1.exe", nullptr}),
+            "Code: E06D7363\nDescription: C++ EXCEPTION\nApplication: Project1.exe\n\n"
+            "Exception address: 00000000");
 }
 
 TEST(ErrorReport, NamesOfSystemExceptions) {

@@ -123,6 +123,12 @@ void FakeOs::postMessage(WindowHandle window, unsigned message, std::uintptr_t w
   posted.push_back(Posted{window, message, wParam, lParam});
 }
 
+std::deque<unsigned> FakeOs::postedMessages() const {
+  std::deque<unsigned> messages;
+  for (const Posted& p : posted) messages.push_back(p.message);
+  return messages;
+}
+
 bool FakeOs::messageWaiting(WindowHandle window, unsigned message) {
   return std::any_of(posted.begin(), posted.end(),
                      [&](const Posted& p) { return p.window == window && p.message == message; });
@@ -170,7 +176,7 @@ FileHandle FakeOs::createFile(const char* path, std::uint32_t access, std::uint3
     const std::string name(path);
     if (directories.count(name.substr(0, name.rfind('\\'))) == 0) return os::kInvalidFile;
     files[name].clear();
-    diskFiles.insert(name);
+    notSerialPorts.insert(name);  // a disk file
   }
   if (files.count(path) == 0) return os::kInvalidFile;
   const FileHandle handle = nextHandle_++;
@@ -227,11 +233,10 @@ bool FakeOs::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t&
   return true;
 }
 
-std::uint32_t FakeOs::getFileType(FileHandle file) {
-  log.push_back("GetFileType");
+bool FakeOs::isSerialPort(FileHandle file) {
+  log.push_back("GetCommState");
   auto it = handles_.find(file);
-  if (it == handles_.end()) return 0;                               // FILE_TYPE_UNKNOWN
-  return diskFiles.count(it->second) != 0 ? 1 : os::kFileTypeChar;  // FILE_TYPE_DISK is 1
+  return it != handles_.end() && notSerialPorts.count(it->second) == 0;
 }
 
 bool FakeOs::flushFileBuffers(FileHandle file) {
@@ -244,7 +249,7 @@ bool FakeOs::moveFileReplacing(const char* from, const char* to) {
   if (crashAtMove) throw SimulatedCrash{};
   if (failMoves || files.count(from) == 0 || heldFiles.count(to) != 0) return false;
   renameOver(from, to);
-  diskFiles.insert(to);
+  notSerialPorts.insert(to);
   return true;
 }
 
@@ -267,6 +272,7 @@ unsigned FakeOs::localAppDataFolder(char* into, unsigned capacity) {
 
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
   log.push_back("GlobalAlloc " + std::to_string(flags) + " " + std::to_string(size));
+  if (size > allocLimit) return 0;
   const MemoryHandle block = nextBlock_++;
   blocks_[block].assign(size, 0);
   return block;
@@ -432,6 +438,11 @@ unsigned FakeOs::computerName(os::ComputerNameKind kind, char* into, unsigned ca
   if (it == computerNames.end() || it->second.size() >= capacity) return 0;
   std::memcpy(into, it->second.c_str(), it->second.size() + 1);
   return static_cast<unsigned>(it->second.size());
+}
+
+std::vector<std::string> FakeOs::dnsSuffixes() {
+  log.push_back("GetAdaptersAddresses");
+  return adapterSuffixes;
 }
 
 void FakeOs::portOut(std::uint16_t port, std::uint16_t value) {

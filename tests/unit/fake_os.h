@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/link_sink.h"
 #include "motion/register_sink.h"
 #include "platform/os.h"
 
@@ -80,6 +81,7 @@ class FakeOs : public Os {
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
+  std::uint32_t allocLimit = 0xFFFFFFFFu;  // a larger globalAlloc fails, as with no memory left
   // The calendar clock systemTime() reads, 100 ns since 1601; a test sets it, also backwards.
   std::uint64_t clock = 0;
   // The times of each file in `files` (none: both 0), as the file system records them: the clock
@@ -90,10 +92,15 @@ class FakeOs : public Os {
   };
   std::map<std::string, Times> times;
   std::uint64_t timeGranularity = 1;
-  std::set<std::string> diskFiles;  // files (of `files`) that are disk files, not devices
   std::map<os::ComputerNameKind, std::string> computerNames;  // what computerName tells
-  bool deviceRefuses = false;  // writeFile takes nothing and fails, as a device gone away
-  bool quitPosted = false;     // the main window has been destroyed: the quit message waits
+  std::vector<std::string> adapterSuffixes;                   // what dnsSuffixes tells
+  // Files and devices (of `files`) that are no serial port: GetCommState fails on them, as on a
+  // disk file or NUL.
+  std::set<std::string> notSerialPorts;
+  // The address every connection was reached by, as getsockname tells it: network byte order.
+  std::uint32_t localIp = 0x0100007Fu;  // 127.0.0.1
+  bool deviceRefuses = false;           // writeFile takes nothing and fails, as a device gone away
+  bool quitPosted = false;  // the main window has been destroyed: the quit message waits
   // The local application data folder localAppDataFolder() names ("": none), and the folders
   // that exist: a file is created only in one of them.
   std::string localAppData = "C:\\Users\\op\\AppData\\Local";
@@ -110,7 +117,8 @@ class FakeOs : public Os {
   // Where a box's loop dispatches the posted messages it finds queued as it opens (unset: they
   // stay queued). The loop stops dispatching once the box's OK has been given.
   std::function<void(const Posted&)> dispatchPosted;
-  std::deque<Posted> posted;
+  std::deque<Posted> posted;  // messages posted and not yet dispatched, oldest first
+  std::deque<unsigned> postedMessages() const;  // their message numbers
   std::vector<ForeignWindow> foreignWindows;
 
   // Sockets by handle. socket() and accept() hand out handles from `nextSocket` on; accept()
@@ -173,7 +181,7 @@ class FakeOs : public Os {
   void closeHandle(FileHandle file) override;
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
-  std::uint32_t getFileType(FileHandle file) override;
+  bool isSerialPort(FileHandle file) override;
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
@@ -196,7 +204,9 @@ class FakeOs : public Os {
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
   int lastSocketError() override { return lastError; }
+  std::uint32_t localAddress(SocketHandle) override { return localIp; }
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
+  std::vector<std::string> dnsSuffixes() override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
@@ -212,6 +222,22 @@ class FakeOs : public Os {
 
 // The motion core's register reports, recorded: the last value of each register, and a line
 // "show <register> <value>" in the fake's log, so that their order against the pauses shows.
+// The motion core's report that it closed the link, recorded: a count, and a line "link closed"
+// in the fake's log.
+class ShownLink final : public LinkSink {
+ public:
+  explicit ShownLink(FakeOs& os) : os_(os) {}
+  void linkClosed() override {
+    ++closed;
+    os_.log.push_back("link closed");
+  }
+
+  int closed = 0;
+
+ private:
+  FakeOs& os_;
+};
+
 class ShownRegisters final : public RegisterSink {
  public:
   explicit ShownRegisters(FakeOs& os) : os_(os) {}

@@ -15,8 +15,9 @@ struct Stepping {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
+  ShownLink linkShown{os};
   ModalBoxes boxes;
-  MotionContext motion{os, state, link, tally, boxes};
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
 
   MoveResult move(std::uint32_t fromX, std::uint32_t fromY, std::uint32_t toX, std::uint32_t toY) {
     state.previousX = fromX;
@@ -180,10 +181,12 @@ TEST(LineStepper, RefusesADeltaOfTwoToTheThirtyFirstOrMore) {
 
 // With p=10000 and hundreds of steps left, carrying on would keep the process alive for hours
 // after its window closed, writing steps nobody confirmed.
-TEST(LineStepper, AMoveStopsAtTheStepWhoseBoxTheEndOfTheProgramClosed) {
+// A move ends at the step whose box the end of the program closed (that step not made), or at the
+// step whose byte the device did not take (the link closed, no later box): no step after it.
+TEST(LineStepper, AMoveStopsAtTheStepThatWasNotMade) {
   const struct {
     std::uint32_t toX, toY;
-    std::size_t closedAtBox;  // counting from 1
+    std::size_t atBox;  // counting from 1
     const char* written;
   } cases[] = {
       {12, 4, 3, "BB"},   // in a run of major steps
@@ -191,17 +194,27 @@ TEST(LineStepper, AMoveStopsAtTheStepWhoseBoxTheEndOfTheProgramClosed) {
       {12, 4, 1, ""},     // at the first step
       {0, 9, 5, "DDDD"},  // a move along one axis
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.closedAtBox);
-    Stepping stepping;
-    stepping.os.files[kCom1] = "";
-    ASSERT_TRUE(stepping.link.open("COM1"));
-    stepping.os.onMessageBox = [&](const FakeOs::Box&) {
-      if (stepping.os.boxes.size() == c.closedAtBox) stepping.os.quitPosted = true;
-    };
-    EXPECT_EQ(stepping.move(0, 0, c.toX, c.toY), MoveResult::Stopped);
-    EXPECT_EQ(stepping.os.boxes.size(), c.closedAtBox);
-    EXPECT_EQ(stepping.os.written(kCom1), c.written);
+  for (const MoveResult how : {MoveResult::Stopped, MoveResult::LinkLost}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.atBox) + (how == MoveResult::Stopped ? " quit" : " lost"));
+      Stepping stepping;
+      stepping.os.files[kCom1] = "";
+      ASSERT_TRUE(stepping.link.open("COM1"));
+      stepping.os.onMessageBox = [&](const FakeOs::Box&) {
+        if (stepping.os.boxes.size() != c.atBox) return;
+        if (how == MoveResult::Stopped) stepping.os.quitPosted = true;
+        if (how == MoveResult::LinkLost) stepping.os.deviceRefuses = true;
+      };
+      EXPECT_EQ(stepping.move(0, 0, c.toX, c.toY), how);
+      EXPECT_EQ(stepping.os.boxes.size(), c.atBox);
+      EXPECT_EQ(stepping.os.written(kCom1), c.written);
+      EXPECT_EQ(stepping.link.isOpen(), how == MoveResult::Stopped);
+      EXPECT_EQ(stepping.linkShown.closed, how == MoveResult::LinkLost ? 1 : 0);
+      EXPECT_FALSE(stepping.tally.moving);
+      // The move did not reach its point: the next one plans from the same start.
+      EXPECT_EQ(stepping.state.previousX, 0u);
+      EXPECT_EQ(stepping.state.previousY, 0u);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // hands further socket events to the server before the move has ended.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +108,86 @@ TEST(NestedRequests, TheSeventeenthHeldRequestIsClosedUnanswered) {
     EXPECT_GT(last, shown);
   }
   EXPECT_EQ(firstAt(h.os.log, "SetDlgItemInt 1008 116"), -1);  // never parsed
+}
+
+// Held requests run one per turn of the message loop: the move's end posts the first turn, each
+// turn goes once to the back of the queue, then routes one held request and posts the next.
+// Between two of them the loop serves whatever came meanwhile, the state answer too, and a
+// motion request that came between turns waits behind those held before it.
+TEST(NestedRequests, HeldRequestsRunOnePerTurnOfTheMessageLoop) {
+  ServerHarness h;
+  const SocketHandle outer = h.connect("GET /s?e=1&X1 HTTP/1.1\r\n\r\n");
+  std::vector<SocketHandle> held;
+  duringStep(h, 1, [&] {
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(
+          h.connect("GET /s?e=0&p=10000&X" + std::to_string(100 + i) + " HTTP/1.1\r\n\r\n"));
+      h.event(held.back(), os::kFdRead);
+    }
+  });
+  // The outer move's event alone, as the window procedure gets it: no posted message dispatched.
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, outer, os::kFdRead);
+  EXPECT_EQ(h.client(outer).sent, ServerHarness::kPageS);
+  ASSERT_EQ(h.os.postedMessages(), (std::deque<unsigned>{WM_SERVER_HELD}));
+  EXPECT_TRUE(h.os.sleeps.empty());  // no held request has run yet
+
+  // A connection accepted and read in the window procedure, the posted turn still queued.
+  h.os.pendingConnections.push_back("GET /s?e=0&X200 HTTP/1.1\r\n\r\n");
+  const SocketHandle between = h.os.nextSocket;
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
+                  os::kFdAccept);
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, between, os::kFdRead);
+  EXPECT_EQ(h.client(between).sent, "");  // held behind the three
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    // First the turn goes to the back of the queue, behind what came meanwhile.
+    ASSERT_EQ(h.os.posted.size(), 1u);
+    h.os.posted.pop_front();
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);
+    EXPECT_EQ(h.os.sleeps.size(), static_cast<std::size_t>(turn));
+    // The loop's turn between two held requests: the state answer is served.
+    h.os.pendingConnections.push_back("GET /q HTTP/1.1\r\n\r\n");
+    const SocketHandle state = h.os.nextSocket;
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
+                    os::kFdAccept);
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, state, os::kFdRead);
+    EXPECT_EQ(h.client(state).sent.rfind("HTTP/1.1 200 OK", 0), 0u);
+    // Then it runs one held request.
+    ASSERT_EQ(h.os.posted.size(), 1u);
+    h.os.posted.pop_front();
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);
+    EXPECT_EQ(h.os.sleeps.size(), static_cast<std::size_t>(turn + 1));  // one pause per turn
+    EXPECT_EQ(h.client(held[turn]).sent, ServerHarness::kPageS);
+    if (turn + 1 < 3) {
+      EXPECT_EQ(h.client(held[turn + 1]).sent, "");
+    }
+  }
+  h.dispatchPosted();
+  EXPECT_EQ(h.client(between).sent, ServerHarness::kPageS);
+  EXPECT_EQ(h.state.x, 200u);
+  EXPECT_EQ(h.server.held.size(), 0u);
+  EXPECT_TRUE(h.os.posted.empty());
+}
+
+// A turn dispatched by a box of a running move does nothing; a posted turn that is lost (Wine's
+// box loop can drop a queued message) is posted again by the server's timer.
+TEST(NestedRequests, ALostOrEarlyTurnDelaysTheHeldRequestsButLosesNone) {
+  ServerHarness h;
+  const SocketHandle outer = h.connect("GET /s?e=1&X2 HTTP/1.1\r\n\r\n");
+  SocketHandle held = 0;
+  duringStep(h, 1, [&] {
+    held = h.connect("GET /s?e=2&X3 HTTP/1.1\r\n\r\n");
+    h.event(held, os::kFdRead);
+    dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_HELD, 0, 0);  // too early
+    EXPECT_EQ(h.client(held).sent, "");
+  });
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, outer, os::kFdRead);
+  EXPECT_EQ(h.os.stepLetters(), "BB");
+  h.os.posted.clear();  // lost
+  h.os.now += kIdleCheckMs;
+  h.timer(kIdleTimerId);
+  EXPECT_EQ(h.os.stepLetters(), "BBB");
+  EXPECT_EQ(h.client(held).sent, ServerHarness::kPageS);
 }
 
 // While a move runs for minutes of trace boxes, the running and the held connection are neither

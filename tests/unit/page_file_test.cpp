@@ -37,12 +37,15 @@ TEST(PageFile, ReadsTheFileExclusivelyAndClosesIt) {
   EXPECT_EQ(opened.flags, 0u);
   EXPECT_EQ(c.logFrom(0),
             (std::vector<std::string>{"CreateFile C:\\s", "PathStamp C:\\s", "GetFileSize",
-                                      "FileTimes", "ReadFile 10", "CloseHandle"}));
+                                      "FileTimes", "GlobalAlloc 0 10", "GlobalLock", "ReadFile 10",
+                                      "GlobalUnlock", "GlobalFree", "CloseHandle"}));
+  EXPECT_EQ(c.os.liveBlocks(), 0);
   EXPECT_EQ(c.os.openFileHandles(), 0);
 }
 
-TEST(PageFile, MissingHeldAndEmptyFilesReadAsNoBytesAndLeaveNothingOpen) {
-  for (int variant = 0; variant < 3; ++variant) {
+// Also a page larger than the memory left to read it into: no bytes, no exception.
+TEST(PageFile, MissingHeldEmptyAndTooLargeFilesReadAsNoBytesAndLeaveNothingOpen) {
+  for (int variant = 0; variant < 4; ++variant) {
     SCOPED_TRACE(variant);
     Pages c;
     if (variant == 1) {
@@ -50,11 +53,16 @@ TEST(PageFile, MissingHeldAndEmptyFilesReadAsNoBytesAndLeaveNothingOpen) {
       c.os.heldFiles.insert("C:\\s");
     }
     if (variant == 2) c.os.files["C:\\s"] = "";
+    if (variant == 3) {
+      c.os.files["C:\\s"] = "0123456789";
+      c.os.allocLimit = 9;
+    }
     {
       const PageFile page(c.os, c.copies, c.pagePath);
       EXPECT_EQ(page.size(), 0u);
     }
     EXPECT_EQ(c.os.openFileHandles(), 0);
+    EXPECT_EQ(c.os.liveBlocks(), 0);
   }
 }
 

@@ -33,15 +33,30 @@ struct ServerHarness {
   // The current content of the page file for `letter`.
   std::string page(char letter) { return os.files[std::string("C:\\") + letter]; }
 
-  // One socket event as Windows Sockets posts it; `error` goes in the high half of lParam.
+  // One socket event as Windows Sockets posts it; `error` goes in the high half of lParam. Then
+  // the messages it posted, as the message loop dispatches them.
   void event(SocketHandle socket, long code, unsigned error = 0) {
     dispatchWindow1(program, kWindow, WM_SERVER_SOCKET, socket,
                     static_cast<std::intptr_t>((static_cast<std::uintptr_t>(error) << 16) |
                                                static_cast<std::uintptr_t>(code)));
+    dispatchPosted();
   }
 
-  // The WM_TIMER of timer `id`.
-  void timer(std::uintptr_t id) { dispatchWindow1(program, kWindow, os::kWmTimer, id, 0); }
+  // The WM_TIMER of timer `id`, then the messages it posted.
+  void timer(std::uintptr_t id) {
+    dispatchWindow1(program, kWindow, os::kWmTimer, id, 0);
+    dispatchPosted();
+  }
+
+  // Every posted message, oldest first, those that their handlers post included: the turns of
+  // the message loop.
+  void dispatchPosted() {
+    while (!os.posted.empty()) {
+      const FakeOs::Posted posted = os.posted.front();
+      os.posted.pop_front();
+      dispatchWindow1(program, kWindow, posted.message, posted.wParam, posted.lParam);
+    }
+  }
 
   // A client connects having sent `bytes` already; the server accepts. Returns its socket.
   SocketHandle connect(const std::string& bytes) {

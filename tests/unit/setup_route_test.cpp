@@ -148,17 +148,23 @@ TEST(SetupRoute, AFullStoreAndAFailedSaveAreRefusedWithTheirReason) {
   EXPECT_EQ(versionInState(h), std::to_string(kSetupEntriesMax));
 }
 
-TEST(SetupRoute, AWriteFromAnotherSiteIsRefusedUnansweredTheStoreIsReadByAnyone) {
+// A write from another site, or naming a host DNS rebinding can forge, is answered 403 and
+// changes nothing; the store is read whatever the head but for such a host.
+TEST(SetupRoute, AWriteFromAnotherSiteIsRefusedTheStoreIsReadUnderAnyOwnHost) {
   ServerHarness h;
   h.request(get("/u?k=workX&v=5010"));
   const std::string crossSite = "Host: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n";
   const SocketHandle refused = h.connect(get("/u?k=workX&v=0", crossSite));
   h.event(refused, os::kFdRead);
-  EXPECT_EQ(h.client(refused).sent, "");
+  EXPECT_EQ(statusOf(h.client(refused).sent), "HTTP/1.1 403 Forbidden");
   EXPECT_TRUE(h.client(refused).closed);
-  EXPECT_EQ(h.request(get("/u?k=workX&v=0", "Host: evil.example\r\n")), "");
+  EXPECT_EQ(statusOf(h.request(get("/u?k=workX&v=0", "Host: evil.example\r\n"))),
+            "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(h.program.setup.store.entries.at("workX"), "5010");
   EXPECT_NE(bodyOf(h.request(get("/v", crossSite))).find("\"workX\":\"5010\""), std::string::npos);
+  const std::string rebound = h.request(get("/v", "Host: rebind.attacker.example\r\n"));
+  EXPECT_EQ(statusOf(rebound), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(rebound.find("workX"), std::string::npos);
   // A program that is no browser may write, as it may move.
   EXPECT_EQ(statusOf(h.request("GET /u?k=workX&v=1 HTTP/1.1\r\n\r\n")), "HTTP/1.1 200 OK");
 }

@@ -11,8 +11,9 @@ struct Output {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
+  ShownLink linkShown{os};
   ModalBoxes boxes;
-  MotionContext motion{os, state, link, tally, boxes};
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
 };
 
 TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {
@@ -61,12 +62,29 @@ TEST(StepOutput, AStepWhoseBoxEndedWithTheProgramIsNotMade) {
   out.os.files[kCom1] = "";
   ASSERT_TRUE(out.link.open("COM1"));
   out.state.stepDelay = 20;
-  EXPECT_TRUE(emitStep(out.motion, StepCode::XUp));
+  EXPECT_EQ(emitStep(out.motion, StepCode::XUp), StepResult::Made);
   out.os.onMessageBox = [&](const FakeOs::Box&) { out.os.quitPosted = true; };
-  EXPECT_FALSE(emitStep(out.motion, StepCode::YUp));
+  EXPECT_EQ(emitStep(out.motion, StepCode::YUp), StepResult::Ending);
   EXPECT_EQ(out.os.boxes.size(), 2u);
   EXPECT_EQ(out.os.written(kCom1), "B");
   EXPECT_EQ(out.os.sleeps, std::vector<std::uint32_t>{20});
+}
+
+// A device that does not take a step's byte (unplugged, gone away) closes the link as "!" would,
+// tells what shows the link, and pauses no more: every later byte would be lost too.
+TEST(StepOutput, AByteTheDeviceDidNotTakeClosesTheLink) {
+  Output out;
+  out.os.files[kCom1] = "";
+  ASSERT_TRUE(out.link.open("COM1"));
+  out.state.stepDelay = 20;
+  EXPECT_EQ(emitStep(out.motion, StepCode::XUp), StepResult::Made);
+  out.os.deviceRefuses = true;
+  EXPECT_EQ(emitStep(out.motion, StepCode::XUp), StepResult::LinkLost);
+  EXPECT_FALSE(out.link.isOpen());
+  EXPECT_EQ(out.linkShown.closed, 1);
+  EXPECT_EQ(out.os.openFileHandles(), 0);
+  EXPECT_EQ(out.os.sleeps, std::vector<std::uint32_t>{20});
+  EXPECT_EQ(out.tally.writtenX, 1u);
 }
 
 TEST(SerialLink, OpensWithExclusiveSynchronousReadWrite) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form/control_ids.h"
 #include "motion/line_stepper.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
@@ -20,8 +21,9 @@ struct Stepping {
   MotionState state;
   SerialLink link{os};
   StepTally tally;
+  ShownLink linkShown{os};
   ModalBoxes boxes;
-  MotionContext motion{os, state, link, tally, boxes};
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
 
   Stepping() { os.files[kCom1] = ""; }
   void moveTo(std::uint32_t x, std::uint32_t y) {
@@ -92,9 +94,11 @@ TEST(StepTally, StepsDownCountDownAndAWriteTheDeviceRefusedDoesNotCount) {
   s.moveTo(0, 0);
   EXPECT_EQ(s.tally.writtenX, 2u);
   EXPECT_EQ(s.tally.writtenY, 6u);
-  EXPECT_EQ(s.tally.stepsDone, 8u);  // the steps are done all the same: their boxes were closed
+  EXPECT_EQ(s.tally.stepsDone, 1u);  // its box was closed; the refused byte ended the move
+  EXPECT_FALSE(s.link.isOpen());
   // Steps down from a written position that lags below the registers wrap as the registers do.
   s.os.deviceRefuses = false;
+  ASSERT_TRUE(s.link.open("COM1"));
   s.tally.writtenX = 0;
   s.state.x = 3;
   s.moveTo(0, 0);
@@ -142,6 +146,35 @@ TEST(StepTally, ALineZeroRequestSettlesTheAxesItNames) {
   // A moving request settles nothing by itself.
   h.request("GET /s?e=3&X6&Y6& HTTP/1.1\r\n\r\n");
   EXPECT_EQ(h.tally.writtenX, 5u);
+}
+
+// The device stops taking bytes in the middle of a move: the move ends at that step, the link
+// closes and the buttons say so, the request is closed with no answer, and the state answer
+// shows the link closed and the written position where the last byte went.
+TEST(StepTally, AMoveWhoseDeviceStopsTakingBytesEndsUnansweredWithTheLinkClosed) {
+  ServerHarness h;
+  h.os.files[kCom1] = "";
+  h.os.texts[IDC_INPUT_COM] = "COM1";
+  dispatchWindow1(h.program, ServerHarness::kWindow, os::kWmCommand, IDC_BTN_SET_COM, 0);
+  ASSERT_TRUE(h.link.isOpen());
+  EXPECT_FALSE(h.os.enabled.at(IDC_BTN_SET_COM));
+  h.os.boxes.clear();  // "SUCCES!"
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    if (h.os.boxes.size() == 4) h.os.deviceRefuses = true;
+  };
+  const std::string sent = h.request("GET /s?e=1&p=5&X6&Y2& HTTP/1.1\r\n\r\n");  // BBBD BBBD
+  EXPECT_EQ(sent, "");
+  EXPECT_EQ(h.os.written(kCom1), "BBB");
+  EXPECT_EQ(h.os.stepLetters(), "BBBD");  // no box after the step whose byte was not taken
+  EXPECT_FALSE(h.link.isOpen());
+  EXPECT_TRUE(h.os.enabled.at(IDC_BTN_SET_COM));
+  EXPECT_FALSE(h.os.enabled.at(IDC_BTN_TEST));
+  EXPECT_FALSE(h.os.enabled.at(IDC_BTN_STOP_COM));
+  const std::string state = h.request("GET /q HTTP/1.1\r\n\r\n");
+  EXPECT_NE(state.find("\"written\":{\"x\":3,\"y\":0},\"linkOpen\":false,"
+                       "\"move\":{\"running\":false,\"done\":4,\"planned\":8}"),
+            std::string::npos)
+      << state;
 }
 
 TEST(StartId, EachStartDrawsANewOneFromTheSystem) {

@@ -133,25 +133,29 @@ TEST(Window1Dispatch, LinkButtonsFollowOpenFailedOpenAndClose) {
   EXPECT_EQ(w.os.boxes.back().style, os::kMbOk);
 }
 
-// "C:\a" names the panel's page file: it opens, but it is no serial port. It is closed again at
-// once, reported as a failed open, and a following move writes nothing into it.
-TEST(Window1Dispatch, ADiskFileIsNoSerialPort) {
-  Window1 w;
-  const std::string page = "HTTP/1.1 200 OK\r\n\r\npanel";
-  w.os.files["C:\\a"] = page;
-  w.os.diskFiles.insert("C:\\a");
-  w.os.texts[IDC_INPUT_COM] = "C:\\a";
+// Names that open but are no serial port: "C:\a", the panel's page file, and "NUL", which takes
+// every byte so that the steps would count as written while none reached a machine. Each is
+// closed again at once, reported as a failed open, and a following move writes nothing into it.
+TEST(Window1Dispatch, OnlyASerialPortIsTheLink) {
+  for (const char* name : {"C:\\a", "NUL"}) {
+    Window1 w;
+    const std::string content = "HTTP/1.1 200 OK\r\n\r\npanel";
+    w.os.files[name] = content;
+    w.os.notSerialPorts.insert(name);
+    w.os.texts[IDC_INPUT_COM] = name;
 
-  w.send(os::kWmCommand, command(IDC_BTN_SET_COM, 0));
-  EXPECT_FALSE(w.program.link.isOpen());
-  EXPECT_EQ(w.os.openFileHandles(), 0);
-  EXPECT_TRUE(w.buttonsDisconnected());
-  ASSERT_EQ(w.os.boxes.size(), 1u);
-  EXPECT_EQ(w.os.boxes[0].text, "Nu s-a putut conecta la port");
-  EXPECT_EQ(w.os.boxes[0].caption, "Nasol :(");
+    w.send(os::kWmCommand, command(IDC_BTN_SET_COM, 0));
+    EXPECT_FALSE(w.program.link.isOpen()) << name;
+    EXPECT_EQ(w.os.openFileHandles(), 0) << name;
+    EXPECT_TRUE(w.buttonsDisconnected()) << name;
+    ASSERT_EQ(w.os.boxes.size(), 1u) << name;
+    EXPECT_EQ(w.os.boxes[0].text, "Nu s-a putut conecta la port") << name;
+    EXPECT_EQ(w.os.boxes[0].caption, "Nasol :(") << name;
 
-  emitStep(w.program.motion, StepCode::XUp);
-  EXPECT_EQ(w.os.files["C:\\a"], page);
+    emitStep(w.program.motion, StepCode::XUp);
+    EXPECT_EQ(w.os.files[name], content) << name;
+    EXPECT_EQ(w.program.tally.writtenX, 0u) << name;
+  }
 }
 
 TEST(Window1Dispatch, PortNameIsAtMostFiveCharacters) {

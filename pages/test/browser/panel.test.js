@@ -73,6 +73,30 @@ test('the panel loads from "/" with no console error and requests nothing but it
     await close();
   }));
 
+test('every request of the panel carries its own header, and a refusal shows the reason and what to do', () =>
+  withServer(async (server) => {
+    const { page, errors, close } = await openPanel(server);
+    await page.click('button.port[data-value="1"]');
+    await until(() => server.requests.some((r) => r.route.kind === 'port'), 'the output request');
+    const fetched = server.requests.filter((r) => r.route.kind !== 'panel');
+    assert.ok(fetched.length >= 3, 'polls, set position and the output');
+    assert.deepEqual(fetched.filter((r) => !r.panelHeader).map((r) => r.line), []);
+
+    const reason =
+      'refused: the Host cnc-pc.fritz.box is not a name of this PC; open the panel as http://192.168.1.20/ or http://cnc-pc/';
+    server.state.refusal = reason;
+    await page.click('#set-position');
+    await page.waitForFunction((r) => document.getElementById('alert').textContent.includes(r), reason);
+    assert.equal(await text(page, 'alert'), `Set position: ${reason}`);
+    await page.click('button.port[data-value="2"]');
+    await page.waitForFunction(() => document.getElementById('alert').textContent.startsWith('Output 2: refused: '));
+    const log = await text(page, 'log');
+    assert.ok(log.includes(`set position: ${reason}`), log);
+    assert.ok(log.includes(`parallel port 2: ${reason}`), log);
+    assert.deepEqual(errors.filter((e) => !/403/.test(e)), []);
+    await close();
+  }));
+
 test('set position, then a jog sends one motion request with the right registers', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);

@@ -5,6 +5,7 @@
 // so the case can check what the panel asked for.
 //
 // Usage: panel_driver.js --chromium PATH --profile EMPTY_DIR [--base http://127.0.0.1]
+//   [--resolve RULES]   Chromium's --host-resolver-rules, e.g. "MAP cnc-pc 192.168.77.20"
 // Commands ({"op": ..., ...}; the answer is {"ok": true, "value": ...} or {"ok": false, "error"}):
 //   open {path} | {url}          goto base + path, or url; value: {status, headers, body (base64)}
 //   click|check {selector}       fill {selector, value}
@@ -12,7 +13,7 @@
 //   eval {expression}            value: the expression's value
 //   screenshot {path}            the whole page as PNG
 //   events                       value: {requests: [{method, url}], finished: [url], errors: [...],
-//                                failed: [...]}
+//                                failed: [...], timings: [...], responses: [{url, status}]}
 //   quit
 'use strict';
 
@@ -30,7 +31,7 @@ function options(argv) {
 
 // The flags of a quiet, isolated browser: no first-run work, no background traffic, no QUIC.
 // Chromium's sandbox cannot start as root; elsewhere it stays on.
-function chromiumFlags() {
+function chromiumFlags(resolve) {
   const flags = [
     '--headless',
     '--disable-gpu',
@@ -41,6 +42,7 @@ function chromiumFlags() {
     '--disable-sync',
   ];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  if (resolve) flags.push(`--host-resolver-rules=${resolve}`);
   return flags;
 }
 
@@ -57,7 +59,7 @@ async function main() {
   const context = await chromium.launchPersistentContext(opts.profile, {
     executablePath: opts.chromium,
     headless: true,
-    args: chromiumFlags(),
+    args: chromiumFlags(opts.resolve),
     viewport: { width: 1280, height: 1000 },
     acceptDownloads: false,
   });
@@ -67,6 +69,8 @@ async function main() {
   const failed = [];
   const finished = []; // URLs of the requests whose answer came whole
   page.on('request', (r) => requests.push({ method: r.method(), url: r.url() }));
+  const responses = []; // {url, status} of every answer, the frames' included
+  page.on('response', (r) => responses.push({ url: r.url(), status: r.status() }));
   const timings = []; // {url, timing} of the answered requests: a connectStart of -1 means the
   // request went out on a connection opened before it (a preconnected one)
   page.on('requestfinished', (r) => {
@@ -109,7 +113,7 @@ async function main() {
     },
     lift: () => page.mouse.up(),
     screenshot: ({ path }) => page.screenshot({ path, fullPage: true }).then(() => path),
-    events: () => ({ requests, finished, errors, failed, timings }),
+    events: () => ({ requests, finished, errors, failed, timings, responses }),
   };
 
   const say = (answer) => process.stdout.write(`${JSON.stringify(answer)}\n`);

@@ -39,6 +39,9 @@ function startStandIn(options) {
     page: 's',
     holding: false,
     refuseNext: false,
+    // When set, requests that change the machine (motion, port) are answered 403 with this reason,
+    // as the program answers a request whose head does not show it comes from its own pages.
+    refusal: '',
     refuseSetup: false,
     motionInFlight: 0,
     maxMotionInFlight: 0,
@@ -162,8 +165,18 @@ function startStandIn(options) {
   async function handle(socket, request) {
     const firstLine = request.toString('latin1').split('\r')[0];
     const route = rules.routeOf(request);
-    const record = { line: firstLine, route, answered: false };
+    // Whether it carries the header the pages' own requests send.
+    const panelHeader = /\r\nX-Redo-Velto-Panel:/i.test(request.toString('latin1'));
+    const record = { line: firstLine, route, answered: false, panelHeader };
     requests.push(record);
+    if (state.refusal && (route.kind === 'motion' || route.kind === 'port')) {
+      const body = `${state.refusal}\n`;
+      socket.end(
+        `HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ${body.length}\r\n` +
+          `Connection: close\r\n\r\n${body}`,
+      );
+      return;
+    }
     if (route.page) state.page = route.page;
     if (rules.WINDOW_ROUTE_KINDS.includes(route.kind)) {
       const answer = await windowRoute(route.kind, firstLine);

@@ -12,9 +12,10 @@ from lib import http
 from lib.cases import case
 from lib.expect import expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
-from lib.http import Exchange, expect_answer, expect_no_answer, get, wait_received
+from lib.http import (Exchange, expect_answer, expect_no_answer, expect_refused, get,
+                      wait_received)
 from lib.moves import steps
-from lib.origin_rules import may_change
+from lib.origin_rules import head_ended, may_change, may_read_state
 from lib.pages import READY, response
 
 WORD = 2 ** 32
@@ -32,6 +33,7 @@ def read_number(data, at):
 
 
 STATE = "the state answer"  # RouterModel.answer's word for it: its bytes depend on the registers
+REFUSED = "refused"  # RouterModel.answer's word for a 403: its reason is the program's own
 STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
 SETUP = "a setup answer"  # the setup read, or a write's outcome: JSON whose status may say refused
 WINDOW = "a window route's answer"  # the state answer, or a refusal with its reason
@@ -88,21 +90,24 @@ class RouterModel:
         self.port_writes = []
 
     def answer(self, request, page_bytes):
-        """The bytes the request is answered with, or None for a close with none."""
+        """The bytes the request is answered with, None for a close with none, or REFUSED."""
         data = request[:1024]  # one receive, at most 1024 bytes; the rest is never looked at
 
         def at(n):
             return data[n] if n < len(data) else None
 
+        # A refused request is answered 403 and touches nothing; one whose head is cut short
+        # before its request line has even ended gets no answer at all.
+        refusal = None if b"\r" not in data and not head_ended(data) else REFUSED
         if at(5) == ord("q"):
-            return STATE  # changes nothing, the page included
+            return STATE if may_read_state(data) else refusal  # changes nothing, the page neither
         if at(5) == ord("v"):
-            return SETUP
+            return SETUP if may_read_state(data) else refusal
         window = at(5) is not None and at(5) in WINDOW_ROUTES
         changes = window or at(5) in (ord("s"), ord("u")) or (
             at(5) == ord("?") and at(6) == ord("a") and at(9) in (ord("A"), ord("c"), ord("S")))
         if changes and not may_change(data):
-            return None  # refused: no answer, nothing touched
+            return refusal
         if at(5) == ord("u"):
             return SETUP  # a setup write, the page untouched
         if window:
@@ -191,6 +196,8 @@ def random_and_binary_requests(rig):
         what = f"junk request {n} of seed {seed}: {request[:40]!r}... ({len(request)} bytes)"
         if wanted is None:
             expect_no_answer(exchange, what)
+        elif wanted is REFUSED:
+            expect_refused(exchange, what)
         elif wanted is STATE:
             expect_state_answer(exchange, model.line_number, what)
         elif wanted is SETUP:
@@ -199,7 +206,7 @@ def random_and_binary_requests(rig):
             expect_window_answer(exchange, what)
         else:
             expect_answer(exchange, wanted, what)
-        if wanted is STATE or wanted is SETUP or wanted is WINDOW:
+        if wanted is STATE or wanted is SETUP or wanted is REFUSED or wanted is WINDOW:
             outcomes[wanted] += 1
         else:
             outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +

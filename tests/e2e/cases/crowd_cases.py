@@ -1,12 +1,15 @@
 """Crowds of connections that send nothing, go away unasked, or leave before their answer. The
 program releases every one of them and goes on answering byte-exactly."""
 
+import collections
 import select
 import socket
 import struct
+import threading
 import time
 
 from lib import http
+from lib.http import Exchange
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.moves import steps
@@ -143,3 +146,122 @@ def clients_that_leave_before_the_answer(rig):
     expect_equal(rig.serial.data(), (first_codes + held_codes).encode(),
                  "serial bytes: both moves whole, though their clients had gone")
     check_after(rig, baseline, "moves whose clients had gone")
+
+
+class Crowd:
+    """`count` clients on threads of their own, each reconnecting as soon as its connection ends.
+    A slow reader asks for page a and reads what has arrived every `read_every` s; an idle client
+    sends nothing."""
+
+    def __init__(self, count, slow_reader, read_every=8.0):
+        self.slow_reader = slow_reader
+        self.read_every = read_every
+        self.connects = 0
+        self.ends = collections.Counter()  # how connections ended: "eof", "reset", "failed"
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._run, daemon=True) for _ in range(count)]
+        for thread in self._threads:
+            thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            # The kernel's own buffers: each read every few seconds lets the program's socket
+            # take more, so the program sees progress and never drops it for stalling.
+            try:
+                client = connect()
+            except (OSError, CaseFailure):
+                self.ends["failed: connect"] += 1
+                continue
+            with client:
+                try:
+                    self.connects += 1
+                    if self.slow_reader:
+                        client.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                    self.ends[self._hold(client)] += 1
+                except ConnectionResetError:
+                    self.ends["reset"] += 1
+                except OSError as error:
+                    self.ends[f"failed: {error.__class__.__name__}"] += 1
+                    self._stop.wait(0.01)
+
+    def _hold(self, client):
+        """Returns once the server has ended the connection ("eof"), or the crowd stops."""
+        client.setblocking(False)
+        while not self._stop.is_set():
+            self._stop.wait(self.read_every if self.slow_reader else 0.2)
+            try:
+                while True:  # everything that has arrived
+                    if not client.recv(1 << 20):
+                        return "eof"
+            except BlockingIOError:
+                pass
+        return "stopped"
+
+    def stop(self):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join(15)
+
+
+def server_connections():
+    """(connections of port 80, those with bytes waiting to go out), as the kernel shows them."""
+    import subprocess
+    rows = subprocess.run(["ss", "-tnH", "state", "established", "( sport = :80 )"],
+                          capture_output=True, text=True).stdout.splitlines()
+    return len(rows), sum(1 for row in rows if int(row.split()[1]) > 0)
+
+
+def panel_polls(seconds, every=0.25, wait=5.0):
+    """The panel's state polls for `seconds`: each one's time to its whole answer, or None for a
+    poll that got no state answer within `wait` s."""
+    times = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        started = time.monotonic()
+        exchange = Exchange(b"GET /q HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", read_timeout=wait)
+        try:
+            exchange.wait(wait + 10)
+            answered = exchange.end == "eof" and exchange.data.startswith(b"HTTP/1.1 200 OK")
+        except CaseFailure:
+            answered = False
+        times.append(exchange.ended_at - started if answered else None)
+        time.sleep(max(0.0, started + every - time.monotonic()))
+    return times
+
+
+CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)]
+
+
+@case("window", "server", timeout=240,
+      resets="slow readers whose slot a newcomer takes are dropped with a reset")
+def crowds_leave_room_for_the_panel(rig):
+    """Slow readers that never stall long enough to be dropped, or idle clients that reconnect
+    whenever they are closed, fill every slot; the panel's state polls still get in."""
+    # Far more than the socket buffers hold, so a slow reader's answer stays in the sending state.
+    rig.set_page("a", response(b"<p>" + b"a" * (8 << 20) + b"</p>\n"))
+    rig.start()
+    for what, count, slow in CROWDS:
+        crowd = Crowd(count, slow)
+        try:
+            # The crowd takes every slot (the program's 64, the queue's few).
+            deadline = time.monotonic() + 30
+            while server_connections()[0 if not slow else 1] < 64 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            held, queued = server_connections()
+            times = panel_polls(16)
+        finally:
+            crowd.stop()
+        answered = sorted(t for t in times if t is not None)
+        within = sum(1 for t in answered if t <= 1.0)
+        p50 = answered[len(answered) // 2] if answered else float("nan")
+        p95 = answered[min(len(answered) - 1, int(len(answered) * 0.95))] if answered else 0
+        print(f"crowd: connections ended {dict(crowd.ends)}", flush=True)
+        print(f"figure: with {count} {what} ({crowd.connects} connects; {held} connections "
+              f"open, {queued} with bytes queued): {within} of {len(times)} "
+              f"state polls answered within 1 s ({100 * within / len(times):.0f} %), "
+              f"{len(times) - len(answered)} not within 5 s; answered p50 {p50 * 1000:.0f} ms, "
+              f"p95 {p95 * 1000:.0f} ms", flush=True)
+        expect(len(answered) == len(times),
+               f"{len(times) - len(answered)} of {len(times)} state polls got no answer within "
+               f"5 s with {count} {what} connected")
+        expect_serving(rig, f"after {count} {what}")

@@ -2,6 +2,7 @@
 in ways its stamp hardly shows; the serial device unplugged during a move; the main window closed
 during a move."""
 
+import json
 import os
 import time
 
@@ -11,7 +12,7 @@ from lib.footprint import check_after, start_with_baseline
 from lib.http import Exchange, expect_answer, expect_no_answer, get, line, wait_taken_in
 from lib.moves import steps
 from lib.pages import READY, response
-from lib.rig import BTN_STOP_COM, TITLE
+from lib.rig import TITLE
 from lib.serial_pty import SerialPair
 
 FILE_SHARE_READ = 1
@@ -132,42 +133,92 @@ def page_copies_follow_every_change(rig):
     expect_answer(get(line("GET /c HTTP/1.1")), versions[0], "C:\\c back with its old times")
 
 
+def state_now():
+    """The state answer's JSON, as the program reports it now."""
+    answer = get(line("GET /q HTTP/1.1"))
+    expect(answer.data.startswith(b"HTTP/1.1 200 OK"), f"a state answer: {answer.data[:80]!r}")
+    return json.loads(answer.data.partition(b"\r\n\r\n")[2])
+
+
 @case("window", "server", "commands")
 def serial_device_unplugged_during_a_move(rig):
+    """The device goes while a step's box is open: that step's byte is not taken, so the move ends
+    there, the link closes as "!" closes it, and the request gets no answer."""
     rig.start()
     rig.expect_link_opened()
     codes = steps(0, 0, 12, 4)
     unplug_at = 5
-    box_times = []
 
     def unplug(k, box, link_open):
-        box_times.append(time.monotonic())
         if k == unplug_at:  # socat ends: both ends of the pty pair close, as on unplugging
             rig.serial.close()
             return False
         return link_open
 
     request = Exchange(line("GET /s?e=1&p=20&X12&Y4 HTTP/1.1"))
-    rig.step_through(codes, link_open=True, before_each=unplug, request=request)
-    expect_answer(request.wait(), rig.page("s"), "the move during which the device went")
+    rig.step_through(codes[:unplug_at + 1], link_open=True, before_each=unplug, request=request)
+    # Whatever boxes still come are closed and counted, until the request ends.
+    later = 0
+    deadline = time.monotonic() + 60
+    while not request.done():
+        box = rig.probe.box("nDebug", 200)
+        if box is not None:
+            later += 1
+            rig.probe.close_box(box["hwnd"])
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the move did not end within 60 s of the unplug ({later} boxes)")
+    print(f"figure: after the unplug at step {unplug_at} of {len(codes)}: {later} later boxes, "
+          f"{len(request.data)} answer bytes ({request.data[:15]!r}), buttons "
+          f"{rig.link_buttons()}", flush=True)
+    expect_equal(later, 0, "trace boxes after the step whose byte was not taken")
+    expect_no_answer(request, "the move during which the device went")
+    rig.wait_buttons(False, "after the device went during a move")
     expect_bytes(rig.serial.data(), codes[:unplug_at].encode(), "serial bytes before the unplug")
-    # Each step after the unplug still takes only its box and its pause: no write waits. A box
-    # takes a tenth of a second or so even on a busy machine; a write that waited on the gone
-    # device would take seconds.
-    gaps = [b - a for a, b in zip(box_times[unplug_at:], box_times[unplug_at + 1:])]
-    print(f"after the unplug, box to box: longest {max(gaps) * 1000:.0f} ms", flush=True)
-    expect(max(gaps) < 5, f"a step after the unplug took {max(gaps):.1f} s")
+    done = codes[:unplug_at]
+    state = state_now()
+    expect_equal((state["linkOpen"], state["written"], state["move"]["running"]),
+                 (False, {"x": done.count("B") - done.count("A"),
+                          "y": done.count("D") - done.count("C")}, False),
+                 "the state answer's link, written position and move after the unplug")
 
-    # The operator closes the link, plugs the device back in and opens the link again. (Under
-    # Wine, COM1 opens even while its device is gone, so there is no failed open to see first.)
-    rig.press(BTN_STOP_COM)
-    rig.wait_buttons(False, "after \"!\" with the device gone")
+    # The operator plugs the device back in and opens the link again.
     rig.serial = SerialPair(rig.rundir / "com1", rig.casedir / "socat-again.log")
     rig.expect_link_opened()
-    again = Exchange(line("GET /s?e=2&p=0&X13 HTTP/1.1"))
+    again = Exchange(line("GET /s?e=2&p=0&X13&Y4 HTTP/1.1"))
     rig.step_through("B", link_open=True, request=again)
     expect_answer(again.wait(), rig.page("s"), "a move once the device is back")
     expect_bytes(rig.serial.data(), b"B", "serial bytes once the device is back")
+
+
+HUGE_PAGE_MIB = 768
+
+
+@case("window", "server", timeout=240)
+def a_page_larger_than_memory_allows(rig):
+    """A page file of 768 MiB (sparse: it takes no disk) cannot be held by a 32-bit program twice
+    over: the program refuses it with a close, or sends it whole, and serves on; it never ends."""
+    head = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"
+    path = rig.page_path("c")
+    with open(path, "wb") as page:
+        page.write(head)
+        page.truncate(HUGE_PAGE_MIB << 20)
+    rig.start()
+    answer = Exchange(line("GET /c HTTP/1.1"), read_timeout=60).wait(180)
+    ready = Exchange(line("GET /x HTTP/1.1")).wait(30)  # its answer begins with ReadyResponse
+    if not ready.data.startswith(READY):
+        rig.wait_exit(30)
+    print(f"figure: a {HUGE_PAGE_MIB} MiB page: {len(answer.data)} bytes, {answer.end}; the next "
+          f"request {len(ready.data)} bytes; Project1.exe "
+          f"{'running' if rig.program.poll() is None else f'exit code {rig.program.returncode}'}",
+          flush=True)
+    expect(ready.data.startswith(READY), f"no answer after the {HUGE_PAGE_MIB} MiB page: "
+           f"Project1.exe {rig.program.poll()}")
+    expect(answer.end == "eof" and len(answer.data) in (0, HUGE_PAGE_MIB << 20),
+           f"the {HUGE_PAGE_MIB} MiB page: neither a close nor the whole page: "
+           f"{len(answer.data)} bytes, {answer.end}")
+    path.unlink()
+    rig.set_page("c", response(b"small again"))
+    expect_answer(get(line("GET /c HTTP/1.1")), rig.page("c"), "the page once it is small again")
 
 
 @case("window", "server", "commands")

@@ -1,13 +1,14 @@
 """No request or client holds the window's thread: one pause per request, and clients that never
 read their answers delay neither the window nor other clients. Each case prints its figures."""
 
+import json
 import socket
 import statistics
 import time
 
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.http import Exchange, expect_answer
+from lib.http import Exchange, expect_answer, line
 from lib.pages import response
 from lib.rig import EDIT4, INPUT_COM
 
@@ -141,3 +142,53 @@ def clients_that_never_read(rig):
                  "how the non-readers' connections ended")
     if any(got >= len(BIG_PAGE) for _, got in ends):
         raise CaseFailure("a non-reader got the whole page although it read nothing")
+
+
+HELD = 16  # the most motion requests held behind a running move
+HELD_PAUSE_MS = 1000
+
+
+def state_of(answer):
+    """The JSON of a state answer's body."""
+    head, _, body = answer.data.partition(b"\r\n\r\n")
+    expect(head.startswith(b"HTTP/1.1 200 OK"), f"a state answer: {answer.data[:80]!r}")
+    return json.loads(body)
+
+
+@case("window", "server", timeout=180)
+def held_requests_run_one_per_turn_of_the_message_loop(rig):
+    """Line-0 requests that each pause, held while a step's box is open, then run after the move:
+    between two of them the window answers and the state answer is served."""
+    rig.start()
+    move = Exchange(line("GET /s?e=1&p=0&X1&Y0&Z0& HTTP/1.1"))
+    box = rig.probe.box("nDebug", 10_000)
+    expect(box is not None, "the trace box of the one-step move")
+    held = [Exchange(line(f"GET /s?e=0&p={HELD_PAUSE_MS}&X1&Y0&Z0& HTTP/1.1"))
+            for _ in range(HELD)]
+    deadline = time.monotonic() + 30
+    while state_of(Exchange(line("GET /q HTTP/1.1")).wait(20))["held"] < HELD:
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the {HELD} requests were not all held within 30 s")
+        time.sleep(0.05)
+    rig.probe.close_box(box["hwnd"])
+    move.wait(30)
+    started = time.monotonic()
+
+    # State polls one after another while the held requests run, until the last one ends.
+    polls = []
+    while not all(exchange.done() for exchange in held):
+        polls.append(Exchange(line("GET /q HTTP/1.1")).wait(HELD * (PAUSE_CAP_S + 1)))
+    ended = max(exchange.ended_at for exchange in held)
+    served = [p for p in polls if p.data.startswith(b"HTTP/1.1 200 OK") and p.ended_at < ended]
+    longest = max(p.ended_at - p.connected_at for p in polls)
+    print(f"figure: {HELD} held line-0 requests of p={HELD_PAUSE_MS} ran for "
+          f"{ended - started:.1f} s after the move's box closed; {len(served)} state answers were "
+          f"served before the last one ended, the longest after {longest:.2f} s", flush=True)
+    for k, exchange in enumerate(held):
+        expect_answer(exchange, rig.page("s"), f"held request {k}")
+    # One held request per turn of the loop: the polls that waited meanwhile are answered between
+    # them, so one poll after another is served while they run (all at the end, were they run in
+    # one loop). A poll that arrives just as a turn begins waits through that one request: a count
+    # of half of them leaves room for that.
+    expect(len(served) >= HELD // 2,
+           f"only {len(served)} state answers were served while {HELD} held requests ran")

@@ -1,8 +1,10 @@
 """The serial link from the window: open, close, a missing port, and the link during a move."""
 
+import json
+
 from lib.cases import case
 from lib.expect import expect_bytes, expect_equal
-from lib.http import Exchange, expect_answer
+from lib.http import Exchange, expect_answer, get, line
 from lib.moves import steps
 from lib.rig import BTN_SET_COM, BTN_STOP_COM, INPUT_COM
 
@@ -60,6 +62,25 @@ def a_disk_file_is_no_serial_port(rig):
     rig.step_through("BB", link_open=False, request=request)
     expect_answer(request.wait(), rig.page("s"), "a move after the refused open")
     expect_bytes(rig.page("a"), page, "the page file C:\\a after a move")
+
+
+@case("window", "server", "commands")
+def nul_is_no_serial_port(rig):
+    """NUL opens and takes every byte, so the steps would count as written while none went
+    anywhere: it is refused as a port, and the state answer shows no byte written."""
+    rig.start()
+    box = rig.open_link("NUL")
+    print(f"figure: pressing \">\" with inputCom 'NUL' gives the box {box['caption']!r}",
+          flush=True)
+    expect_equal((box["caption"], box["text"]), ("Nasol :(", "Nu s-a putut conecta la port"),
+                 "the box after pressing \">\" with inputCom 'NUL'")
+    rig.expect_link_buttons(False, "after the refused open of NUL")
+    request = move(rig, "GET /s?e=1&p=0&X2")
+    rig.step_through("BB", link_open=False, request=request)
+    expect_answer(request.wait(), rig.page("s"), "a move after the refused open")
+    state = json.loads(get(line("GET /q HTTP/1.1")).data.partition(b"\r\n\r\n")[2])
+    expect_equal((state["linkOpen"], state["written"]), (False, {"x": 0, "y": 0}),
+                 "the state answer's link and written position after the move")
 
 
 @case("window", "server", "commands")

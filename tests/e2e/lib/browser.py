@@ -19,7 +19,9 @@ DRIVER = ROOT / "pages" / "test" / "e2e" / "panel_driver.js"
 
 
 class Browser:
-    def __init__(self, log_dir, base="http://127.0.0.1"):
+    def __init__(self, log_dir, base="http://127.0.0.1", resolve=None):
+        """`resolve`: Chromium's host resolver rules ("MAP name address, ..."), so that a name
+        the case gives the PC or another site reaches an address in the case's own namespace."""
         chromium = shutil.which("chromium")
         node = shutil.which("node")
         if chromium is None or node is None:
@@ -32,9 +34,10 @@ class Browser:
         # No display: headless Chromium needs none, and must not open windows on the Wine's Xvfb.
         env = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
         with open(log_dir / "browser.log", "ab") as log:
+            resolving = ["--resolve", resolve] if resolve else []
             self.process = subprocess.Popen(
                 [node, str(DRIVER), "--chromium", chromium, "--profile", self.profile,
-                 "--base", base],
+                 "--base", base, *resolving],
                 cwd=ROOT / "pages", env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                 stderr=log)
         self._answers = queue.Queue()
@@ -116,7 +119,7 @@ class Browser:
 
     def events(self):
         """Every request the page made ({method, url}), the URLs of those answered whole, console
-        errors and failed loads."""
+        errors, failed loads and every answer's status ({url, status})."""
         return self.call("events")
 
     def close(self):

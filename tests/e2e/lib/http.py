@@ -106,6 +106,17 @@ def expect_no_answer(exchange, what):
                           f"({exchange.data[:120]!r}) and {exchange.end}")
 
 
+def expect_refused(exchange, what):
+    """A 403 Forbidden whose plain-text body gives the reason ("refused: ..."), closed in order."""
+    head, _, body = exchange.data.partition(b"\r\n\r\n")
+    if (not head.startswith(b"HTTP/1.1 403 Forbidden\r\n") or not body.startswith(b"refused: ")
+            or exchange.end != "eof"):
+        raise CaseFailure(f"{what}: wanted a 403 with its reason, saw {exchange.data[:200]!r} "
+                          f"({exchange.end})")
+    if b"\r\nConnection: close\r\n" not in head + b"\r\n":
+        raise CaseFailure(f"{what}: the 403 does not say Connection: close: {head!r}")
+
+
 class Curl:
     """GET with curl, as a browser would, on its own thread: the status code and the body."""
 

@@ -1,11 +1,19 @@
-"""Whether a request's head allows a change of the machine, as a model independent of the
-program's code (the e2e oracle for junk requests): the head must end within the bytes held, its
-header lines be well formed with at most one Host and one Origin, no Sec-Fetch-Site may say
-anything but same-origin or none, an Origin must name Host's host and port, and Host must be a
-form DNS rebinding cannot forge. The PC's own DNS names are left out: the junk never has them."""
+"""Whether a request's head allows a change of the machine, or the state answer, as a model
+independent of the program's code (the e2e oracle for junk requests).
+
+A change: the head must end within the bytes held, its header lines be well formed with at most
+one Host, Origin and Referer, Host must be a form DNS rebinding cannot forge; then the first of
+Sec-Fetch-Site (same-origin or none), Origin (Host's host and port), the panel's own header, and
+Referer (its page's host and port) decides; with none of them, a head that looks like a browser's
+(a User-Agent with "Mozilla/", any Sec-Fetch-* header) is refused. The state answer: every whole
+Host line must be such a form, and a head that fills the 1024 bytes of a receive before any whole
+Host line or its end is refused. The PC's own DNS names are left out: the junk never has them."""
 
 SPACE = b" \t"
-LOCAL_SUFFIXES = (b".localhost", b".local", b".lan", b".home.arpa", b".internal")
+LOCAL_SUFFIXES = (b".localhost", b".local", b".lan", b".home", b".localdomain", b".home.arpa",
+                  b".internal")
+PANEL_HEADER = b"x-redo-velto-panel"
+RECEIVE = 1024
 
 
 def _authority(text):
@@ -47,9 +55,14 @@ def _local_name(host):
     return b"." not in host or host.endswith(LOCAL_SUFFIXES)
 
 
-def _origin_matches(origin, host_header):
-    scheme, sep, rest = origin.partition(b"://")
+def _same_origin(url, host_header):
+    """Whether "scheme://host[:port]..." names Host's host and port."""
+    scheme, sep, rest = url.partition(b"://")
     if not sep:
+        return False
+    for end in b"/?#":
+        rest = rest.split(bytes([end]))[0]
+    if b"@" in rest:
         return False
     from_host, from_port = _authority(rest)
     to_host, to_port = _authority(host_header)
@@ -61,30 +74,68 @@ def _origin_matches(origin, host_header):
     return from_port == to_port and from_host.lower() == to_host.lower()
 
 
-def may_change(data):
-    lines = data.split(b"\n")
-    # The last piece has no line end: it is cut short, never the head's end.
-    ended, hosts, origins = False, [], []
-    for line in lines[1:-1]:
+def _host_allowed(value):
+    host, port = _authority(value)
+    return port >= 0 and (_ipv4(host) or _ipv6(host) or _local_name(host))
+
+
+def _whole_lines(data):
+    """The header lines that end within `data` (each without its line end), and whether the
+    head's empty line was among them."""
+    lines = []
+    for line in data.split(b"\n")[1:-1]:  # the last piece has no line end: cut short
         if line.endswith(b"\r"):
             line = line[:-1]
         if not line:
-            ended = True
-            break
+            return lines, True
+        lines.append(line)
+    return lines, False
+
+
+def head_ended(data):
+    """Whether the head's empty line lies within `data`."""
+    return _whole_lines(data)[1]
+
+
+def may_change(data):
+    lines, ended = _whole_lines(data)
+    if not ended:
+        return False
+    hosts, origins, referers, sites = [], [], [], []
+    browser = panel = False
+    for line in lines:
         colon = line.find(b":")
         if line[:1] in (b" ", b"\t") or colon <= 0 or any(c in SPACE for c in line[:colon]):
             return False
         name, value = line[:colon].lower(), line[colon + 1:].strip(SPACE)
-        if name == b"sec-fetch-site" and value.lower() not in (b"same-origin", b"none"):
-            return False
-        if name == b"host":
-            hosts.append(value)
-        if name == b"origin":
-            origins.append(value)
-    if not ended or len(hosts) > 1 or len(origins) > 1:
+        browser |= name.startswith(b"sec-fetch-")
+        browser |= name == b"user-agent" and b"mozilla/" in value.lower()
+        panel |= name == PANEL_HEADER
+        {b"host": hosts, b"origin": origins, b"referer": referers,
+         b"sec-fetch-site": sites}.get(name, []).append(value)
+    if len(hosts) > 1 or len(origins) > 1 or len(referers) > 1:
         return False
-    if hosts:
-        host, port = _authority(hosts[0])
-        if port < 0 or not (_ipv4(host) or _ipv6(host) or _local_name(host)):
-            return False
-    return not origins or (bool(hosts) and _origin_matches(origins[0], hosts[0]))
+    if hosts and not _host_allowed(hosts[0]):
+        return False
+    host = hosts[0] if hosts else None
+    if sites:
+        return all(site.lower() in (b"same-origin", b"none") for site in sites)
+    if origins:
+        return host is not None and _same_origin(origins[0], host)
+    if panel:
+        return True
+    if referers:
+        return host is not None and _same_origin(referers[0], host)
+    return not browser
+
+
+def may_read_state(data):
+    lines, ended = _whole_lines(data)
+    hosts = []
+    for line in lines:
+        name, colon, value = line.partition(b":")
+        if colon and name.strip(SPACE).lower() == b"host":
+            hosts.append(value.strip(SPACE))
+    if any(not _host_allowed(host) for host in hosts):
+        return False
+    return ended or bool(hosts) or len(data) < RECEIVE
