@@ -441,8 +441,8 @@ TEST(LinkRoutes, CloseActsInsideAMove) {
   EXPECT_FALSE(h.link.isOpen());
 }
 
-// Each window route changes the machine: from a page of another site it is refused and touches
-// nothing, no box closed, no lease, no link.
+// Each window route changes the machine: from a page of another site it is refused (403) and
+// touches nothing, no box closed, no lease, no link.
 TEST(WindowRoutes, FromAnotherSiteTouchNothing) {
   const std::string crossSite =
       " HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n\r\n";
@@ -460,7 +460,7 @@ TEST(WindowRoutes, FromAnotherSiteTouchNothing) {
   h.get("/g");
   answers.push_back(h.request("GET /n" + crossSite));
   answers.push_back(h.request("GET /j" + crossSite));
-  for (const std::string& answer : answers) EXPECT_FALSE(has(answer, "200 OK")) << answer;
+  for (const std::string& answer : answers) EXPECT_EQ(statusOf(answer), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(h.os.boxes[0].oks, 0);
   EXPECT_TRUE(h.link.isOpen());
   EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));

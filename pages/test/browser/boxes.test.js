@@ -92,10 +92,15 @@ test('Hold to run closes step boxes while held; letting go, the H key\'s release
       return done;
     };
 
+    // Pressed once the button takes it (it is off while the program's answer is missing), and
+    // judged once the panel holds: a busy machine slows the steps, never their order.
+    const held = () => page.waitForFunction(() => document.getElementById('hold').classList.contains('holding'));
+    const pressable = () => page.waitForFunction(() => !document.getElementById('hold').disabled);
+    await pressable();
     await page.hover('#hold');
     await page.mouse.down();
-    await until(() => server.state.stepsDone >= 5, 'steps while held', 10000);
-    assert.ok(await page.$eval('#hold', (b) => b.classList.contains('holding')));
+    await held();
+    await until(() => server.state.stepsDone >= 5, 'steps while held', 30000);
     await page.mouse.up();
     let done = await steady('the button was let go');
     const releases = paths(server, 'n');
@@ -104,16 +109,20 @@ test('Hold to run closes step boxes while held; letting go, the H key\'s release
     assert.ok(paths(server, 'g').every((p) => p === `/g?${token}`), 'every renewal names the hold');
 
     await page.evaluate(() => document.activeElement.blur());
+    await pressable();
     await page.keyboard.down('h');
-    await until(() => server.state.stepsDone >= done + 3, 'steps while H is held', 10000);
+    await held();
+    await until(() => server.state.stepsDone >= done + 3, 'steps while H is held', 30000);
     await page.keyboard.up('h');
     done = await steady('H was let go');
     assert.equal(paths(server, 'n').length, 2);
     assert.notEqual(paths(server, 'n')[1], releases[0], 'a new hold, a new token');
 
+    await pressable();
     await page.hover('#hold');
     await page.mouse.down();
-    await until(() => server.state.stepsDone >= done + 3, 'steps while held again', 10000);
+    await held();
+    await until(() => server.state.stepsDone >= done + 3, 'steps while held again', 30000);
     await page.evaluate(() => {
       Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
       document.dispatchEvent(new Event('visibilitychange'));

@@ -85,7 +85,7 @@ def cross_site_changes_nothing(rig, last):
     box = wait_box(step_boxes_after(last), "the box of a one-step move")
     for path in (f"/k?{box['serial']}", "/g", "/j", "/o?COM2", "/n"):
         answer = call(path, CROSS_SITE)
-        expect(answer.status != 200, f"{path} from another origin was obeyed: {answer!r}")
+        expect_equal(answer.status, 403, f"the answer to {path} from another origin ({answer!r})")
     time.sleep(0.6)  # a hold would have closed the box by now
     now = state()
     expect_equal((now["box"], now["linkOpen"], now["holding"]), (box, True, False),
