@@ -8,6 +8,7 @@ namespace {
 // Notification codes in the high word of a WM_COMMAND's wParam.
 constexpr unsigned kFromMenuOrClick = 0;  // a menu item, or BN_CLICKED
 constexpr unsigned kFromAccelerator = 1;
+constexpr unsigned kEditChanged = 0x0300;  // EN_CHANGE: an edit control's text changed
 
 constexpr char kAboutText[] =
     "Redo-Velto Server V0.3\n\n"
@@ -20,9 +21,11 @@ constexpr char kAboutText[] =
 void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
   const unsigned id = wParam & 0xFFFF;
   const unsigned code = (wParam >> 16) & 0xFFFF;
-  // Focus notifications, double clicks, edit notifications and label clicks carry other codes or
-  // identifiers and do nothing.
-  if (id == IDM_ABOUT && (code == kFromMenuOrClick || code == kFromAccelerator)) {
+  // Focus notifications, double clicks, the other edit notifications and label clicks carry other
+  // codes or identifiers and do nothing.
+  if (code == kEditChanged) {
+    program.fields.edited(static_cast<int>(id));
+  } else if (id == IDM_ABOUT && (code == kFromMenuOrClick || code == kFromAccelerator)) {
     showBox(program.os, program.boxes, BoxKind::About, window, kAboutText, kAboutCaption,
             os::kMbIconInformation);
   } else if (code != kFromMenuOrClick) {

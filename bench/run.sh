@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures: serving beside the bare server, nginx, Python and
-# Node.js (serve.py; again with the Wine servers bound to one CPU), where a request's time goes
+# Node.js (serve.py; again with the Wine servers bound to one CPU, and with the panel page; each
+# also counts the wineserver round trips per request), where a request's time goes
 # (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
 # what a write to the machine's setup costs (setup_write.py) and the adapter's pauses (pacing.sh).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
@@ -33,7 +34,7 @@ fi
 scripts/build.sh win32 >/dev/null
 
 if [ $quick -eq 1 ]; then
-  serve=(--requests 1000 --rounds 2) profile=(--requests 300 --rounds 2)
+  serve=(--requests 1000 --rounds 2 --trip-requests 200) profile=(--requests 300 --rounds 2)
   pacing=(--steps 20) idle=(--seconds 10 --requests 1000) setup=(--requests 50) pauses=20
 else
   serve=() profile=() pacing=() idle=() setup=() pauses=100
@@ -46,14 +47,16 @@ python3 bench/serve.py "${serve[@]}" >"$served/1"
 # The same for the two Wine servers with each bound to one CPU together with the wineserver.
 pin_cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" >"$served/2"
-if [ -f build/pages/a ]; then  # the default start page, as the pages build makes it
-  python3 bench/serve.py "${serve[@]}" --only bare --pin "$pin_cpu" --page build/pages/a \
+if [ -f build/pages/a ]; then  # the panel, as the pages build makes it: bound as scripts/run.sh
+  # runs it, and unbound
+  python3 bench/serve.py "${serve[@]}" --only bare --pin-wine "$pin_cpu" --page build/pages/a \
     >"$served/3"
+  python3 bench/serve.py "${serve[@]}" --only bare --page build/pages/a >"$served/4"
 fi
-cat "$served"/* | grep '^ratio' || true
+cat "$served"/* | grep '^ratio\|^round trips' || true
 for run in "$served"/*; do
   echo
-  grep -v '^ratio' "$run"
+  grep -v '^ratio\|^round trips' "$run"
 done
 echo
 python3 bench/profile.py "${profile[@]}"

@@ -9,8 +9,12 @@ clients), then per server and client count: requests per second, p50 and p99 of 
 (ms), failed and truncated answers, connections reset (the kernel's counters in the benchmark's
 own network namespace), and Project1.exe's rate as a fraction of that server's.
 
+Then, in a world of its own whose wineserver logs every call (bench/round_trips.py), the
+wineserver round trips per request of Project1.exe and the bare server, set up alike: a count
+that a busy machine does not move.
+
 Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...]
-                      [--pin CPU | --pin-wine CPU] [--keep]
+                      [--pin CPU | --pin-wine CPU] [--trip-requests N] [--keep]
   --requests  requests per server and client count (default 10000)
   --rounds    turns the servers take, each with requests/rounds (default 5)
   --page      the page file to serve: a whole HTTP response (default: a 4 KiB page)
@@ -18,6 +22,8 @@ Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...]
               call is a round trip to the wineserver, and across CPUs each one is a wake-up
   --pin-wine  binds only the two Wine servers with the wineserver to that CPU, as scripts/run.sh
               does by default; nginx, Python and Node.js run unbound
+  --trip-requests  requests per server and client count of the round-trip count (default 1000;
+              0 leaves it out)
 """
 
 import argparse
@@ -70,6 +76,8 @@ class Measurement:
         self.rounds = []
         self.requested = 0
         self.resets = 0  # connections the kernel saw reset (by the server or by ab)
+        self.faults = 0  # minor page faults of the server process while its rounds ran
+        self.cpu = 0.0  # CPU time of the server process, and of the wineserver for a Wine server: s
 
     def add(self, requests, round_):
         self.requested += requests
@@ -86,6 +94,14 @@ class Measurement:
     def percentile(self, percent):
         """The median over the rounds of that percentile of the request time: ms."""
         return statistics.median(r.percentiles.get(percent, float("nan")) for r in self.rounds)
+
+    @property
+    def faults_per_request(self):
+        return self.faults / self.requested if self.requested else float("nan")
+
+    @property
+    def cpu_us_per_request(self):
+        return 1e6 * self.cpu / self.requested if self.requested else float("nan")
 
     @property
     def failed(self):
@@ -142,18 +158,24 @@ def with_late_closers(port, requests, body_size, scratch):
 
 
 def measure_rounds(servers, requests, rounds, body_size, scratch):
-    """Measures every (server, port) at each client count, `rounds` turns of requests/rounds."""
-    results = {(name, clients): Measurement(name, clients) for name, _ in servers
+    """Measures every (server, port, pids) at each client count, `rounds` turns of
+    requests/rounds. `pids`: the server process first, then any that work for it alone while its
+    rounds run (the wineserver of a Wine server: the servers take turns)."""
+    results = {(name, clients): Measurement(name, clients) for name, _, _ in servers
                for clients in CLIENTS}
-    for name, port in servers:
+    for name, port, _ in servers:
         ab(port, WARM_UP, 1, scratch / "warm.csv")
     per_round = [requests // rounds + (1 if k < requests % rounds else 0) for k in range(rounds)]
     for k, count in enumerate(per_round):
-        for name, port in servers:
+        for name, port, pids in servers:
             for clients in CLIENTS:
                 csv = scratch / "round.csv"
                 before = tcp_resets.counts()
+                faults = world.minor_faults(pids[0])
+                cpu = sum(world.cpu_seconds(pid) for pid in pids)
                 output = ab(port, count, clients, csv)
+                results[name, clients].faults += world.minor_faults(pids[0]) - faults
+                results[name, clients].cpu += sum(world.cpu_seconds(pid) for pid in pids) - cpu
                 results[name, clients].add(count, Round(output, body_size, csv))
                 results[name, clients].resets += sum(tcp_resets.since(before).values())
         print(f"  round {k + 1} of {rounds} done", file=sys.stderr, flush=True)
@@ -279,15 +301,20 @@ def report(results, requests, rounds, page, setting):
     print(f"Serving: {requests} requests per line in {rounds} rounds taking turns with the other "
           f"servers, one request per connection (ab, no keep-alive), {len(page)}-byte page "
           f"({len(body_of(page))}-byte body), loopback. req/s over all rounds; p50 and p99: "
-          "median of the rounds")
+          "median of the rounds; faults: the Wine server process's minor page faults per request; "
+          "CPU: its CPU time and the wineserver's per request, us")
     print(f"{'server':28} {'clients':>7} {'req/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
-          f"{'failed':>7} {'truncated':>9} {'resets':>6} {'Project1/this':>13}")
+          f"{'failed':>7} {'truncated':>9} {'resets':>6} {'faults':>7} {'CPU':>6} "
+          f"{'Project1/this':>13}")
     ours = {m.clients: m for m in results if m.server.startswith("Project1")}
     for m in results:
         ratio = ours[m.clients].rate / m.rate if m.rate else float("nan")
+        # Only a Wine server does all its work in the one process measured.
+        faults = f"{m.faults_per_request:.2f}" if "Wine" in m.server else "-"
+        cpu = f"{m.cpu_us_per_request:.0f}" if "Wine" in m.server else "-"
         print(f"{m.server:28} {m.clients:7} {m.rate:9.0f} {m.percentile(50):8.2f} "
               f"{m.percentile(99):8.2f} {m.failed:7} {'yes' if m.truncated else 'no':>9} "
-              f"{m.resets:6} {ratio:13.2f}")
+              f"{m.resets:6} {faults:>7} {cpu:>6} {ratio:13.2f}")
     for m in results:
         if m.failed or m.truncated:
             connect, receive, length, exceptions = (sum(r.detail[i] for r in m.rounds)
@@ -312,6 +339,7 @@ def main():
     parser.add_argument("--pin-wine", metavar="CPU",
                         help="bind only the Wine servers (and the wineserver) to this one CPU, as "
                              "scripts/run.sh does, ab to the others; the rest run unbound")
+    parser.add_argument("--trip-requests", type=int, default=1000)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     if args.pin is not None and args.pin_wine is not None:
@@ -342,8 +370,10 @@ def main():
                     world.pin(process.pid, pin_cpu)
                     if "Wine" in name:  # its system calls go through the wineserver
                         world.pin(world.wineserver_pid(w.prefix.path), pin_cpu)
-            results = measure_rounds([(name, port) for name, port, _ in started], args.requests,
-                                     args.rounds, body_size, Path(t))
+            wineserver = world.wineserver_pid(w.prefix.path)
+            results = measure_rounds(
+                [(name, port, [process.pid] + ([wineserver] if "Wine" in name else []))
+                 for name, port, process in started], args.requests, args.rounds, body_size, Path(t))
             late = with_late_closers(80, max(200, args.requests // 5), body_size, Path(t))
         finally:
             for name, _, process in started:
@@ -358,7 +388,12 @@ def main():
     print(f"Project1.exe at 1 client while {LATE_CLIENTS} others close {1000 * LATE_CLOSE_S:.0f} ms "
           f"after their answer (as browsers a network round trip away; {answered} of theirs "
           f"answered meanwhile): {r.complete / r.seconds:.0f} req/s, p50 {r.percentiles[50]:.2f} "
-          f"ms, p99 {r.percentiles[99]:.2f} ms, {r.failed + r.non_2xx} failed")
+          f"ms, p99 {r.percentiles[99]:.2f} ms, {r.failed + r.non_2xx} failed", flush=True)
+    if args.trip_requests > 0:
+        import round_trips  # it uses this module's servers and ab
+        counts = round_trips.measure(page, args.trip_requests, pin_cpu, args.keep)
+        for line in round_trips.report_lines(counts, setting):
+            print(line)
     return 0
 
 

@@ -227,6 +227,12 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
+def minor_faults(pid):
+    """Minor page faults of a process (all its threads) so far: each is a page the kernel had to
+    map, as a fresh allocation or a zero fill touches them."""
+    return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[7])
+
+
 def resident_kib(pid):
     """Resident memory of a process: KiB (VmRSS)."""
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():

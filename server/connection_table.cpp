@@ -1,5 +1,8 @@
 #include "server/connection_table.h"
 
+#include <string>
+#include <utility>
+
 Connection* ConnectionTable::find(SocketHandle socket) {
   for (Connection& connection : slots_) {
     if (connection.state != ConnectionState::Free && connection.socket == socket) {
@@ -12,7 +15,7 @@ Connection* ConnectionTable::find(SocketHandle socket) {
 Connection* ConnectionTable::add(SocketHandle socket, std::uint32_t now) {
   for (Connection& connection : slots_) {
     if (connection.state == ConnectionState::Free) {
-      connection = Connection{};
+      clear(connection);
       connection.socket = socket;
       connection.state = ConnectionState::Waiting;
       connection.acceptedAt = now;
@@ -23,7 +26,14 @@ Connection* ConnectionTable::add(SocketHandle socket, std::uint32_t now) {
 }
 
 void ConnectionTable::remove(SocketHandle socket) {
-  if (Connection* connection = find(socket)) *connection = Connection{};
+  if (Connection* connection = find(socket)) clear(*connection);
+}
+
+void ConnectionTable::clear(Connection& connection) {
+  std::string own = std::move(connection.outbox.own);
+  own.clear();
+  connection = Connection{};
+  connection.outbox.own = std::move(own);
 }
 
 bool ConnectionTable::anyWatched() const {

@@ -29,6 +29,7 @@ struct Connection {
   bool readWhole = false;           // its request's bytes are all it sends (requestReadWhole)
   bool timePassed = false;          // its client had time to send more since they were read:
                                     // a move ran, or the answer waited for room
+  bool asksForWrite = false;        // registered for FD_WRITE: a send could not take everything
 
  private:
   // Only the table fills and empties slots; the server closes a connection through its table.
@@ -66,5 +67,9 @@ class ConnectionTable {
   Connection* oldest(ConnectionState state, std::uint32_t now);
 
  private:
+  // Empties a slot for its next connection; the outbox's own buffer keeps its memory, so the
+  // program's own answers allocate nothing once each slot has held one.
+  static void clear(Connection& connection);
+
   std::array<Connection, kMaxConnections> slots_{};
 };

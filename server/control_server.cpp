@@ -61,7 +61,7 @@ bool nothingLeftToRead(Os& os, const Connection& connection) {
 void closeConnection(ControlServer& server, SocketHandle socket, Close how) {
   Os& os = server.os;
   Connection* connection = server.connections.find(socket);
-  if (connection != nullptr) emptyOutbox(os, connection->outbox);
+  if (connection != nullptr) emptyOutbox(connection->outbox);
   const bool draining = connection != nullptr && connection->state == ConnectionState::Draining;
   if (how == Close::Reset) {
     os.lingerNone(socket);
@@ -87,32 +87,48 @@ void closeConnection(ControlServer& server, SocketHandle socket, Close how) {
 }
 
 // Sends what the socket takes of a Sending connection's answer; once it is all out (or the
-// socket failed), the connection closes in order.
+// socket failed), the connection closes in order. A connection asks for FD_WRITE only once a
+// send could not take everything: nearly every answer goes out in its first send, and each
+// FD_WRITE message would cost the window's thread a wineserver round trip. Room that came free
+// between the send and the asking is reported at once (an event that has happened is posted when
+// it is asked for), and the idle check sends on should the message be lost.
 void sendOn(ControlServer& server, Connection& connection) {
   const SendProgress progress =
       sendFromOutbox(server.os, connection.socket, connection.outbox, server.os.tickCount());
   if (progress == SendProgress::Pending) {
     connection.timePassed = true;
+    if (!connection.asksForWrite) {
+      server.os.asyncSelect(connection.socket, server.window, WM_SERVER_SOCKET,
+                            os::kFdRead | os::kFdWrite | os::kFdClose);
+      connection.asksForWrite = true;
+    }
   } else {
     closeConnection(server, connection.socket, Close::Orderly);
   }
 }
 
-// The bytes of an answer the program writes itself: the state answer as the records hold it now,
-// the setup, the outcome of the setup write just routed, a refusal's 403 with its reason, or a
-// window route's refusal.
-std::string ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle socket) {
+// Writes into `into` the bytes of an answer the program makes itself: the state answer as the
+// records hold it now, the setup, the outcome of the setup write just routed, a refusal's 403
+// with its reason, or a window route's refusal. The state answer, polled by every open panel,
+// reuses the memory `into` has.
+void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle socket,
+               std::string& into) {
   switch (routed.answer) {
     case Answer::Setup:
-      return setupAnswer(server.setup);
+      into = setupAnswer(server.setup);
+      break;
     case Answer::SetupWrite:
-      return setupWriteAnswer(server.setup, server.setup.lastChange);
+      into = setupWriteAnswer(server.setup, server.setup.lastChange);
+      break;
     case Answer::Refused:
-      return refusalAnswer(routed.verdict, server.ownNames, server.os.localAddress(socket));
+      into = refusalAnswer(routed.verdict, server.ownNames, server.os.localAddress(socket));
+      break;
     case Answer::WindowRefused:
-      return windowRefusalAnswer(refusalStatus(routed.window), refusalReason(routed.window));
+      into = windowRefusalAnswer(refusalStatus(routed.window), refusalReason(routed.window));
+      break;
     default:
-      return stateAnswer(machineReport(server));
+      stateAnswer(machineReport(server), into);
+      break;
   }
 }
 
@@ -124,9 +140,10 @@ bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connect
   const Answer answer = routed.answer;
   if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
       answer == Answer::Refused || answer == Answer::WindowRefused) {
-    const std::string text = ownAnswer(server, routed, connection.socket);
-    return fillOutboxWith(server.os, text.data(), static_cast<std::uint32_t>(text.size()),
-                          connection.outbox, now);
+    return fillOutboxWith(connection.outbox, now,
+                          [&server, &routed, &connection](std::string& into) {
+                            ownAnswer(server, routed, connection.socket, into);
+                          });
   }
   const bool ready = routed.answer == Answer::ReadyThenPage;
   return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
@@ -221,8 +238,8 @@ bool acceptConnection(ControlServer& server, SocketHandle listener) {
       return true;
     }
   }
-  server.os.asyncSelect(socket, server.window, WM_SERVER_SOCKET,
-                        os::kFdRead | os::kFdWrite | os::kFdClose);
+  // No FD_WRITE yet: it is asked for when a send cannot take everything (sendOn).
+  server.os.asyncSelect(socket, server.window, WM_SERVER_SOCKET, os::kFdRead | os::kFdClose);
   watch(server);
   return true;
 }
@@ -231,8 +248,7 @@ bool acceptConnection(ControlServer& server, SocketHandle listener) {
 // Windows Sockets may have queued it before the server closed the connection, and a newer
 // connection may have been given the same socket number since. So the event itself decides
 // nothing; only the socket's answer does:
-// - bytes: the connection's request (also on FD_WRITE, which Windows Sockets reports right
-//   after the accept and which may find the request already there): route it at once;
+// - bytes: the connection's request: route it at once;
 // - the client's close or an error: end the connection, which never sent a request;
 // - nothing yet ("would block"): the request has not arrived; its own FD_READ will come.
 // A draining connection's events read off what its client still sends, and close it once the
@@ -246,7 +262,7 @@ void takeRequest(ControlServer& server, SocketHandle socket) {
     return;
   }
   // FD_WRITE says the socket takes bytes again; FD_READ and FD_CLOSE find out by trying. A reset
-  // shows as a failed send.
+  // shows as a failed send. A sending connection's events send on.
   if (connection->state == ConnectionState::Sending) {
     sendOn(server, *connection);
     return;

@@ -1,58 +1,34 @@
 #include "server/outbox.h"
 
 #include <climits>
-#include <cstring>
 
 bool fillOutbox(Os& os, PageCopies& copies, const PagePath& pagePath, const char* prefix,
                 std::uint32_t prefixSize, Outbox& outbox, std::uint32_t now) {
-  emptyOutbox(os, outbox);
+  emptyOutbox(outbox);
   // The prefix goes out even when the page file cannot: the "x" answer stands on its own.
   const PageFile page(os, copies, pagePath);
   std::uint32_t pageSize = static_cast<std::uint32_t>(page.size());
   if (pageSize > UINT32_MAX - prefixSize) pageSize = 0;
-  if (prefixSize + pageSize != 0) {
-    if (const MemoryHandle block = os.globalAlloc(os::kGmemZeroInit, prefixSize + pageSize)) {
-      if (auto* bytes = static_cast<char*>(os.globalLock(block))) {
-        if (prefixSize != 0) std::memcpy(bytes, prefix, prefixSize);
-        if (pageSize != 0) std::memcpy(bytes + prefixSize, page.bytes(), pageSize);
-        os.globalUnlock(block);
-        outbox = Outbox{block, prefixSize + pageSize, 0, now};
-      } else {
-        os.globalFree(block);
-      }
-    }
-  }
+  if (pageSize != 0) outbox.page = page.bytes();
+  outbox.prefix = prefix;
+  outbox.prefixSize = prefixSize;
+  outbox.size = prefixSize + pageSize;
+  outbox.movedAt = now;
+  if (outbox.empty()) emptyOutbox(outbox);
   return !outbox.empty();
 }
 
-bool fillOutboxWith(Os& os, const void* bytes, std::uint32_t size, Outbox& outbox,
-                    std::uint32_t now) {
-  emptyOutbox(os, outbox);
-  if (size == 0) return false;
-  const MemoryHandle block = os.globalAlloc(os::kGmemZeroInit, size);
-  if (!block) return false;
-  auto* into = static_cast<char*>(os.globalLock(block));
-  if (into == nullptr) {
-    os.globalFree(block);
-    return false;
-  }
-  std::memcpy(into, bytes, size);
-  os.globalUnlock(block);
-  outbox = Outbox{block, size, 0, now};
-  return true;
-}
-
 SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::uint32_t now) {
-  const auto* bytes = static_cast<const char*>(os.globalLock(outbox.block));
-  if (bytes == nullptr) {
-    emptyOutbox(os, outbox);
-    return SendProgress::Failed;
-  }
   SendProgress progress = SendProgress::Done;
   while (outbox.sent < outbox.size) {
-    const std::uint32_t left = outbox.size - outbox.sent;
-    const int sent =
-        os.send(socket, bytes + outbox.sent, static_cast<int>(left < INT_MAX ? left : INT_MAX));
+    // The prefix, then the body: each as far as the socket takes it.
+    const bool inPrefix = outbox.sent < outbox.prefixSize;
+    const char* body =
+        outbox.page ? reinterpret_cast<const char*>(outbox.page->data()) : outbox.own.data();
+    const char* next =
+        inPrefix ? outbox.prefix + outbox.sent : body + (outbox.sent - outbox.prefixSize);
+    const std::uint32_t left = (inPrefix ? outbox.prefixSize : outbox.size) - outbox.sent;
+    const int sent = os.send(socket, next, static_cast<int>(left < INT_MAX ? left : INT_MAX));
     if (sent > 0) {
       outbox.sent += static_cast<std::uint32_t>(sent);
       outbox.movedAt = now;
@@ -63,8 +39,7 @@ SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::ui
                                                                        : SendProgress::Failed;
     break;
   }
-  os.globalUnlock(outbox.block);
-  if (progress != SendProgress::Pending) emptyOutbox(os, outbox);
+  if (progress != SendProgress::Pending) emptyOutbox(outbox);
   return progress;
 }
 
@@ -72,8 +47,12 @@ bool stalled(const Outbox& outbox, std::uint32_t now) {
   return !outbox.empty() && now - outbox.movedAt >= kStallDropMs;
 }
 
-void emptyOutbox(Os& os, Outbox& outbox) {
-  if (outbox.empty()) return;
-  os.globalFree(outbox.block);
-  outbox = Outbox{};
+void emptyOutbox(Outbox& outbox) {
+  outbox.prefix = nullptr;
+  outbox.prefixSize = 0;
+  outbox.page.reset();
+  outbox.own.clear();  // keeps its capacity
+  outbox.size = 0;
+  outbox.sent = 0;
+  outbox.movedAt = 0;
 }

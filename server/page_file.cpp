@@ -1,7 +1,6 @@
 #include "server/page_file.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 // GetFileSize's failure value; no page file comes near 4 GiB.
@@ -35,13 +34,8 @@ const PageCopies::Copy* PageCopies::find(char letter, const FileStamp& stamp) co
   return copy.letter == letter && copy.stamp == stamp ? &copy : nullptr;
 }
 
-const PageCopies::Copy& PageCopies::keep(char letter, const FileStamp& stamp,
-                                         std::vector<std::uint8_t>&& bytes) {
-  Copy& copy = copies_[static_cast<std::size_t>(slotOf(letter))];
-  copy.letter = letter;
-  copy.stamp = stamp;
-  copy.bytes = std::move(bytes);
-  return copy;
+void PageCopies::keep(char letter, const FileStamp& stamp, const PageBytes& bytes) {
+  copies_[static_cast<std::size_t>(slotOf(letter))] = Copy{letter, stamp, bytes};
 }
 
 void PageCopies::drop(char letter) {
@@ -57,8 +51,7 @@ PageFile::PageFile(Os& os, PageCopies& copies, const PagePath& pagePath) : os_(o
   FileStamp atPath;
   if (!os.pathStamp(pagePath.text, atPath)) atPath = FileStamp{};
   if (const PageCopies::Copy* copy = copies.find(pagePath.letter(), atPath)) {
-    bytes_ = copy->bytes.data();
-    size_ = copy->bytes.size();
+    bytes_ = copy->bytes;
     return;
   }
   readAfresh(copies, pagePath, atPath);
@@ -79,25 +72,30 @@ void PageFile::readAfresh(PageCopies& copies, const PagePath& pagePath, const Fi
   if (size == 0 || size == kInvalidFileSize) return;
   FileStamp stamp{size, 0, 0};
   const bool timed = os_.fileTimes(file_, stamp.lastWrite, stamp.change);
-  read_ = os_.globalAlloc(0, size);
-  auto* into = read_ != 0 ? static_cast<std::uint8_t*>(os_.globalLock(read_)) : nullptr;
-  if (into == nullptr) return;  // no memory for it: no bytes
-  const std::uint32_t read = std::min(os_.readFile(file_, into, size), size);
-  bytes_ = into;
-  size_ = read;
+  const MemoryHandle block = os_.globalAlloc(0, size);
+  auto* into = block != 0 ? static_cast<std::uint8_t*>(os_.globalLock(block)) : nullptr;
+  if (into == nullptr) {  // no memory for it: no bytes
+    if (block != 0) os_.globalFree(block);
+    return;
+  }
+  const std::uint32_t delivered = std::min(os_.readFile(file_, into, size), size);
+  bytes_ = std::make_shared<const PageBlock>(os_, block, into, delivered);
+  if (delivered == 0) {
+    bytes_.reset();
+    return;
+  }
   const bool settled = settledBefore(stamp.lastWrite, began) && settledBefore(stamp.change, began);
-  if (timed && stamp == atPath && settled && read == size && size <= kPageCopyMaxBytes &&
+  if (timed && stamp == atPath && settled && delivered == size && size <= kPageCopyMaxBytes &&
       slotOf(letter) >= 0) {
-    const PageCopies::Copy& copy =
-        copies.keep(letter, stamp, std::vector<std::uint8_t>(into, into + read));
-    bytes_ = copy.bytes.data();
+    copies.keep(letter, stamp, bytes_);
   }
 }
 
+PageBlock::~PageBlock() {
+  os_.globalUnlock(block_);
+  os_.globalFree(block_);
+}
+
 PageFile::~PageFile() {
-  if (read_ != 0) {
-    os_.globalUnlock(read_);
-    os_.globalFree(read_);
-  }
   if (file_ != os::kInvalidFile) os_.closeHandle(file_);
 }

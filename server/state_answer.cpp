@@ -23,7 +23,7 @@ std::string boxJson(const std::optional<ShownBox>& box) {
 
 }  // namespace
 
-std::string stateAnswer(const MachineReport& report) {
+void stateAnswer(const MachineReport& report, std::string& answer) {
   const MotionState& r = report.registers;
   const StepTally& steps = report.steps;
   // The numbers' part: every field has a bounded width, 20 digits at most.
@@ -43,7 +43,13 @@ std::string stateAnswer(const MachineReport& report) {
                            ",\"window\":{\"inputCom\":" + jsonString(report.window.portName) +
                            ",\"setCom\":" + flag(report.window.openEnabled) +
                            ",\"stopCom\":" + flag(report.window.closeEnabled) + "}}\n";
-  return jsonAnswer("200 OK", body);
+  char head[160];
+  std::snprintf(head, sizeof head,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %u\r\n"
+                "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+                static_cast<unsigned>(body.size()));
+  answer.assign(head);
+  answer.append(body);
 }
 
 std::string windowRefusalAnswer(const char* status, const char* reason) {

@@ -25,8 +25,9 @@ struct MachineReport {
   WindowFacts window;              // the port name field and the link buttons
 };
 
-// The answer's bytes: "HTTP/1.1 200 OK" with Content-Type application/json, Content-Length,
-// Cache-Control no-store and Connection close, then one JSON object in a fixed key order:
+// Writes the answer's bytes into `answer` (its memory reused): "HTTP/1.1 200 OK" with Content-Type
+// application/json, Content-Length, Cache-Control no-store and Connection close, then one JSON
+// object in a fixed key order:
 //   {"startId":"<16 hex digits>","registers":{"x":..,"previousX":..,"y":..,"previousY":..,
 //    "z":..,"line":..,"stepDelay":..},"written":{"x":..,"y":..},"linkOpen":true|false,
 //    "move":{"running":true|false,"done":..,"planned":..},"held":..,"setupVersion":..,
@@ -34,8 +35,8 @@ struct MachineReport {
 //    "holding":true|false,"window":{"inputCom":"..","setCom":true|false,"stopCom":true|false}}
 // and a line feed. Numbers are unsigned decimal; the start id is text, since a 64-bit number does
 // not survive a JavaScript reader. Texts are JSON strings; a byte past ASCII is taken as the
-// Latin-1 character of that number.
-std::string stateAnswer(const MachineReport& report);
+// Latin-1 character of that number. Written into `answer`, whose memory is reused.
+void stateAnswer(const MachineReport& report, std::string& answer);
 
 // A window route's refusal: `status` ("409 Conflict") with the same headers and the body
 // {"refused":"<reason>"} and a line feed.

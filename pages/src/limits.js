@@ -52,4 +52,72 @@ function checkMoves(start, moves, limits) {
   return found;
 }
 
-export { checkPoint, checkMoves };
+const mmText = (steps, perMm) => Number((steps / perMm).toFixed(3)).toString();
+const signed = (text) => (text.startsWith('-') ? text : `+${text}`);
+
+/**
+ * The travel-limit check of a program's points, grouped per line: add(line, point) for each
+ * point a move goes to (machine steps), then result(). Each line that leaves the limits is one
+ * entry, { line, problems }, one problem per axis: its worst point in steps and mm and how far
+ * past. hint: the shift of the work zero that brings every point inside, per axis, or why none
+ * can ('' when every point is inside). scale: steps per mm of each axis.
+ * @param {Limits} limits
+ * @param {{ x: number, y: number, z: number }} scale
+ */
+function limitTally(limits, scale) {
+  /** @type {Map<number, Record<string, { low: number, high: number }>>} */
+  const byLine = new Map();
+  const extent = Object.fromEntries(AXES.map(([key]) => [key, { low: Infinity, high: -Infinity }]));
+  return {
+    /** @param {number} line @param {Point} point */
+    add(line, point) {
+      for (const [key, , limitKey] of AXES) {
+        const value = point[key];
+        extent[key].low = Math.min(extent[key].low, value);
+        extent[key].high = Math.max(extent[key].high, value);
+        if (value >= 0 && value <= limits[limitKey]) continue;
+        let axes = byLine.get(line);
+        if (!axes) byLine.set(line, (axes = {}));
+        const worst = axes[key] || { low: Infinity, high: -Infinity };
+        axes[key] = { low: Math.min(worst.low, value), high: Math.max(worst.high, value) };
+      }
+    },
+    result() {
+      const violations = [];
+      for (const [line, axes] of byLine) {
+        const problems = [];
+        for (const [key, name, limitKey] of AXES) {
+          const worst = axes[key];
+          if (!worst) continue;
+          const limit = limits[limitKey];
+          const at = (steps) => `${name} ${steps} steps (${mmText(steps, scale[key])} mm)`;
+          const by = (steps) => `${steps} steps (${mmText(steps, scale[key])} mm)`;
+          if (worst.low < 0) problems.push(`${at(worst.low)} is ${by(-worst.low)} below 0`);
+          if (worst.high > limit) {
+            problems.push(`${at(worst.high)} is ${by(worst.high - limit)} past the ${name} limit ${limit} (${mmText(limit, scale[key])} mm)`);
+          }
+        }
+        violations.push({ line, problems });
+      }
+      const shifts = [];
+      for (const [key, name, limitKey] of AXES) {
+        const { low, high } = extent[key];
+        const limit = limits[limitKey];
+        if (!(low < 0 || high > limit)) continue;
+        if (high - low > limit) {
+          shifts.push(
+            `${name} cannot fit: the program spans ${mmText(high - low, scale[key])} mm (${high - low} steps), ` +
+              `the ${name} travel ${mmText(limit, scale[key])} mm`,
+          );
+        } else {
+          const shift = low < 0 ? -low : limit - high;
+          shifts.push(`${name} by ${signed(mmText(shift, scale[key]))} mm (${signed(String(shift))} steps)`);
+        }
+      }
+      const hint = shifts.length ? `Move the work zero: ${shifts.join('; ')}.` : '';
+      return { violations, hint };
+    },
+  };
+}
+
+export { checkPoint, checkMoves, limitTally };

@@ -56,10 +56,12 @@ function saveMachineState(storage, state) {
   storage.setItem(STATE_KEY, JSON.stringify({ x, y, z, line, confirmed, startId, seen }));
 }
 
-// The line number for the next move: never 0, since the program moves only for a non-zero one.
+// The line number of a jog or a go-to, which belong to no G-code line: the one the program's
+// register holds (the line a run reached stays shown), or 1 when it holds 0, since the program
+// moves only for a non-zero one.
 /** @param {number} line @returns {number} */
-function nextLine(line) {
-  return line >= 1 && line < MAX_LINE ? line + 1 : 1;
+function jogLine(line) {
+  return line >= 1 && line <= MAX_LINE ? line : 1;
 }
 
-export { STATE_KEY, INITIAL, loadMachineState, saveMachineState, nextLine };
+export { STATE_KEY, INITIAL, loadMachineState, saveMachineState, jogLine };

@@ -11,6 +11,7 @@ import { loadMachineState } from './machine_state.js';
 import { showAlert } from './panel_text.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
+import { noteLineReached } from './resume.js';
 import { createRunController } from './run_controller.js';
 import { DEFAULTS } from './settings.js';
 import { createSetupView } from './setup_view.js';
@@ -32,6 +33,7 @@ const watch = createStatePanel({
   ownMove: () => runs.isRunning(),
   holding: () => windowCard.isHolding(),
   onState(state, events, before) {
+    noteLineReached(storage, state);
     setup.takeState(state);
     position.takeState(state, events, before);
     windowCard.render(state);
@@ -123,6 +125,7 @@ function renderControls() {
   buttonById('set-position').disabled = !idle;
   buttonById('check').disabled = !idle || programView.isChecking();
   buttonById('run').disabled = !(canMove && programView.runnable());
+  programView.renderResume(watch.latest(), canMove);
   buttonsBy('.zero').forEach((b) => (b.disabled = !idle));
   inputById('program-file').disabled = !idle;
   buttonById('pause').disabled = !active || active.stopping;
@@ -157,5 +160,8 @@ programView.renderProgress();
 programView.renderPreview();
 log('-', 'panel loaded');
 // The state watch starts once the setup is read (or could not be), so that Ready means the
-// panel works from the program's settings.
-setup.start().finally(watch.start);
+// panel works from the program's settings; the program this browser kept is checked with them.
+setup.start().finally(() => {
+  watch.start();
+  programView.restore();
+});

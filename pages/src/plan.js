@@ -6,8 +6,8 @@
 
 import { MAX_COORDINATE, MAX_PAUSE_MS } from './constants.js';
 import { createReader, parseProgram, splitLines } from './gcode.js';
-import { checkMoves, checkPoint } from './limits.js';
-import { outputValue, zMapped } from './outputs.js';
+import { checkMoves, checkPoint, limitTally } from './limits.js';
+import { offValues, outputValue, zMapped } from './outputs.js';
 import { axisScale } from './settings.js';
 import { splitMove, stretchCount } from './stretch.js';
 
@@ -46,6 +46,7 @@ function readerOptions(settings, position) {
     },
     zBelowMm: settings.zOutputBelowMm,
     zFixed: !zMapped(settings),
+    laserMode: settings.laserMode === 'on',
   };
 }
 
@@ -74,25 +75,27 @@ function addAction(totals, action) {
 
 const noTotals = () => ({ steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs: 0, pauses: 0 });
 
-// The checked program: what the reader made, the points outside the travel limits (machine
-// steps), `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
+// The checked program: what the reader made, the lines whose points leave the travel limits
+// (machine steps and mm, one entry per line) with `limitHint`, how to move the work zero so they
+// fit, `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
 // totals a run-time estimate needs, and whether it may run. A generator that yields now and
 // then, so that a long program can be checked a slice at a time; it returns the result.
 function* finishCheck(parsed, settings, position) {
   const limits = programLimits(settings);
-  const violations = checkMoves(position, [], limits);
+  const tally = limitTally(limits, axisScale(settings));
   const totals = noTotals();
   const moves = parsed.moves;
   for (let i = 0; i < moves.length; i += 1) {
     const m = moves[i];
-    const problems = checkPoint(m.to, limits);
-    if (problems.length) violations.push({ line: m.line, problems });
+    tally.add(m.line, m.to);
     addMove(totals, m.from, m.to, m.delayMs, settings.stretchSteps);
     if (i % 1024 === 1023) yield i + 1;
   }
   for (const a of parsed.actions) addAction(totals, a);
+  const { violations: outside, hint } = tally.result();
+  const violations = [...checkMoves(position, [], limits), ...outside];
   const runnable = !parsed.refused.length && !violations.length && parsed.moves.length + parsed.actions.length > 0;
-  return { ...parsed, violations, steps: totals.steps, totals, runnable, anchor: { ...position } };
+  return { ...parsed, violations, limitHint: hint, steps: totals.steps, totals, runnable, anchor: { ...position } };
 }
 
 function drain(generator) {
@@ -186,14 +189,18 @@ function* programItems(program) {
 }
 
 // The requests of a run of `program` (a checked, runnable one) from line startLine on, with the
-// machine at `position`. When the run starts past the program's first line, the machine first
-// goes straight (outputs as Stop left them: off) to where the first move run begins, and then
-// the outputs the skipped lines set are set again. Returns { jobs, count } (jobs made as the
-// run takes them: a long program makes hundreds of thousands) with the totals of the run's
-// estimate, or { error }. Each job: { kind
+// machine at `position`. When the run starts past the program's first line, the mapped outputs
+// are first switched off (a tab closed in the middle of a run left them as they were), the
+// machine goes straight to where the first move run begins, and then the outputs the skipped
+// lines set are set again, each group that the run itself sets before its first move left to
+// it (a laser is not switched on where it stands only to be switched off). Returns { jobs,
+// count } (jobs made as the run takes them: a long program makes hundreds of thousands) with
+// the totals of the run's estimate, or { error }. Each job: { kind
 // 'move' | 'dwell' | 'output' | 'pause', line, part, parts, leadIn, linesDone, movesDone },
 // the last two counting the lines and moves finished once it is done; a move has target,
-// delayMs and steps, a dwell ms, an output value, a pause text.
+// delayMs and steps, a dwell ms and target (where the machine stands), an output value, a
+// pause text; messages: the "(MSG, ...)" comments ({ line, text }) of the lines up to the
+// job's, on the first job that reaches them.
 /**
  * @returns {{ jobs: Generator<any, void>, count: number, totals: any } | { error: string }}
  */
@@ -211,6 +218,12 @@ function programJobs(program, startLine, position, settings) {
   for (const action of program.actions) {
     if (action.line < startLine && action.kind === 'output') restore.set(action.group, action);
   }
+  for (const action of program.actions) {
+    if (action.line < startLine || action.before > firstMove) continue;
+    if (action.kind === 'output' && firstMove >= 0) restore.delete(action.group);
+  }
+  const offOutput = (value) => ({ kind: 'output', line: startLine, value, group: 'all', word: 'off before the run' });
+  const offsFirst = startLine > 1 ? offValues(settings).map(offOutput) : [];
   const leadInTo = firstMove < 0 ? null : program.moves[firstMove].from;
   const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
   const movesBefore = firstMove < 0 ? program.moves.length : firstMove;
@@ -226,6 +239,7 @@ function programJobs(program, startLine, position, settings) {
   if (startLine > 1) {
     totals = noTotals();
     count = 0;
+    for (const action of offsFirst) count += addAction(totals, action);
     if (leadIn) count += addMove(totals, position, leadInTo, settings.stepDelayMs, settings.stretchSteps);
     for (const action of restore.values()) count += addAction(totals, action);
     for (const item of items()) {
@@ -234,15 +248,24 @@ function programJobs(program, startLine, position, settings) {
     }
   }
 
+  const messages = program.messages.filter((m) => m.line >= startLine);
+  // The messages of the lines up to `line` not given yet.
+  const messagesUpTo = (line) => {
+    const due = [];
+    while (messages.length && messages[0].line <= line) due.push(messages.shift());
+    return due;
+  };
+
   function* jobs() {
     let at = position;
     const done = { linesDone: startLine - 1, movesDone: movesBefore };
+    for (const action of offsFirst) yield* actionJobs(action, { leadIn: true, target: at, ...done });
     if (leadIn) {
       const fields = { line: program.moves[firstMove].line, delayMs: settings.stepDelayMs, leadIn: true };
       yield* stretchJobs(at, leadInTo, { ...fields, ...done }, settings.stretchSteps);
       at = leadInTo;
     }
-    for (const action of restore.values()) yield* actionJobs(action, { leadIn: true, ...done });
+    for (const action of restore.values()) yield* actionJobs(action, { leadIn: true, target: at, ...done });
     let movesDone = movesBefore;
     const source = items();
     let ahead = source.next();
@@ -257,9 +280,11 @@ function programJobs(program, startLine, position, settings) {
         parts = stretchJobs(at, move.to, { line: move.line, delayMs: move.delayMs, leadIn: false }, settings.stretchSteps);
         at = move.to;
       } else {
-        parts = actionJobs(item.action, { leadIn: false });
+        parts = actionJobs(item.action, { leadIn: false, target: at });
       }
       const line = (item.move || item.action).line;
+      const due = messagesUpTo(line);
+      if (due.length) parts[0].messages = due;
       for (let p = 0; p < parts.length; p += 1) {
         const last = p === parts.length - 1;
         if (item.move && last) movesDone += 1;

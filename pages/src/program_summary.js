@@ -47,9 +47,33 @@ function renderProgramSummary(el, program, settings, boxTime) {
   if (!zMapped(settings)) {
     paragraph(el.summary, 'Z is never stepped and no output is mapped to it: its values are not sent or limited.', 'hint');
   }
+  const { holes, lines } = program.drilling;
+  if (holes) {
+    const where = `${holes} hole${holes > 1 ? 's' : ''} of drill cycles (${lines} line${lines > 1 ? 's' : ''})`;
+    paragraph(
+      el.summary,
+      zMapped(settings)
+        ? `${where}: their Z moves are sent and switch the Z output; Z itself is never stepped.`
+        : `${where}: Z is not stepped, so their plunges are not made: only the X/Y positioning and the dwells run.`,
+      'hint',
+    );
+  }
+  if (program.laser.mode) {
+    const output = settings.outSpindleOn === 'none' ? 'no output is mapped to M3/M4, so nothing switches' : `output ${settings.outSpindleOn}`;
+    paragraph(
+      el.summary,
+      `Laser mode: the M3/M4 output (${output}) is off during G0 and whenever S is 0, and on again before ` +
+        `each cut with S above 0 (${program.laser.switchedOn} time${program.laser.switchedOn === 1 ? '' : 's'}).`,
+      'hint',
+    );
+  }
+  if (program.messages.length) {
+    paragraph(el.summary, `${program.messages.length} operator message${program.messages.length > 1 ? 's' : ''} (MSG): shown at the next pause and in the log.`, 'hint');
+  }
   for (const v of program.violations.slice(0, 20)) {
     paragraph(el.summary, `${v.line ? `Line ${v.line}` : 'Where the machine stands'}: ${v.problems.join('; ')}`, 'bad');
   }
+  if (program.violations.length > 20) paragraph(el.summary, `… and ${program.violations.length - 20} more lines`, 'bad');
   if (program.refused.length) {
     paragraph(
       el.summary,
@@ -59,7 +83,9 @@ function renderProgramSummary(el, program, settings, boxTime) {
     );
   }
   if (program.violations.length) {
-    paragraph(el.summary, `Refused: ${program.violations.length} points outside the travel limits. Nothing was sent.`, 'bad');
+    const n = program.violations.length;
+    paragraph(el.summary, `Refused: ${n} line${n > 1 ? 's' : ''} outside the travel limits. Nothing was sent.`, 'bad');
+    if (program.limitHint) paragraph(el.summary, program.limitHint, 'bad');
   }
   if (!program.moves.length && !program.actions.length) paragraph(el.summary, 'Nothing to run: the program has no move.', 'bad');
   if (program.runnable) paragraph(el.summary, 'Every line runs as written, inside the travel limits: ready to run.', 'good');

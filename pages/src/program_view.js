@@ -1,7 +1,9 @@
 // @ts-check
-// The program: its text (typed, pasted or opened from a file), the check that reads it a slice
-// at a time, what the panel says about it, the toolpath preview, the progress of a run and Run
-// itself. The view owns the checked program and how far a run of it has come.
+// The program: its text (typed, pasted or opened from a file, kept in the browser for the next
+// load), the check that reads it a slice at a time, what the panel says about it, the toolpath
+// preview, the progress of a run, Run itself, and Resume from the line the program's state
+// answer shows a run stopped at. The view owns the checked program and how far a run of it has
+// come.
 
 import { $, buttonById, canvasById, detailsById, inputById, progressById, textAreaById } from './dom.js';
 import { durationText, estimateMs, loadBoxTime } from './estimate.js';
@@ -10,11 +12,14 @@ import { elapsedText, showAlert } from './panel_text.js';
 import { checkProgramSliced, programJobs } from './plan.js';
 import { drawPreview } from './preview.js';
 import { renderProgramSummary } from './program_summary.js';
+import { loadProgram, programHash, saveProgram } from './program_store.js';
+import { lineReached, loadRunRecord, resumeLine, saveRunRecord } from './resume.js';
 
 // A file longer than this is not put into the text box whole: laying out a megabyte of text
 // there blocks the page for half a second. The box shows its start, read-only.
 const TEXT_BOX_MAX_CHARS = 100000;
 const EXCERPT_LINES = 500;
+const TYPED_NAME = 'typed program';
 
 /**
  * settings and machine: the panel's records (read only here); runs: the run controller;
@@ -34,6 +39,10 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   let fileProgram = null;
   /** @type {ReturnType<typeof setTimeout> | null} */
   let previewTimer = null;
+  let programName = TYPED_NAME; // the file it came from
+  /** @type {number | null} the line Resume offers, null when none */
+  let offeredLine = null;
+  let checkedHash = ''; // programHash of the checked program's text
 
   const programText = () => (fileProgram ? fileProgram.text : textAreaById('program-text').value);
 
@@ -131,6 +140,9 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     });
     if (checking !== token || !checked) return;
     checking = null;
+    // Kept for the next load; what the panel checked is what a resumed run runs.
+    checkedHash = programHash(programText());
+    saveProgram(programName, programText());
     $('read-row').hidden = true;
     program = checked;
     doneLines = 0;
@@ -148,9 +160,10 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     setTimeout(renderPreview, 0);
   }
 
-  async function run() {
+  /** @param {number} [fromLine] the line to start from; the "Start from line" field when not given */
+  async function run(fromLine) {
     if (runs.isRunning() || !program || !machine.confirmed) return;
-    const startLine = Math.max(1, Math.floor(Number(inputById('start-line').value) || 1));
+    const startLine = fromLine || Math.max(1, Math.floor(Number(inputById('start-line').value) || 1));
     const here = { x: machine.x, y: machine.y, z: machine.z };
     const planned = programJobs(program, startLine, here, settings);
     if ('error' in planned) {
@@ -163,12 +176,17 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     log('-', `run from line ${startLine}: ${planned.count} requests`);
     const label = `program from line ${startLine}`;
     const ran = program; // the program may be changed (and dropped) while it runs
+    const record = { hash: checkedHash, startId: machine.startId || '', line: startLine, ended: false };
     const result = await runs.runJobs('program', planned.jobs, label, {
       count: planned.count,
       totals: planned.totals,
       onDone(job) {
         doneLines = job.linesDone;
         doneMoves = job.movesDone;
+        if (job.kind === 'move' || job.kind === 'dwell') {
+          record.line = job.line;
+          saveRunRecord(storage, record);
+        }
         renderProgress();
       },
       onEnd(ms) {
@@ -176,6 +194,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
       },
     });
     if (result.outcome === 'done') {
+      saveRunRecord(storage, { ...record, ended: true });
       // Re-anchor incremental moves at the new point so that Run again is a fresh run.
       const doneIn = ran.lastRunMs;
       await check();
@@ -200,29 +219,71 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     }
   }
 
-  async function openFile() {
-    const chooser = inputById('program-file');
-    const file = chooser.files?.[0];
-    if (!file) return;
-    const text = await file.text();
+  // Puts a program's text where it is shown: the text box, or its start when it is long.
+  /** @param {string} name @param {string} text */
+  function takeText(name, text) {
+    programName = name;
     if (text.length > TEXT_BOX_MAX_CHARS) {
       let end = 0;
       for (let n = 0; n < EXCERPT_LINES && end >= 0; n += 1) end = text.indexOf('\n', end + 1);
-      fileProgram = { name: file.name, text, lines: splitLines(text).length };
+      fileProgram = { name, text, lines: splitLines(text).length };
       textAreaById('program-text').value = end < 0 ? text : text.slice(0, end + 1);
     } else {
       fileProgram = null;
       textAreaById('program-text').value = text;
     }
     showSource();
+  }
+
+  async function openFile() {
+    const chooser = inputById('program-file');
+    const file = chooser.files?.[0];
+    if (!file) return;
+    takeText(file.name, await file.text());
     log('-', `opened ${file.name} (${file.size} bytes)`);
     inputById('start-line').value = '1';
     check();
     chooser.value = '';
   }
 
+  // The program this browser kept, loaded and checked again, when the text box is still empty.
+  async function restore() {
+    const kept = await loadProgram();
+    if (!kept || programText() !== '' || runs.isRunning()) return;
+    takeText(kept.name, kept.text);
+    log('-', `loaded the kept program ${kept.name} (${kept.text.length} characters, hash ${kept.hash})`);
+    await check();
+  }
+
+  /**
+   * Offers Resume from the line the state answer shows a run of this program stopped at.
+   * canMove: whether a move may be sent now.
+   * @param {import('./state_watch.js').State | null} state
+   * @param {boolean} canMove
+   */
+  function renderResume(state, canMove) {
+    const line = runs.isRunning() || checking ? null : resumeLine(program, state, loadRunRecord(storage), checkedHash, lineReached(storage, state));
+    if (line !== offeredLine && line !== null) log('-', `the program's line is ${line}: Resume from line ${line} offered`);
+    offeredLine = line;
+    $('resume-offer').hidden = line === null;
+    if (line === null) return;
+    $('resume-text').textContent =
+      `The program's line is ${line} of ${program.totalLines}: a run of this program stopped there. ` +
+      `Resume goes to where line ${line} starts, sets the outputs the lines before it set, and runs on.`;
+    const button = buttonById('resume-line');
+    button.textContent = `Resume from line ${line}`;
+    button.disabled = !(canMove && program.runnable);
+  }
+
+  function resume() {
+    if (offeredLine === null) return;
+    inputById('start-line').value = String(offeredLine);
+    run(offeredLine);
+  }
+
   function clear() {
     fileProgram = null;
+    programName = TYPED_NAME;
     textAreaById('program-text').value = '';
     showSource();
     invalidate();
@@ -231,15 +292,21 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   // The program's own controls.
   function wire() {
     inputById('preview-whole').addEventListener('change', renderPreview);
-    textAreaById('program-text').addEventListener('input', invalidate);
+    textAreaById('program-text').addEventListener('input', () => {
+      programName = TYPED_NAME; // changed by hand: no longer the file's text
+      invalidate();
+    });
     buttonById('program-clear').addEventListener('click', clear);
     inputById('program-file').addEventListener('change', openFile);
     buttonById('check').addEventListener('click', check);
-    buttonById('run').addEventListener('click', run);
+    buttonById('run').addEventListener('click', () => run());
+    buttonById('resume-line').addEventListener('click', resume);
   }
 
   return {
     wire,
+    restore,
+    renderResume,
     invalidate,
     renderProgress,
     renderPreview,

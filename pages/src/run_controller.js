@@ -2,15 +2,18 @@
 // All motion goes through one run at a time: a jog, a go-to or a program, its jobs streamed one
 // request each through the runner, with pause, resume and stop between requests. The controller
 // owns the run in progress and sends each job's request: motion requests only while the
-// program's state answer shows the registers where the run planned from, dwells as line-0
-// requests, outputs through the "?a" routes.
+// program's state answer shows the registers where the run planned from, dwells as requests
+// that move nothing, outputs through the "?a" routes. Every request of a G-code line carries
+// that line as its line number ("e="), so the window, the state answer and every browser show
+// the line being cut.
 
 import { recordAnswer } from './estimate.js';
-import { nextLine } from './machine_state.js';
-import { offValues } from './outputs.js';
+import { jogLine } from './machine_state.js';
+import { offValues, outputValue } from './outputs.js';
 import { elapsedText, setMotionText, showAlert } from './panel_text.js';
 import { AnswerError, request } from './request.js';
 import { motionPath, portOutputPath } from './routes.js';
+import { lineReached } from './resume.js';
 import { createRunner } from './runner.js';
 import { agrees, lagText, moveBlocker } from './state_watch.js';
 
@@ -47,21 +50,31 @@ export function createRunController({ settings, machine, storage, watch, positio
   let active = null;
 
   /**
-   * One motion request. A fetch that rejects means the connection closed with no answer: the
-   * program refused the request or cut it short, or is not running. Either way the machine may
-   * not be where the panel thinks, so moves stay blocked until the position is set again.
+   * Planned from the panel's position: a request that names a line sent only while the
+   * program's registers stand there. Resolves to why not, or null.
+   * @param {Job} job
+   * @returns {Promise<SendResult | null>}
+   */
+  async function refusedByState(job) {
+    const before = await watch.refresh();
+    const blocker = moveBlocker(before, machine, machine.startId);
+    if (!blocker) return null;
+    log('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${blocker}`);
+    return { ok: false, error: blocker, refusal: true };
+  }
+
+  /**
+   * One motion request, of the job's G-code line (a jog or a go-to keeps the line reached). A fetch that
+   * rejects means the connection closed with no answer: the program refused the request or cut
+   * it short, or is not running. Either way the machine may not be where the panel thinks, so
+   * moves stay blocked until the position is set again.
    * @param {Job} job
    * @returns {Promise<SendResult>}
    */
   async function sendMotion(job) {
-    // Planned from the panel's position: sent only while the program's registers stand there.
-    const before = await watch.refresh();
-    const blocker = moveBlocker(before, machine, machine.startId);
-    if (blocker) {
-      log('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${blocker}`);
-      return { ok: false, error: blocker, refusal: true };
-    }
-    const line = nextLine(machine.line);
+    const refused = await refusedByState(job);
+    if (refused) return refused;
+    const line = job.line >= 1 ? job.line : jogLine(lineReached(storage, watch.latest()) || machine.line);
     const { x, y, z } = job.target;
     const path = motionPath({ line, delayMs: job.delayMs, x, y, z });
     machine.line = line;
@@ -101,13 +114,22 @@ export function createRunController({ settings, machine, storage, watch, positio
   }
 
   /**
-   * A dwell: a line-0 request (no move, no line counter) whose "p=" the program pauses for.
+   * A dwell: a request of the dwell's line whose "p=" the program pauses for, naming the point
+   * where the machine stands, so that the move after the pause goes from there to there and makes
+   * no step. (Without X and Y the program would move from its previous X and Y, which a line-0
+   * request such as Set position leaves apart from X and Y.) Guarded like a move, since a move
+   * it is.
    * @param {Job} job
    * @returns {Promise<SendResult>}
    */
   async function sendDwell(job) {
-    const path = motionPath({ line: 0, delayMs: job.ms });
+    const refused = await refusedByState(job);
+    if (refused) return refused;
+    const { x, y, z } = job.target;
+    const path = motionPath({ line: job.line, delayMs: job.ms, x, y, z });
+    machine.line = job.line;
     log('>', `GET ${path} (${job.describe})`);
+    watch.noteOwnRequest();
     const sentAt = performance.now();
     try {
       const answer = await request(path);
@@ -178,8 +200,15 @@ export function createRunController({ settings, machine, storage, watch, positio
       if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
       return `${label}${part}`;
     };
+    // The "(MSG, ...)" comments a job reaches, logged once.
     /** @param {Job} job */
+    const showMessages = (job) => {
+      if (!job.messages || job.messagesShown) return;
+      job.messagesShown = true;
+      for (const m of job.messages) log('-', `message, line ${m.line}: ${m.text}`);
+    };
     const send = async (job) => {
+      showMessages(job);
       const result = await sendJob({ ...job, describe: describe(job) });
       run.refusal = (result.refusal && result.error) || '';
       return result;
@@ -195,6 +224,7 @@ export function createRunController({ settings, machine, storage, watch, positio
         } else if (state === 'pausing') {
           setMotionText('Pausing after this request…');
         } else if (state === 'paused' && job && job.kind === 'pause') {
+          showMessages(job);
           setMotionText(job.text);
           showAlert(job.text);
           log('-', `paused: ${job.text}`);
@@ -214,6 +244,27 @@ export function createRunController({ settings, machine, storage, watch, positio
         hooks.onJobDone();
       },
     };
+    // A laser left on while the run waits would burn where it stands: in laser mode the output
+    // goes off while paused and on again before the next cut, unless that job sets it itself.
+    const laserOn = settings.laserMode === 'on' ? outputValue(settings, 'outSpindleOn') : null;
+    const laser = { lit: false, held: false };
+    if (kind === 'program' && laserOn !== null) {
+      const laserOff = outputValue(settings, 'outSpindleOff') ?? 0;
+      runnerHooks.onHold = async () => {
+        if (!laser.lit) return;
+        laser.held = (await portOutput(laserOff, 'laser off while paused')).ok;
+      };
+      runnerHooks.onGoOn = async (job) => {
+        if (!laser.held) return;
+        laser.held = false;
+        if (!(job.kind === 'output' && (job.group === 'spindle' || job.group === 'all'))) await portOutput(laserOn, 'laser on again');
+      };
+      const done = runnerHooks.onDone;
+      runnerHooks.onDone = (job, index) => {
+        if (job.kind === 'output' && (job.group === 'spindle' || job.group === 'all')) laser.lit = job.value === laserOn && job.group === 'spindle';
+        if (done) done(job, index);
+      };
+    }
     /** @type {Run} */
     const run = {
       kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false,

@@ -6,7 +6,9 @@
 // of kind 'pause' sends nothing: the run waits there, as if paused, until resume.
 // send(job, index) resolves to { ok, error }: not ok ends the run at once. hooks (all
 // optional): onState(state, index, job) with state 'running', 'pausing', 'paused', 'stopping';
-// onDone(job, index) after each answered request (and each pause resumed).
+// onDone(job, index) after each answered request (and each pause resumed); onHold(job) before
+// the run waits paused in front of job, onGoOn(job) when it goes on (both awaited: they may
+// send requests of their own).
 // start() resolves to { outcome: 'done' | 'stopped' | 'failed', next, error }, where next is
 // the index of the first job not answered (and job that job, when there is one).
 function createRunner(jobs, send, hooks = {}) {
@@ -19,15 +21,17 @@ function createRunner(jobs, send, hooks = {}) {
 
   const tell = (state, index, job) => hooks.onState && hooks.onState(state, index, job);
 
-  function waitWhilePaused(index, job) {
-    if (!pauseWanted || stopWanted) return Promise.resolve();
+  async function waitWhilePaused(index, job) {
+    if (!pauseWanted || stopWanted) return;
+    if (hooks.onHold) await hooks.onHold(job);
     tell('paused', index, job);
-    return new Promise(/** @param {(value?: void) => void} resolve */ (resolve) => {
+    await new Promise(/** @param {(value?: void) => void} resolve */ (resolve) => {
       wake = () => {
         wake = null;
         resolve();
       };
     });
+    if (!stopWanted && hooks.onGoOn) await hooks.onGoOn(job);
   }
 
   async function start() {

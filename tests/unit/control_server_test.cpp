@@ -86,12 +86,13 @@ TEST(SocketEvents, TheListenersCheckAcceptsConnectionsWhoseAcceptEventWasLost) {
   EXPECT_EQ(h.server.connections.find(103), nullptr);
 }
 
-TEST(SocketEvents, AcceptRegistersReadWriteAndCloseWhateverTheHighHalfCarries) {
+// FD_WRITE is not asked for yet: see SlowClients.WriteEventsAreAskedForOnlyAfterAShortSend.
+TEST(SocketEvents, AcceptRegistersReadAndCloseWhateverTheHighHalfCarries) {
   ServerHarness h;
   h.os.log.clear();
   h.os.pendingConnections.push_back("");
   h.event(h.server.listener, os::kFdAccept, 10055);
-  EXPECT_EQ(h.os.log, (std::vector<std::string>{"accept 100", "WSAAsyncSelect 101 1124 35",
+  EXPECT_EQ(h.os.log, (std::vector<std::string>{"accept 100", "WSAAsyncSelect 101 1124 33",
                                                 "SetTimer 1124"}));
   EXPECT_EQ(h.os.timers.at(kIdleTimerId), kIdleCheckMs);
 
@@ -312,16 +313,16 @@ TEST(SocketEvents, AnAnswerTheSocketTakesInPartsArrivesWhole) {
   h.event(t, os::kFdWrite);
   EXPECT_EQ(h.client(t).sent, h.page('c'));
   EXPECT_TRUE(h.client(t).closed);
-  EXPECT_EQ(h.os.liveBlocks(), 0);
+  EXPECT_EQ(h.server.connections.find(t), nullptr);
 }
 
 // --- Ending a connection -------------------------------------------------------------------
 
 // An answer: the page read afresh into memory and its file closed before the first send (a
-// client that reads slowly must not keep the file from the next request), sent whole, the block
-// released. A request read whole by a receive that found the socket empty, answered in that same
-// event, leaves nothing to read: its connection is closed at once, in order. A page that cannot be
-// read sends nothing; the connection ends all the same.
+// client that reads slowly must not keep the file from the next request), sent whole from the
+// bytes the read delivered. A request read whole by a receive that found the socket empty, answered
+// in that same event, leaves nothing to read: its connection is closed at once, in order. A page
+// that cannot be read sends nothing; the connection ends all the same.
 TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
   const std::string page = ServerHarness::kPageC;
   const std::string n = std::to_string(page.size());
@@ -342,13 +343,7 @@ TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
                                            "GlobalAlloc 0 " + n,
                                            "GlobalLock",
                                            "ReadFile " + n,
-                                           "GlobalAlloc 64 " + n,
-                                           "GlobalLock",
-                                           "GlobalUnlock",
-                                           "GlobalUnlock",
-                                           "GlobalFree",
                                            "CloseHandle",
-                                           "GlobalLock",
                                            "send " + socket + " " + n,
                                            "GlobalUnlock",
                                            "GlobalFree",
@@ -360,7 +355,6 @@ TEST(Ending, APageIsSentThenAConnectionReadWholeClosesAtOnce) {
     EXPECT_FALSE(h.client(s).shutDown);
     EXPECT_EQ(h.server.connections.find(s), nullptr);
     EXPECT_EQ(h.os.openFileHandles(), 0);
-    EXPECT_EQ(h.os.liveBlocks(), 0);
   }
 }
 
@@ -554,7 +548,7 @@ TEST(SlowClients, AnAnswerWaitsInItsOutboxNotOnTheThread) {
   h.event(slow, os::kFdRead);
   EXPECT_EQ(h.client(slow).sent, "");
   EXPECT_FALSE(h.client(slow).closed);
-  EXPECT_EQ(h.os.liveBlocks(), 1);
+  EXPECT_EQ(h.pageBuffersHeld(), 1u);
   EXPECT_EQ(h.os.openFileHandles(), 0);  // the page file is free for the next request
   EXPECT_EQ(h.os.now, 0u);
 
@@ -568,7 +562,85 @@ TEST(SlowClients, AnAnswerWaitsInItsOutboxNotOnTheThread) {
   EXPECT_EQ(h.client(slow).sent, kBigPage);
   EXPECT_TRUE(h.client(slow).closed);
   EXPECT_FALSE(h.client(slow).reset);
-  EXPECT_EQ(h.os.liveBlocks(), 0);
+  EXPECT_EQ(h.pageBuffersHeld(), 0u);
+}
+
+// Nearly every answer goes out in its first send, and each FD_WRITE message costs a wineserver
+// round trip: a connection is registered for FD_WRITE only once a send could not take
+// everything, and only once however many sends follow.
+TEST(SlowClients, WriteEventsAreAskedForOnlyAfterAShortSend) {
+  ServerHarness h;
+  h.os.files["C:\\a"] = kBigPage;
+  const long readAndClose = os::kFdRead | os::kFdClose;
+  const SocketHandle quick = h.connect("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(h.client(quick).events, readAndClose);
+  h.event(quick, os::kFdRead);
+  EXPECT_EQ(h.client(quick).sent, kBigPage);
+  EXPECT_EQ(h.client(quick).events, readAndClose);
+
+  const SocketHandle slow = h.connect("GET / HTTP/1.1\r\n\r\n");
+  const std::string askWrite = "WSAAsyncSelect " + std::to_string(slow) + " 1124 " +
+                               std::to_string(readAndClose | os::kFdWrite);
+  h.client(slow).sendRoom = 1000;
+  h.event(slow, os::kFdRead);
+  EXPECT_EQ(h.client(slow).events, readAndClose | os::kFdWrite);
+  for (int room : {1000, 0, -1}) {
+    h.client(slow).sendRoom = room;
+    h.event(slow, os::kFdWrite);
+  }
+  EXPECT_EQ(h.client(slow).sent, kBigPage);
+  EXPECT_TRUE(h.client(slow).closed);
+  EXPECT_EQ(count(h.os.log, askWrite), 1);
+}
+
+// Answers from a page's copy share its bytes: however many clients read slowly, the page is held
+// once. (Read afresh, as the page above is until its times have settled, each holds its own.)
+TEST(SlowClients, AnswersFromThePageCopyShareOneBuffer) {
+  ServerHarness h;
+  h.os.clock = 100 * 10000000ull;
+  h.os.rewrite("C:\\a", kBigPage);
+  h.os.clock += 3 * 10000000ull;  // settled: the first answer's read is kept as the copy
+  std::vector<SocketHandle> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(h.connect("GET / HTTP/1.1\r\n\r\n"));
+    h.client(slow.back()).sendRoom = 100;
+    h.event(slow.back(), os::kFdRead);
+  }
+  EXPECT_EQ(h.pageBuffersHeld(), 1u);
+  EXPECT_EQ(count(h.os.log, "ReadFile " + std::to_string(kBigPage.size())), 1);
+  for (SocketHandle s : slow) {
+    h.client(s).sendRoom = -1;
+    h.event(s, os::kFdWrite);
+    EXPECT_EQ(h.client(s).sent, kBigPage);
+  }
+  EXPECT_EQ(h.pageBuffersHeld(), 0u);
+}
+
+// The state answer is written into its connection's own buffer, which the slot keeps for the
+// next connection: polling clients allocate nothing once it has grown to the answer's size.
+TEST(SlowClients, TheStateAnswerReusesItsSlotsBuffer) {
+  ServerHarness h;
+  std::size_t answerSize = 0;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SocketHandle s = h.connect("GET /q HTTP/1.1\r\n\r\n");
+    const Connection* connection = h.server.connections.find(s);
+    ASSERT_NE(connection, nullptr);
+    // A new connection in the slot, its buffer already as large as the last answer.
+    EXPECT_GE(connection->outbox.own.capacity(), answerSize);
+    const char* buffer = connection->outbox.own.data();
+    h.client(s).sendRoom = 0;  // waits, so that its outbox can be looked at
+    h.event(s, os::kFdRead);
+    answerSize = connection->outbox.own.size();
+    ASSERT_GT(answerSize, 0u);
+    if (i > 0) {
+      EXPECT_EQ(connection->outbox.own.data(), buffer);
+    }
+    h.client(s).sendRoom = -1;
+    h.event(s, os::kFdWrite);
+    EXPECT_TRUE(h.client(s).closed);
+    EXPECT_NE(h.client(s).sent.find("\"startId\""), std::string::npos);
+  }
 }
 
 // Wine's box loop can drop a queued message: without its FD_WRITE, the answer goes on at the
@@ -585,7 +657,7 @@ TEST(SlowClients, ALostWriteEventDelaysTheAnswerByOneCheck) {
   EXPECT_EQ(h.client(slow).sent, kBigPage);
   EXPECT_TRUE(h.client(slow).closed);
   EXPECT_FALSE(h.client(slow).reset);
-  EXPECT_EQ(h.os.liveBlocks(), 0);
+  EXPECT_EQ(h.pageBuffersHeld(), 0u);
 }
 
 TEST(SlowClients, OneThatTakesNothingForTenSecondsIsDroppedWithAReset) {
@@ -611,7 +683,7 @@ TEST(SlowClients, OneThatTakesNothingForTenSecondsIsDroppedWithAReset) {
   EXPECT_TRUE(h.client(slow).reset);
   EXPECT_FALSE(h.client(slow).shutDown);  // no orderly end that would pass a cut page for whole
   EXPECT_EQ(h.client(slow).sent.size(), 501u);
-  EXPECT_EQ(h.os.liveBlocks(), 0);
+  EXPECT_EQ(h.pageBuffersHeld(), 0u);
   EXPECT_EQ(h.server.connections.find(slow), nullptr);
   const std::size_t calls = h.os.log.size();
   h.event(slow, os::kFdWrite);  // queued before the close: no effect
@@ -630,17 +702,17 @@ TEST(SlowClients, EveryConnectionHoldsAtMostOnePageBuffer) {
     h.event(slow.back(), os::kFdRead);
     h.event(slow.back(), os::kFdWrite);  // more events bring no second buffer
   }
-  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections));
+  EXPECT_EQ(h.pageBuffersHeld(), kMaxConnections);
   const SocketHandle extra = h.connect("GET / HTTP/1.1\r\n\r\n");
   EXPECT_FALSE(h.client(extra).closed);
   EXPECT_TRUE(h.client(slow[0]).reset);
-  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections) - 1);
+  EXPECT_EQ(h.pageBuffersHeld(), kMaxConnections - 1);
   h.client(extra).sendRoom = 0;
   h.event(extra, os::kFdRead);
-  EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections));
+  EXPECT_EQ(h.pageBuffersHeld(), kMaxConnections);
   h.os.now = kStallDropMs;
   h.timer(kIdleTimerId);
-  EXPECT_EQ(h.os.liveBlocks(), 0);
+  EXPECT_EQ(h.pageBuffersHeld(), 0u);
   for (SocketHandle s : slow) EXPECT_TRUE(h.client(s).reset);
 }
 
@@ -739,7 +811,7 @@ TEST(Closing, EveryPathReleasesTheAnswerClosesOnceAndFreesTheSlot) {
       EXPECT_EQ(h.client(s).incoming, "");
     }
     EXPECT_EQ(h.server.connections.find(s), nullptr);
-    EXPECT_EQ(h.os.liveBlocks(), 0);
+    EXPECT_EQ(h.pageBuffersHeld(), 0u);
     const std::size_t calls = h.os.log.size();
     for (long code : {os::kFdRead, os::kFdWrite, os::kFdClose}) h.event(s, code);
     EXPECT_EQ(h.os.log.size(), calls);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +12,12 @@
 #include "tests/unit/fake_os.h"
 
 namespace {
+
+// The bytes a page file holds, "" for none.
+std::string textOf(const PageFile& page) {
+  const PageBytes& bytes = page.bytes();
+  return bytes ? std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()) : "";
+}
 
 // The page C:\s of a fresh program and its copies.
 struct Pages {
@@ -26,7 +34,7 @@ TEST(PageFile, ReadsTheFileExclusivelyAndClosesIt) {
   c.os.files["C:\\s"] = "0123456789";
   {
     const PageFile page(c.os, c.copies, c.pagePath);
-    EXPECT_EQ(std::string(static_cast<const char*>(page.bytes()), page.size()), "0123456789");
+    EXPECT_EQ(textOf(page), "0123456789");
     EXPECT_EQ(c.os.openFileHandles(), 1);
   }
   const FakeOs::Opened& opened = c.os.opens.at(0);
@@ -38,7 +46,7 @@ TEST(PageFile, ReadsTheFileExclusivelyAndClosesIt) {
   EXPECT_EQ(c.logFrom(0),
             (std::vector<std::string>{"CreateFile C:\\s", "PathStamp C:\\s", "GetFileSize",
                                       "FileTimes", "GlobalAlloc 0 10", "GlobalLock", "ReadFile 10",
-                                      "GlobalUnlock", "GlobalFree", "CloseHandle"}));
+                                      "CloseHandle", "GlobalUnlock", "GlobalFree"}));
   EXPECT_EQ(c.os.liveBlocks(), 0);
   EXPECT_EQ(c.os.openFileHandles(), 0);
 }
@@ -71,7 +79,7 @@ TEST(PageFile, HoldsOnlyTheBytesTheReadDelivered) {
   c.os.files["C:\\s"] = "0123456789";
   c.os.readLimit = 4;  // the file was cut short between its size and its read
   const PageFile page(c.os, c.copies, c.pagePath);
-  EXPECT_EQ(std::string(static_cast<const char*>(page.bytes()), page.size()), "0123");
+  EXPECT_EQ(textOf(page), "0123");
 }
 
 // --- The page's copy ---------------------------------------------------------------------------
@@ -93,7 +101,7 @@ Served serveOnce(Pages& c) {
   Served served;
   {
     const PageFile page(c.os, c.copies, c.pagePath);
-    served.bytes.assign(static_cast<const char*>(page.bytes()), page.size());
+    served.bytes = textOf(page);
   }
   for (const std::string& line : c.logFrom(first)) {
     if (line.rfind("ReadFile", 0) == 0) served.read = true;
@@ -221,6 +229,20 @@ TEST(PageCopy, NoCopyIsKeptOfAReadThatCannotProveItself) {
   }
   Pages c;  // the largest page that may be copied is
   keepCopy(c, std::string(kPageCopyMaxBytes, 'p'));
+}
+
+// The panel page as the pages build makes it is answered from its copy: were it to outgrow the
+// limit, every answer would read it afresh, and nothing else would fail.
+TEST(PageCopy, TheBuiltPanelPageIsServedFromItsCopy) {
+  std::ifstream built(RV_BUILT_PAGES_DIR "/a", std::ios::binary);
+  ASSERT_TRUE(built) << RV_BUILT_PAGES_DIR "/a is missing: the pages build makes it";
+  const std::string panel((std::istreambuf_iterator<char>(built)),
+                          std::istreambuf_iterator<char>());
+  ASSERT_GT(panel.size(), 0u);
+  EXPECT_LE(panel.size(), kPageCopyMaxBytes)
+      << "the built panel page no longer fits the page copy: raise kPageCopyMaxBytes";
+  Pages c;
+  keepCopy(c, panel);
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST(Router, RouteTable) {
     EXPECT_EQ(h.os.portWrites.size(), 1u);  // no other port
     EXPECT_EQ(h.os.stepLetters(), row.steps);
     EXPECT_EQ(h.os.openFileHandles(), 0);
-    EXPECT_EQ(h.os.liveBlocks(), 0);
+    EXPECT_EQ(h.pageBuffersHeld(), 0u);
   }
 }
 

@@ -2,6 +2,7 @@
 // them, and a client's side of the conversation.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "app/program.h"
@@ -66,13 +67,24 @@ struct ServerHarness {
     return socket;
   }
 
-  // A whole request: connect, then FD_WRITE and FD_READ as Windows Sockets reports them. Returns
-  // the bytes the client received.
+  // A whole request: connect, then FD_READ, the one event Windows Sockets reports for it (FD_WRITE
+  // is asked for only when an answer waits for room). Returns the bytes the client received.
   std::string request(const std::string& bytes) {
     const SocketHandle socket = connect(bytes);
-    event(socket, os::kFdWrite);
     event(socket, os::kFdRead);
     return os.sockets.at(socket).sent;
+  }
+
+  // The page buffers the open connections' answers hold, each counted once.
+  std::size_t pageBuffersHeld() {
+    std::set<const void*> held;
+    server.connections.forEachSocket([this, &held](SocketHandle socket) {
+      const Connection* connection = server.connections.find(socket);
+      if (connection != nullptr && connection->outbox.page) {
+        held.insert(connection->outbox.page.get());
+      }
+    });
+    return held.size();
   }
 
   FakeOs::Socket& client(SocketHandle socket) { return os.sockets.at(socket); }

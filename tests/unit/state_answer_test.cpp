@@ -15,6 +15,13 @@ std::string bodyOf(const std::string& answer) {
   return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
+// The answer `report` gives, written into a string of its own.
+std::string answerFor(const MachineReport& report) {
+  std::string answer;
+  stateAnswer(report, answer);
+  return answer;
+}
+
 TEST(StateAnswer, IsAWholeJsonResponseThatNoCacheKeeps) {
   MachineReport report;
   report.startId = 0x0123456789abcdefu;
@@ -24,7 +31,7 @@ TEST(StateAnswer, IsAWholeJsonResponseThatNoCacheKeeps) {
       "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":0,\"planned\":0},\"held\":0,"
       "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
       "\"setCom\":false,\"stopCom\":false}}\n";
-  EXPECT_EQ(stateAnswer(report),
+  EXPECT_EQ(answerFor(report),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                 std::to_string(body.size()) +
                 "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
@@ -89,20 +96,20 @@ TEST(StateAnswer, ReportsTheBoxUpTheHoldAndTheWindowsLink) {
   r.holding = true;
   r.window = WindowFacts{"C\\\"\t1", true, false};
   EXPECT_NE(
-      bodyOf(stateAnswer(r))
+      bodyOf(answerFor(r))
           .find(
               ",\"held\":0,\"setupVersion\":0,\"box\":{\"serial\":12,\"kind\":\"link\",\"caption\":"
               "\"Nasol :(\",\"text\":\"a \\\"b\\\"\\\\c\\nd\\u00e9\",\"step\":0},"
               "\"holding\":true,\"window\":{\"inputCom\":\"C\\\\\\\"\\t1\",\"setCom\":true,"
               "\"stopCom\":false}}\n"),
       std::string::npos)
-      << stateAnswer(r);
+      << answerFor(r);
 }
 
 TEST(StateAnswer, ReportsEachValueInItsPlace) {
   for (const ReportRow& row : kReports) {
     SCOPED_TRACE(row.name);
-    const std::string answer = stateAnswer(row.report);
+    const std::string answer = answerFor(row.report);
     EXPECT_EQ(bodyOf(answer), row.body);
     EXPECT_NE(
         answer.find("\r\nContent-Length: " + std::to_string(std::string(row.body).size()) + "\r\n"),
@@ -129,7 +136,7 @@ std::string stateNow(ServerHarness& h) {
   if (const ShownBox* box = boxUp(h.program.boxes)) report.box = *box;
   report.holding = holding(h.program.boxes.hold, h.os.now);
   report.window = h.program.buttons.facts();
-  return stateAnswer(report);
+  return answerFor(report);
 }
 
 TEST(StateRoute, AnswersWithTheStateAndTouchesNothing) {

@@ -85,6 +85,22 @@ TEST(Window1Dispatch, ActsOnlyOnItsMessagesCommandsAndNotificationCodes) {
   }
 }
 
+// The operator's typing into a register field (its EN_CHANGE) makes the next value shown there set
+// again, the same value too: the window shows the register, not what was typed.
+TEST(Window1Dispatch, AFieldTheOperatorEditedIsSetAgain) {
+  constexpr unsigned kEnChange = 0x300;
+  Window1 w;
+  w.send(os::kWmCreate, 0);
+  const std::string setX = "SetDlgItemInt " + std::to_string(IDC_X_FIELD) + " 120";
+  auto setsOfX = [&w, &setX] { return std::count(w.os.log.begin(), w.os.log.end(), setX); };
+  w.program.fields.show(Register::X, 120);
+  w.program.fields.show(Register::X, 120);
+  EXPECT_EQ(setsOfX(), 1);
+  w.send(os::kWmCommand, command(IDC_X_FIELD, kEnChange));
+  w.program.fields.show(Register::X, 120);
+  EXPECT_EQ(setsOfX(), 2);
+}
+
 TEST(Window1Dispatch, AboutBoxIsOwnedAndInformational) {
   Window1 w;
   w.send(os::kWmCommand, command(IDM_ABOUT, 0));

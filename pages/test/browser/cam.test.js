@@ -90,7 +90,7 @@ test('a refused program lists its lines and cannot be run', () =>
     assert.doesNotMatch(summary, /ready to run/);
     const refused = await text(page, 'refused-list');
     assert.match(refused, /Line 2: G92 sets a new origin/);
-    assert.match(refused, /Line 4: arcs in the G18 plane are not supported/);
+    assert.match(refused, /Line 4: bad arc: not an arc: the radius is 1 mm at the start/);
     assert.ok(await page.isDisabled('#run'));
     await page.evaluate(() => document.getElementById('run').click());
     await page.waitForTimeout(300);
@@ -107,12 +107,14 @@ test('M6 pauses with the tool to fit, Resume goes on; G4 dwells through "p="; ou
     await page.waitForFunction(() => document.getElementById('motion-text').textContent === 'Change to tool 2, then Resume');
     assert.match(await text(page, 'alert'), /Change to tool 2, then Resume/);
     const lines = () => server.requests.filter((r) => r.route.kind === 'motion' || r.route.kind === 'port').map((r) => r.line.split(' ')[1]);
-    assert.deepEqual(lines().slice(1), ['/?a=1A', '/s?e=1&p=0&X10&Y0&Z0&', '/s?e=0&p=200&']);
+    // Each request carries its G-code line; the dwell of line 4 names the point the machine
+    // stands at, so the program makes no step for it.
+    assert.deepEqual(lines().slice(1), ['/?a=1A', '/s?e=3&p=0&X10&Y0&Z0&', '/s?e=4&p=200&X10&Y0&Z0&']);
     await page.waitForTimeout(200);
     assert.equal(lines().length, 4, 'nothing more while paused');
     await page.click('#resume');
     await page.waitForFunction(() => document.getElementById('motion-text').textContent === 'Program pause, line 7');
-    assert.deepEqual(lines().slice(4), ['/s?e=2&p=0&X20&Y0&Z0&']);
+    assert.deepEqual(lines().slice(4), ['/s?e=6&p=0&X20&Y0&Z0&']);
     // Stop at the pause: the run ends there, and the spindle output goes off.
     await page.click('#stop');
     await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));
@@ -270,7 +272,7 @@ test('"Zero X here" sets the work zero, kept by the program; programs then run f
     await check(page, 'G90 G0 X1 Y1');
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('progress').value === 1);
-    assert.equal(server.motionRequests().pop().line, 'GET /s?e=2&p=0&X20&Y10&Z0& HTTP/1.1');
+    assert.equal(server.motionRequests().pop().line, 'GET /s?e=1&p=0&X20&Y10&Z0& HTTP/1.1');
     assert.equal(await text(page, 'pos-x-work'), '1');
     assert.deepEqual(errors, []);
     await close();

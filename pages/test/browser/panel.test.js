@@ -112,7 +112,8 @@ test('set position, then a jog sends one motion request with the right registers
 
     await page.click('#jog-y-plus');
     await page.waitForFunction(() => document.getElementById('pos-y-steps').textContent === '10');
-    assert.equal(server.motionRequests()[2].line, 'GET /s?e=2&p=5&X10&Y10&Z0& HTTP/1.1');
+    // A jog belongs to no G-code line: it keeps the line the program's register holds.
+    assert.equal(server.motionRequests()[2].line, 'GET /s?e=1&p=5&X10&Y10&Z0& HTTP/1.1');
     // Going below 0 is refused in the page: no request.
     await page.check('input[name="jog-size"][value="1000"]');
     await page.click('#jog-x-minus');
@@ -262,8 +263,10 @@ test('a program that leaves the travel limits is refused before any request', ()
     await page.fill('#program-text', 'G0 X5 Y5\nG1 X11\nG91 Y-6\nM3');
     await checked(page);
     const summary = await text(page, 'summary');
-    assert.match(summary, /Line 2: X 110 is past the X limit 100/);
-    assert.match(summary, /Line 3: .*Y -10 is below 0/);
+    assert.match(summary, /Line 2: X 110 steps \(11 mm\) is 10 steps \(1 mm\) past the X limit 100 \(10 mm\)/);
+    assert.match(summary, /Line 3: .*Y -10 steps \(-1 mm\) is 10 steps \(1 mm\) below 0/);
+    assert.match(summary, /Refused: 2 lines outside the travel limits/);
+    assert.match(summary, /Move the work zero: X by -1 mm \(-10 steps\); Y by \+1 mm \(\+10 steps\)\./);
     assert.match(summary, /Refused/);
     assert.match(await text(page, 'ignored-list'), /M3: no output mapped to it in the settings \(1 line: 4\)/);
     assert.ok(await page.isDisabled('#run'));

@@ -204,10 +204,10 @@ test('two browsers show the same position, line and link within about a second',
     await until(async () => JSON.stringify(await shown(a)) === JSON.stringify(await shown(b)), 'both panels alike');
     assert.ok(polls() - pollsBefore <= 4, `${polls() - pollsBefore} state polls before both panels were alike`);
     assert.deepEqual(await shown(b), ['0', '10', '0', '1', 'X 0, Y 10', 'open']);
-    // The second browser's next jog goes on from there, with the next line number.
+    // The second browser's next jog goes on from there, with the line the register holds.
     await b.page.click('#jog-x-plus');
     await until(() => server.motionRequests().length === 4, 'the second browser\'s jog');
-    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X10&Y10&Z0& HTTP/1.1');
+    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=1&p=5&X10&Y10&Z0& HTTP/1.1');
     await a.close();
     await b.close();
   }));
@@ -227,7 +227,7 @@ test('a move that ended after its tab was closed: the reloaded panel shows where
     await again.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
     await again.click('#jog-x-plus');
     await until(() => server.motionRequests().length === 3, 'the jog from the reloaded panel');
-    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=2&p=5&X20&Y0&Z0& HTTP/1.1');
+    assert.equal(server.motionRequests().at(-1).line, 'GET /s?e=1&p=5&X20&Y0&Z0& HTTP/1.1');
     await close();
   }));
 

@@ -98,10 +98,18 @@ test('refused lines, with their line numbers and why', async (t) => {
   const cases = [
     ['G0 X1\nG92 X0 Y0', 2, /G92 sets a new origin/],
     ['G0 X1\nG55\nG0 X2', 2, /only G54/],
-    ['G0 X1\nG81 X5 Y5 Z-1 R1', 2, /G81 is not supported/],
+    ['G0 X1\nG81 X5 Y5 Z-1', 2, /G81 needs R, the height the hole starts from/],
+    ['G83 X5 Y5 Z-4 R1 F50', 1, /G83 needs Q, the depth of each peck, above 0/],
+    ['G81 X5 Z2 R1', 1, /the bottom of the hole \(Z 2\) is above its R height \(1\)/],
+    ['G81 X5 Z-1 R1 Q2', 1, /Q2 has nothing to act on in a G81 cycle/],
+    ['G80 G81 X5 Z-1 R1', 1, /G80 ends the drill cycle/],
+    ['G83 X5 Z-100 R0 Q0.001', 1, /more than 10000 pecks/],
+    ['G81 X1 Z-1 R1\nG80\nX5', 3, /after G80 ended a drill cycle/],
+    ['G0 X1\nO100 call', 2, /O words \(subprogram calls/],
     ['G0 X1\nG5 X1 Y1', 2, /G5 is not supported/],
-    ['G18\nG2 X10 Z0 I5 K0', 2, /G18 plane/],
-    ['G19 G3 Y10 Z0 R5', 1, /G19 plane/],
+    ['G18\nG2 X10 Z0 J5', 2, /J is no arc centre word in the G18 plane \(I\/K\)/],
+    ['G19 G3 Y10 Z0', 1, /an arc needs J\/K or R/],
+    ['G0 X0 Y0\nG18 G2 X10 Z0 I4 K0', 2, /bad arc: not an arc/],
     ['G0 X0 Y0\nG2 X10 Y0 I4 J0', 2, /bad arc: not an arc: the radius is 4 mm at the start and 6 mm/],
     ['G0 X0 Y0\nG2 X30 Y0 R10', 2, /bad arc: R 10 is too small/],
     ['G2 X10 Y0 F100', 1, /an arc needs I\/J or R/],
@@ -316,4 +324,184 @@ test('each axis has its own steps per mm; arcs and feeds use the finer of X and 
   // Half a step of Y (0.0125 mm) bounds the chords of the 1 mm circle: 2 acos(1 - 0.01 / 1) per chord.
   const chords = moves.filter((m) => m.line === 3).length;
   assert.ok(chords >= Math.ceil(Math.PI / (2 * Math.acos(1 - 0.01))), `${chords} chords`);
+});
+
+// The program in run order: each move as "G0 x,y,z" or "G1 x,y,z" (steps), each action as its
+// kind and value.
+const runOrder = (result) => {
+  const items = [];
+  let a = 0;
+  for (let i = 0; i <= result.moves.length; i += 1) {
+    for (; a < result.actions.length && result.actions[a].before === i; a += 1) {
+      const action = result.actions[a];
+      items.push(action.kind === 'output' ? `out ${action.value}` : action.kind === 'dwell' ? `dwell ${action.ms}` : 'pause');
+    }
+    const m = result.moves[i];
+    if (m) items.push(`${m.rapid ? 'G0' : 'G1'} ${m.to.x},${m.to.y},${m.to.z}`);
+  }
+  return items;
+};
+
+test('drill cycles expand into the moves they mean, Z plunges included when Z is sent', async (t) => {
+  const cases = [
+    {
+      name: 'G81 with G98: back to the height the series began at, repeated at the next X',
+      text: 'G0 X0 Y0 Z10\nG98 G81 X5 Y5 Z-2 R1 F100\nX10\nG80\nG0 X0',
+      order: ['G0 0,0,100', 'G0 50,50,100', 'G0 50,50,10', 'G1 50,50,-20', 'G0 50,50,100',
+        'G0 100,50,100', 'G0 100,50,10', 'G1 100,50,-20', 'G0 100,50,100', 'G0 0,50,100'],
+    },
+    {
+      name: 'G99: back to R, and the next hole starts there',
+      text: 'G0 X0 Y0 Z10\nG99 G81 X5 Y5 Z-2 R1\nX10',
+      order: ['G0 0,0,100', 'G0 50,50,100', 'G0 50,50,10', 'G1 50,50,-20', 'G0 50,50,10',
+        'G0 100,50,10', 'G1 100,50,-20', 'G0 100,50,10'],
+    },
+    {
+      name: 'below R: up to R first, where it stands',
+      text: 'G0 X0 Y0 Z-1\nG99 G81 X1 Z-2 R1',
+      order: ['G0 0,0,-10', 'G0 0,0,10', 'G0 10,0,10', 'G1 10,0,-20', 'G0 10,0,10'],
+    },
+    {
+      name: 'G83: pecks of Q, back to R after each, down again to just above the depth reached',
+      text: 'G0 X0 Y0 Z5\nG83 X1 Y0 Z-5 R1 Q2.5',
+      order: ['G0 0,0,50', 'G0 10,0,50', 'G0 10,0,10', 'G1 10,0,-15', 'G0 10,0,10', 'G0 10,0,-12',
+        'G1 10,0,-40', 'G0 10,0,10', 'G0 10,0,-37', 'G1 10,0,-50', 'G0 10,0,50'],
+    },
+    {
+      name: 'G73: pecks of Q with a short lift between them',
+      text: 'G0 X0 Y0 Z5\nG73 X1 Z-3 R1 Q2',
+      order: ['G0 0,0,50', 'G0 10,0,50', 'G0 10,0,10', 'G1 10,0,-10', 'G0 10,0,-7', 'G1 10,0,-30', 'G0 10,0,50'],
+    },
+    {
+      name: 'G82: the dwell at the bottom, P in seconds',
+      text: 'G0 X0 Y0 Z5\nG82 X1 Z-1 R1 P0.5',
+      order: ['G0 0,0,50', 'G0 10,0,50', 'G0 10,0,10', 'G1 10,0,-10', 'dwell 500', 'G0 10,0,50'],
+    },
+    {
+      name: 'G91: R from the Z the hole starts at, the bottom from R, X/Y from where it stands',
+      text: 'G0 X1 Y1 Z5\nG91 G98 G81 X1 Y1 Z-3 R-4',
+      order: ['G0 10,10,50', 'G0 20,20,50', 'G0 20,20,10', 'G1 20,20,-20', 'G0 20,20,50'],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const result = parse(c.text, { stepsPerMm: 10 });
+      assert.deepEqual(result.refused, []);
+      assert.deepEqual(runOrder(result), c.order);
+    });
+  }
+  await t.test('with Z not stepped: only the X/Y positioning and the dwells, every hole counted', () => {
+    const result = parse(fixture('drill_dwell_chipbreak.nc'), { stepsPerMm: 10, zFixed: true });
+    assert.deepEqual(result.refused, []);
+    assert.deepEqual(runOrder(result), ['G0 50,50,0', 'dwell 500', 'G0 150,50,0', 'dwell 500', 'G0 250,50,0', 'G0 0,0,0']);
+    assert.deepEqual(result.drilling, { holes: 3, lines: 3 });
+  });
+  await t.test('a Fanuc program: O number and G43 ignored, four holes then a pecked one', () => {
+    const result = parse(fixture('fanuc_sign_plate.nc'), { stepsPerMm: 10, zFixed: true });
+    assert.deepEqual(result.refused, []);
+    const byCode = Object.fromEntries(result.ignored.map((i) => [i.code, i]));
+    assert.deepEqual(byCode.O.lines, [2]);
+    assert.match(byCode.O.reason, /program number/);
+    assert.deepEqual(result.moves.map((m) => [m.line, m.to.x, m.to.y]), [[6, 100, 100], [9, 900, 100], [10, 900, 500], [11, 100, 500], [13, 500, 300]]);
+    assert.deepEqual(result.drilling, { holes: 5, lines: 5 });
+  });
+});
+
+test('laser mode: the output off for every G0 and at S0, on again before a cut with S above 0', async (t) => {
+  const outputs = { spindleOn: 1, spindleOff: 0 };
+  const cases = [
+    ['travels dark, cuts lit', 'M3 S100\nG0 X1\nG1 X2 F100\nG1 X3\nG0 X4\nG1 X5\nM5',
+      ['G0 100,0,0', 'out 1', 'G1 200,0,0', 'G1 300,0,0', 'out 0', 'G0 400,0,0', 'out 1', 'G1 500,0,0', 'out 0']],
+    ['S0 on a cut switches it off, S above 0 on again', 'M4 S500\nG1 X1 F100\nG1 X2 S0\nG1 X3 S400',
+      ['out 1', 'G1 100,0,0', 'out 0', 'G1 200,0,0', 'out 1', 'G1 300,0,0']],
+    ['no S read: power 0, so it never comes on', 'M3\nG1 X1 F100\nM5', ['G1 100,0,0']],
+    ['a program pause switches it off; the next cut on', 'M3 S10\nG1 X1 F100\nM0\nG1 X2',
+      ['out 1', 'G1 100,0,0', 'out 0', 'pause', 'out 1', 'G1 200,0,0']],
+    ['under M4 a dwell switches it off (no motion, no power)', 'M4 S10\nG1 X1 F100\nG4 P1\nG1 X2',
+      ['out 1', 'G1 100,0,0', 'out 0', 'dwell 1000', 'out 1', 'G1 200,0,0']],
+    ['under M3 the power stays through a dwell', 'M3 S10\nG1 X1 F100\nG4 P1\nG1 X2', ['out 1', 'G1 100,0,0', 'dwell 1000', 'G1 200,0,0']],
+    ['a G0 that goes nowhere leaves it on', 'M3 S9\nG1 X1 F10\nG0 X1\nG1 X2', ['out 1', 'G1 100,0,0', 'G1 200,0,0']],
+    ['the end switches it off', 'M3 S100\nG1 X1 F10\nM30', ['out 1', 'G1 100,0,0', 'out 0']],
+  ];
+  for (const [name, text, order] of cases) {
+    await t.test(name, () => {
+      const result = parse(text, { outputs, laserMode: true });
+      assert.deepEqual(runOrder(result), order);
+      assert.ok(!result.ignored.some((i) => i.code === 'S'), 'S acts in laser mode');
+    });
+  }
+  await t.test('without laser mode M3 switches at once and S is listed as ignored', () => {
+    const result = parse('M3 S100\nG0 X1\nG1 X2 F10', { outputs });
+    assert.deepEqual(runOrder(result), ['out 1', 'G0 100,0,0', 'G1 200,0,0']);
+    assert.deepEqual(result.ignored.map((i) => i.code), ['S']);
+  });
+  await t.test('a LightBurn-style file: no G0 moves with the beam on', () => {
+    const result = parse(fixture('lightburn_laser.gcode'), { outputs, laserMode: true, zFixed: true });
+    assert.deepEqual(result.refused, []);
+    let on = false;
+    for (const item of runOrder(result)) {
+      if (item.startsWith('out')) on = item === 'out 1';
+      if (item.startsWith('G0')) assert.ok(!on, `${item} with the output on`);
+    }
+    assert.equal(result.laser.switchedOn, 3);
+    assert.deepEqual(runOrder(result).filter((i) => i.startsWith('out')), ['out 1', 'out 0', 'out 1', 'out 0', 'out 1', 'out 0']);
+  });
+});
+
+test('real posts: path blending, program numbers, operator messages, XZ/YZ arcs, machine-Z retracts', async (t) => {
+  await t.test('G64 P0.01 is ignored and G90.1 on its line still acts', () => {
+    const result = parse(fixture('linuxcnc_blend.ngc'), { stepsPerMm: 100, zFixed: true });
+    assert.deepEqual(result.refused, []);
+    const byCode = Object.fromEntries(result.ignored.map((i) => [i.code, i]));
+    assert.deepEqual(byCode.G64.lines, [5, 19]);
+    assert.deepEqual(byCode.G61.lines, [17]);
+    // Absolute centres: every corner chord on its radius of 5 mm about (35, 15) and the others.
+    const corner = result.moves.filter((m) => m.line === 10);
+    assert.ok(corner.length > 5);
+    for (const m of corner) assert.ok(Math.abs(Math.hypot(m.to.x - 3500, m.to.y - 1500) - 500) <= 0.75);
+    const square = result.moves.filter((m) => m.line >= 8 && m.line <= 16);
+    assert.deepEqual(square[square.length - 1].to, { x: 1500, y: 1000, z: 0 });
+  });
+  await t.test('an O line with or without a comment is a program number; an O call is refused', () => {
+    const result = parse('O0001 (SIGN PLATE)\no12\nG0 X1');
+    assert.deepEqual(result.refused, []);
+    assert.deepEqual(result.ignored.map((i) => [i.code, i.lines]), [['O', [1, 2]]]);
+    assert.match(parse('O100 sub').refused[0].reason, /O words \(subprogram calls/);
+    assert.match(parse('G0 X1 O5').refused[0].reason, /O5: O words/);
+  });
+  await t.test('(MSG, ...) goes with the next pause; every message is kept with its line', () => {
+    const result = parse('(MSG, Put the pen in)\nG0 X1\n(msg,clamp the sheet) M0\nG0 X2\nM1\n(MSG, done)');
+    assert.deepEqual(result.actions.map((a) => a.text), ['Program pause, line 3: Put the pen in · clamp the sheet', 'Optional stop, line 5']);
+    assert.deepEqual(result.messages, [{ line: 1, text: 'Put the pen in' }, { line: 3, text: 'clamp the sheet' }, { line: 6, text: 'done' }]);
+    // A refused line keeps its message back with everything else.
+    assert.deepEqual(parse('G0 X1 (MSG, no) A5\nM0').actions.map((a) => a.text), ['Program pause, line 2']);
+  });
+  await t.test('G18 and G19 arcs: chorded in their own plane with Z sent, their X/Y path with Z held', () => {
+    // A half circle in XZ about (5, 0): X goes 0 to 10 through Z -5. G2 in G18 is clockwise
+    // seen from +Y, where X points left: from X0 the path dips through -Z.
+    const xz = parse('G0 X0 Y0 Z0\nG18 G2 X10 Z0 I5 K0', { stepsPerMm: 10 });
+    assert.deepEqual(xz.refused, []);
+    const arc = xz.moves.filter((m) => m.line === 2);
+    for (const m of arc) assert.ok(Math.abs(Math.hypot(m.to.x - 50, m.to.z) - 50) <= 0.75, JSON.stringify(m.to));
+    assert.ok(arc.some((m) => m.to.z <= -49), 'through the bottom');
+    assert.ok(arc.every((m) => m.to.z <= 0));
+    assert.deepEqual(arc[arc.length - 1].to, { x: 100, y: 0, z: 0 });
+    // With Z held the same arc is one straight X move.
+    const held = parse('G0 X0 Y0\nG18 G2 X10 Z0 I5 K0', { stepsPerMm: 10, zFixed: true });
+    assert.deepEqual(held.moves.map((m) => [m.line, m.to.x, m.to.y]), [[2, 100, 0]]);
+    // A YZ quarter with a helical X: the X/Y projection runs from the start to the end.
+    const yz = parse('G0 X0 Y0\nG19 G3 X4 Y5 Z5 J5 K0', { stepsPerMm: 10, zFixed: true });
+    assert.deepEqual(yz.refused, []);
+    const ends = yz.moves.filter((m) => m.line === 2);
+    assert.deepEqual(ends[ends.length - 1].to, { x: 40, y: 50, z: 0 });
+  });
+  await t.test('a grbl post with an XZ lead-in and G53 Z retracts: the X/Y path only, G53 Z listed', () => {
+    const result = parse(fixture('grbl_vertical_leadin.nc'), { stepsPerMm: 100, zFixed: true });
+    assert.deepEqual(result.refused, []);
+    const byCode = Object.fromEntries(result.ignored.map((i) => [i.code, i]));
+    assert.deepEqual(byCode['G53 Z'].lines, [8, 25]);
+    assert.deepEqual(result.moves.filter((m) => m.line === 17).map((m) => [m.to.x, m.to.y]), [[1000, 1000]]);
+    assert.deepEqual(result.moves.filter((m) => m.line === 22).map((m) => [m.to.x, m.to.y]), [[1200, 1000]]);
+    assert.deepEqual(result.moves[result.moves.length - 1].to, { x: 1200, y: 1000, z: 0 });
+  });
 });

@@ -21,6 +21,25 @@ test('checkProgram counts the steps and finds the points outside the limits', ()
   assert.deepEqual(outside.violations.map((v) => v.line), [1, 2]);
 });
 
+test('travel-limit refusals: one entry per line with each axis at its worst, and the work zero shift that fits', () => {
+  // A circle that leaves X on one line makes one entry, at its worst point, however many of its
+  // chords leave; a line inside makes none.
+  const program = checkProgram('G0 X90 Y50\nG2 X90 Y50 I6 J0 F600\nG0 X50 Y-2\nG0 X10 Y10', SETTINGS, ORIGIN);
+  assert.deepEqual(program.violations, [
+    { line: 2, problems: ['X 1020 steps (102 mm) is 20 steps (2 mm) past the X limit 1000 (100 mm)'] },
+    { line: 3, problems: ['Y -20 steps (-2 mm) is 20 steps (2 mm) below 0'] },
+  ]);
+  assert.ok(program.moves.filter((m) => m.line === 2 && m.to.x > 1000).length > 1);
+  assert.equal(program.limitHint, 'Move the work zero: X by -2 mm (-20 steps); Y by +2 mm (+20 steps).');
+  assert.equal(program.runnable, false);
+  const cases = [
+    ['both ways on two axes', 'G0 X105 Y-3\nG0 X20 Y20', 'Move the work zero: X by -5 mm (-50 steps); Y by +3 mm (+30 steps).'],
+    ['too wide for the travel', 'G0 X-10\nG0 X95', 'Move the work zero: X cannot fit: the program spans 105 mm (1050 steps), the X travel 100 mm.'],
+    ['inside', 'G0 X10 Y10', ''],
+  ];
+  for (const [name, text, hint] of cases) assert.equal(checkProgram(text, SETTINGS, ORIGIN).limitHint, hint, name);
+});
+
 // What keeps the page responsive while a long program is read: the work comes in slices of at
 // most SLICE_LINES lines read or SLICE_MOVES moves checked, however fast the machine, and other
 // tasks run between every two slices. Counted, so the machine's load cannot decide it.
@@ -151,9 +170,11 @@ test('the run plan: outputs, a tool change pause and a dwell split at the 10 s c
   assert.equal(program.totals.dwellMs, 25000);
   assert.equal(program.totals.outputs, 2);
   assert.equal(program.totals.pauses, 1);
-  // From line 5: the lead-in first, with the outputs off as Stop left them, then M3 set again.
+  // From line 5: the mapped outputs off (a closed tab may have left them on), the lead-in, then
+  // M3 set again.
   const later = all(programJobs(program, 5, ORIGIN, settings));
   assert.deepEqual(later.map((j) => [j.kind, j.leadIn, j.value ?? j.target.x]), [
+    ['output', true, 0],
     ['move', true, 10],
     ['output', true, 1],
     ['move', false, 20],
@@ -173,8 +194,42 @@ test('a refused program makes no run; Z is limited only when it switches an outp
   // Mapped to a pen output, Z is sent and checked in machine steps.
   const pen = { ...atTop, outZDown: '1', outZUp: '0' };
   const penCut = checkProgram('G0 Z5\nG0 X1 Y1\nG1 Z-1 F100\nG1 X5\nG0 Z5', pen, ORIGIN);
-  assert.deepEqual(penCut.violations.map((v) => [v.line, v.problems[0]]), [[3, 'Z -10 is below 0'], [4, 'Z -10 is below 0']]);
+  assert.deepEqual(penCut.violations.map((v) => [v.line, v.problems]), [
+    [3, ['Z -10 steps (-1 mm) is 10 steps (1 mm) below 0']],
+    [4, ['Z -10 steps (-1 mm) is 10 steps (1 mm) below 0']],
+  ]);
+  assert.equal(penCut.limitHint, 'Move the work zero: Z by +1 mm (+10 steps).');
   // Limits are in machine steps: the work offset counts.
   const far = checkProgram('G0 X95', { ...SETTINGS, workX: 100 }, ORIGIN);
-  assert.match(far.violations[0].problems[0], /X 1050 is past the X limit 1000/);
+  assert.deepEqual(far.violations[0].problems, ['X 1050 steps (105 mm) is 50 steps (5 mm) past the X limit 1000 (100 mm)']);
+  assert.equal(far.limitHint, 'Move the work zero: X by -5 mm (-50 steps).');
+});
+
+test('every job of G-code line N carries N, the lead-in too; a dwell carries where the machine stands', () => {
+  const program = checkProgram('G21\nG1 X10 Y5 F60\nG4 P0.5\nG2 X10 Y5 I-2 J0\nG0 X0', SETTINGS, ORIGIN);
+  const jobs = all(programJobs(program, 1, ORIGIN, SETTINGS));
+  for (const job of jobs.filter((j) => j.kind === 'move')) {
+    const own = program.moves.filter((m) => m.line === job.line);
+    const onIt = own.some((m) => {
+      const cross = (m.to.x - m.from.x) * (job.target.y - m.from.y) - (m.to.y - m.from.y) * (job.target.x - m.from.x);
+      const along = (job.target.x - m.from.x) * (m.to.x - m.from.x) + (job.target.y - m.from.y) * (m.to.y - m.from.y);
+      // Stretch ends are whole steps: within one step of the move's line, and along it.
+      return Math.abs(cross) <= Math.hypot(m.to.x - m.from.x, m.to.y - m.from.y) && along >= 0;
+    });
+    assert.ok(onIt, `job to ${job.target.x}, ${job.target.y} is not on a move of its line ${job.line}`);
+  }
+  assert.deepEqual([...new Set(jobs.map((j) => j.line))], [2, 3, 4, 5]);
+  assert.deepEqual(jobs.filter((j) => j.kind === 'dwell').map((j) => [j.line, j.ms, j.target]), [[3, 500, { x: 100, y: 50, z: 0 }]]);
+  const later = all(programJobs(program, 4, { x: 500, y: 500, z: 0 }, SETTINGS));
+  assert.ok(later.filter((j) => j.leadIn).every((j) => j.line === 4), 'the way to line 4 is line 4\'s');
+});
+
+test('a run from a later line does not light the laser where it stands when that line switches it off first', () => {
+  const laser = { ...SETTINGS, outSpindleOn: '1', outSpindleOff: '0', laserMode: 'on' };
+  const program = checkProgram('M3 S100\nG1 X1 F100\nG0 X2\nG1 X3', laser, ORIGIN);
+  const from3 = all(programJobs(program, 3, ORIGIN, laser)).map((j) => (j.kind === 'output' ? `out ${j.value}` : `${j.leadIn ? 'lead-in' : 'line'} ${j.line} X${j.target.x}`));
+  assert.deepEqual(from3, ['out 0', 'lead-in 3 X10', 'out 0', 'line 3 X20', 'out 1', 'line 4 X30']);
+  // From line 4, a cut, the laser is set again after the lead-in, before the cut.
+  const from4 = all(programJobs(program, 4, ORIGIN, laser)).map((j) => (j.kind === 'output' ? `out ${j.value}` : `${j.leadIn ? 'lead-in' : 'line'} ${j.line} X${j.target.x}`));
+  assert.deepEqual(from4, ['out 0', 'lead-in 4 X10', 'lead-in 4 X20', 'out 1', 'line 4 X30']);
 });

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as routes from '../../src/routes.js';
 import { MAX_LINE } from '../../src/constants.js';
-import { nextLine } from '../../src/machine_state.js';
+import { jogLine } from '../../src/machine_state.js';
 import rules from '../support/program_rules.js';
 
 // What the program's parser makes of a path the pages send.
@@ -95,6 +95,6 @@ test('a setup write carries its key and value as the program reads them, within 
   }
 });
 
-test('nextLine never gives 0 and wraps below 2^31', () => {
-  assert.deepEqual([0, 1, 41, MAX_LINE - 1, MAX_LINE].map(nextLine), [1, 2, 42, MAX_LINE, 1]);
+test('jogLine keeps the line the register holds and never gives 0', () => {
+  assert.deepEqual([0, 1, 41, MAX_LINE, MAX_LINE + 1].map(jogLine), [1, 1, 41, MAX_LINE, 1]);
 });

@@ -247,7 +247,8 @@ def operate(rig, answerer, pages, base, resolve):
         browser.click("#run")
         panel.wait_text("motion-text", "program from line 1 done", f"the program's end at {base}")
         panel.expect_moves(start, steps(6, 5, 8, 5) + steps(8, 5, 8, 6), f"the program at {base}")
-        expect_equal(panel.window_fields(), ["3", "8", "6"],
+        # Window1's line is the program's last G-code line.
+        expect_equal(panel.window_fields(), ["2", "8", "6"],
                      f"Window1's line, X, Y after the program at {base}")
 
         before = out32_lines(rig)

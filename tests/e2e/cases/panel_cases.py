@@ -242,12 +242,13 @@ def run_panel(rig, panel, pages):
     expect(browser.text("progress-text").startswith("3 of 3 lines done"),
            f"progress text: {browser.text('progress-text')!r}")
     points = [(15, 5), (18, 5), (18, 7), (17, 6)]
-    expect_equal(panel.motion_urls()[-3:], [f"/s?e={2 + k}&p=5&X{x}&Y{y}&Z0&"
+    # Each request carries its G-code line.
+    expect_equal(panel.motion_urls()[-3:], [f"/s?e={1 + k}&p=5&X{x}&Y{y}&Z0&"
                                             for k, (x, y) in enumerate(points[1:])],
                  "the program's requests")
     panel.expect_moves(start, "".join(steps(*a, *b) for a, b in zip(points, points[1:])),
                        "the three-line program")
-    expect_equal(panel.window_fields(), ["4", "17", "6"], "Window1's line, X, Y after the program")
+    expect_equal(panel.window_fields(), ["3", "17", "6"], "Window1's line, X, Y after the program")
     save_screenshot(browser, rig.casedir)
 
     # Stop while the first move of a longer program waits on its first box: that move ends, and
@@ -266,11 +267,11 @@ def run_panel(rig, panel, pages):
     panel.wait_text("motion-text", "^Stopped before line 2", "the run stopped")
     # The program goes on answering the state poll: two more answers, and still no new step.
     panel.wait_polls(panel.ready_polls() + 2)
-    expect_equal(panel.motion_urls()[sent_before:], ["/s?e=5&p=5&X19&Y6&Z0&"],
+    expect_equal(panel.motion_urls()[sent_before:], ["/s?e=1&p=5&X19&Y6&Z0&"],
                  "motion requests of the stopped run")
     panel.expect_moves(start, "BB", "the stopped run")
-    expect_equal(panel.window_fields(), ["5", "19", "6"], "Window1's line, X, Y after the stop")
-    expect_equal(browser.text("line-counter"), "5", "the panel's line counter after the stop")
+    expect_equal(panel.window_fields(), ["1", "19", "6"], "Window1's line, X, Y after the stop")
+    expect_equal(browser.text("line-counter"), "1", "the panel's line counter after the stop")
     expect(browser.text("progress-text").startswith("1 of 5 lines done"),
            f"progress text after the stop: {browser.text('progress-text')!r}")
     with panel.answerer.lock:
@@ -282,10 +283,10 @@ def run_panel(rig, panel, pages):
     panel.wait(f"{by_id('progress')}.value === 1", "the progress bar of the rest at 100 %")
     panel.wait_text("motion-text", "program from line 2 done", "the rest's end")
     expect_equal(panel.motion_urls()[sent_before + 1:],
-                 [f"/s?e={6 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
+                 [f"/s?e={2 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
                  "the requests from line 2")
     panel.expect_moves(start, "B" * 10, "the long program, stopped and run on from line 2")
-    expect_equal(panel.window_fields(), ["9", "27", "6"], "Window1's line, X, Y at the end")
+    expect_equal(panel.window_fields(), ["5", "27", "6"], "Window1's line, X, Y at the end")
 
     expect_own_routes(browser.events())
 
