@@ -44,6 +44,7 @@ export function createWindowCard({ watch, log }) {
     const box = state && state.box;
     $('box').hidden = !box;
     $('no-box').hidden = Boolean(box);
+    $('window-card').classList.toggle('no-box-up', !box);
     $('no-box').textContent = state ? 'No box is up in the window.' : 'No answer from the program: the box up is not known.';
     if (box) {
       const lines = boxLines(box, state.move);

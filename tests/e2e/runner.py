@@ -61,12 +61,18 @@ def run_child(args):
         rig.write_default_pages()
         case.run(rig)
         if before is not None:  # outside a namespace of its own the counters are the machine's
-            resets = tcp_resets.since(before)
-            seen = watch.stop()
-            if seen:
-                resets["sent"] = tcp_resets.by_side(seen)
+            verdict = tcp_resets.judge(tcp_resets.since(before), watch)
+            resets = verdict.counted
+            if verdict.late:
+                late = len(verdict.late)
+                print(f"{late} resets from clients after an orderly end, not counted:", flush=True)
+                for reset in verdict.late[:5]:
+                    print("  " + "; ".join(watch.history(reset)), flush=True)
             if resets and not case.resets:
-                raise CaseFailure(f"connections reset while the case ran: {resets}")
+                raise CaseFailure(f"connections reset while the case ran: {resets}\n" +
+                                  "\n".join(verdict.detail))
+            if verdict.late:
+                result["late_resets"] = len(verdict.late)
     except CaseSkip as skip:
         result = {"status": "skipped", "message": str(skip)}
     except CaseFailure as failure:
@@ -186,6 +192,9 @@ def run_parent(args):
                 passed += 1
                 resets = result.get("resets")
                 note = f"; resets, on purpose: {resets}" if resets else ""
+                if result.get("late_resets"):
+                    note += (f"; {result['late_resets']} resets from clients after an orderly "
+                             "end, not counted")
                 print(f"ok   {case.name} ({seconds:.1f} s{note})", flush=True)
             elif result["status"] == "skipped":
                 skipped += 1

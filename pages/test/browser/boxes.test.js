@@ -56,12 +56,14 @@ test('a step\'s box shows large on a phone\'s first screen; OK and Enter close i
     const first = server.boxUp().serial;
     assert.deepEqual(await shownBox(page, first), ['nDebug', '0', 'Step 1 of 10: X one step up (B), once this box is closed']);
     // Where each sits in the page, as the first screen shows it before any scrolling.
-    for (const id of ['box', 'box-ok', 'hold', 'jog-x-plus', 'jog-y-minus']) {
-      const r = await page.$eval(`#${id}`, (e) => {
+    // Beside the box the first screen keeps the position and the whole jog pad.
+    const firstScreen = ['#box', '#box-ok', '#hold', '#stop', 'table.position', '#pos-z-steps', '#jog-y-plus', '#jog-x-minus', '#jog-x-plus', '#jog-y-minus'];
+    for (const selector of firstScreen) {
+      const r = await page.$eval(selector, (e) => {
         const b = e.getBoundingClientRect();
         return { top: b.top + scrollY, bottom: b.bottom + scrollY, left: b.left, right: b.right };
       });
-      assert.ok(r.top >= 0 && r.bottom <= 844 && r.left >= 0 && r.right <= 390, `#${id} on the first screen: ${JSON.stringify(r)}`);
+      assert.ok(r.top >= 0 && r.bottom <= 844 && r.left >= 0 && r.right <= 390, `${selector} on the first screen: ${JSON.stringify(r)}`);
     }
     assert.ok(parseFloat(await page.$eval('#box-text', (e) => getComputedStyle(e).fontSize)) >= 32, 'the box text is large');
     await page.click('#box-ok');
