@@ -224,7 +224,7 @@ export function createRunController({ settings, machine, storage, watch, positio
       onState(state, index, job) {
         run.paused = state === 'paused';
         if (state === 'running') {
-          const boxes = job.kind === 'move' ? ' · close each "nDebug" box on the program\'s window' : '';
+          const boxes = job.kind === 'move' ? ' · close each "nDebug" box (OK), or hold Hold to run' : '';
           setMotionText(`${job.kind === 'dwell' ? 'Dwelling' : 'Moving'}: ${describe(job)}${boxes}`);
         } else if (state === 'pausing') {
           setMotionText('Pausing after this request…');

@@ -125,9 +125,13 @@ test('steps shown with the link closed: the jog is not reported done, the lag is
     const { page, text, close } = await openPanel(server);
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
-    server.state.linkOpen = false;
-    await page.waitForFunction(() => document.getElementById('serial-state').textContent === 'closed');
+    // The link is closed while the second jog's boxes are up ("!" in the window): its steps are
+    // shown, not written.
+    server.hold();
     await page.click('#jog-x-plus');
+    await until(() => server.heldCount() === 1, 'the second jog held');
+    server.state.linkOpen = false;
+    server.release();
     await page.waitForFunction(() => !document.getElementById('alert').hidden);
     assert.match(await text('alert'), /not all its steps were written/);
     assert.match(await text('alert'), /\(X 20, Y 0\) and the position its written steps reached \(X 10, Y 0\) differ by X 10 steps: the serial link is closed/);

@@ -128,6 +128,13 @@ async function main() {
       }
     },
     eval: ({ expression }) => page.evaluate(expression),
+    viewport: ({ width, height }) => page.setViewportSize({ width, height }),
+    // The mouse pressed on an element and held there, then let go: Hold to run's button.
+    async press({ selector }) {
+      await page.hover(selector);
+      await page.mouse.down();
+    },
+    lift: () => page.mouse.up(),
     screenshot: ({ path }) => page.screenshot({ path, fullPage: true }).then(() => path),
     events: () => ({ requests, finished, errors, failed, cut, timings, responses }),
   };

@@ -101,6 +101,16 @@ class Browser:
     def eval(self, expression):
         return self.call("eval", expression=expression)
 
+    def viewport(self, width, height):
+        self.call("viewport", width=width, height=height)
+
+    def press(self, selector):
+        """Presses the mouse on `selector` and holds it down until lift()."""
+        self.call("press", selector=selector)
+
+    def lift(self):
+        self.call("lift")
+
     def text(self, element_id):
         return self.eval(f"document.getElementById({json.dumps(element_id)}).textContent")
 
