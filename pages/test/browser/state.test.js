@@ -22,8 +22,11 @@ async function openPanel(server, { width = 1280, height = 1000, frozenTimers = f
   const context = await suite.browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   if (frozenTimers) {
-    await page.clock.install();
-    await page.clock.pauseAt(new Date());
+    // Paused a minute on from the install, before the panel loads: a pause may only go forward,
+    // and the blank page before the panel has no timer to fire meanwhile.
+    const start = Date.now();
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start + 60000);
   }
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
