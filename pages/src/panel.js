@@ -4,7 +4,7 @@
 // position view, the run controller, the program view and the machine controls), which of its
 // controls may be used now, and the wiring of the rest.
 
-import { $, buttonById, buttonsBy, inputById } from './dom.js';
+import { $, buttonById, buttonsBy, inputById, keepClearOfHeader } from './dom.js';
 import { createLogView } from './log_view.js';
 import { createMachineControls } from './machine_controls.js';
 import { loadMachineState } from './machine_state.js';
@@ -166,6 +166,7 @@ globalThis.addEventListener('beforeunload', (event) => {
   if (runs.isRunning()) event.preventDefault();
 });
 
+keepClearOfHeader();
 position.renderSettings();
 controls.renderJogSize();
 position.render();

@@ -15,10 +15,19 @@ const suite = browserSuite('state');
 // 1 mm is 10 steps; 50 steps per request.
 const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 
-// A panel in a fresh browser profile, Ready and with the position confirmed at 0, 0, 0.
-async function openPanel(server, { width = 1280, height = 1000 } = {}) {
+// A panel in a fresh browser profile, Ready and with the position confirmed at 0, 0, 0. With
+// frozenTimers the page's clock stands still from the start: its poll asks once as it opens and
+// again only when the panel itself asks (Set position, a move's own check), never on a timer.
+async function openPanel(server, { width = 1280, height = 1000, frozenTimers = false } = {}) {
   const context = await suite.browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
+  if (frozenTimers) {
+    // Paused a minute on from the install, before the panel loads: a pause may only go forward,
+    // and the blank page before the panel has no timer to fire meanwhile.
+    const start = Date.now();
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start + 60000);
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const base = `http://127.0.0.1:${server.port}`;
@@ -98,12 +107,15 @@ test('a restart under the open panel blocks moves until the operator confirms th
 
 test('a restart between two polls is caught before the jog goes out', () =>
   withServer(async (server) => {
-    const { page, text, close } = await openPanel(server);
+    // No poll may come between the restart and the click, however slow the machine: the panel
+    // must find the restart by asking the program before it sends.
+    const { page, text, close } = await openPanel(server, { frozenTimers: true });
     const sent = motionLines(server).length;
-    // The restart and the click come together: the panel asks the program before it sends.
+    const asked = server.requests.filter((r) => r.route.kind === 'state').length;
     server.restart();
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => /restarted/.test(document.getElementById('alert').textContent));
+    assert.equal(server.requests.filter((r) => r.route.kind === 'state').length, asked + 1, 'the click asked once');
     await page.waitForTimeout(300);
     assert.equal(motionLines(server).length, sent);
     assert.ok(await page.isDisabled('#jog-x-plus'));

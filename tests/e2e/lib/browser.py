@@ -119,7 +119,8 @@ class Browser:
 
     def events(self):
         """Every request the page made ({method, url}), the URLs of those answered whole, console
-        errors, failed loads and every answer's status ({url, status})."""
+        errors, failed loads, the requests of a page that an `open` left (cut by it, not failed)
+        and every answer's status ({url, status})."""
         return self.call("events")
 
     def close(self):
