@@ -9,7 +9,6 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startStandIn } = require('../support/standin_server.js');
 const { browserSuite, until } = require('../support/browser_suite.js');
 const { bigArcFile } = require('../support/big_arc_file.js');
 
@@ -32,14 +31,7 @@ async function openPanel(server, settings, viewport = { width: 1280, height: 100
   return { page, errors, close: () => context.close() };
 }
 
-async function withServer(body) {
-  const server = await startStandIn({ pagesDir: suite.pagesDir });
-  try {
-    await body(server);
-  } finally {
-    await server.close();
-  }
-}
+const { withServer } = suite;
 
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 

@@ -8,7 +8,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startStandIn } = require('../support/standin_server.js');
 const { browserSuite, until } = require('../support/browser_suite.js');
 
 const suite = browserSuite('job');
@@ -16,14 +15,7 @@ const fixture = (name) => path.join(__dirname, '..', 'fixtures', name);
 
 const BASE_SETTINGS = { stepsPerMm: 10, stepDelayMs: 0, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 20 };
 
-async function withServer(body) {
-  const server = await startStandIn({ pagesDir: suite.pagesDir });
-  try {
-    await body(server);
-  } finally {
-    await server.close();
-  }
-}
+const { withServer } = suite;
 
 // A panel in a browser context of its own (its localStorage and IndexedDB), Ready, the
 // position set when `confirm`.

@@ -7,7 +7,6 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startStandIn } = require('../support/standin_server.js');
 const { browserSuite, until } = require('../support/browser_suite.js');
 
 const suite = browserSuite('layout');
@@ -33,14 +32,7 @@ async function openPanel(server, viewport, { confirm = true } = {}) {
   return { page, errors, text, close: () => context.close() };
 }
 
-async function withServer(body) {
-  const server = await startStandIn({ pagesDir: suite.pagesDir });
-  try {
-    await body(server);
-  } finally {
-    await server.close();
-  }
-}
+const { withServer } = suite;
 
 // The viewport boxes of the elements the selectors name (null for one not shown), the header's
 // and the page's scroll.

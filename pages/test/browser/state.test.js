@@ -7,7 +7,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
 const path = require('node:path');
-const { startStandIn } = require('../support/standin_server.js');
 const { browserSuite, until } = require('../support/browser_suite.js');
 
 const suite = browserSuite('state');
@@ -43,14 +42,7 @@ async function openPanel(server, { width = 1280, height = 1000, frozenTimers = f
   return { page, context, errors, text, close: () => context.close() };
 }
 
-async function withServer(body) {
-  const server = await startStandIn({ pagesDir: suite.pagesDir });
-  try {
-    await body(server);
-  } finally {
-    await server.close();
-  }
-}
+const { withServer } = suite;
 
 // A request from another client, as curl would send it.
 function foreignRequest(server, requestPath) {

@@ -6,7 +6,6 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startStandIn } = require('../support/standin_server.js');
 const { browserSuite, until } = require('../support/browser_suite.js');
 
 const suite = browserSuite('work');
@@ -45,14 +44,7 @@ async function openPanel(server, settings, at) {
   return { page, errors, text, readout, close: () => context.close() };
 }
 
-async function withServer(body) {
-  const server = await startStandIn({ pagesDir: suite.pagesDir });
-  try {
-    await body(server);
-  } finally {
-    await server.close();
-  }
-}
+const { withServer } = suite;
 
 // Fills the go-to form (work coordinates unless told) and waits until its move is answered.
 async function goTo(panel, server, fields, unit = 'work') {

@@ -8,11 +8,21 @@ const os = require('node:os');
 const path = require('node:path');
 const build = require('../../tools/build.js');
 const { launchChromium } = require('./browser.js');
+const { startStandIn } = require('./standin_server.js');
 
 // Builds the page files and starts the browser before the file's tests; both go after them.
-// `suite.browser` is the browser once the tests run.
+// `suite.browser` is the browser once the tests run; `suite.withServer(body)` runs `body` with a
+// stand-in server of its own serving those pages, closed after it whatever happens.
 function browserSuite(name) {
   const suite = { pagesDir: fs.mkdtempSync(path.join(os.tmpdir(), `rv-${name}-`)), browser: null };
+  suite.withServer = async (body) => {
+    const server = await startStandIn({ pagesDir: suite.pagesDir });
+    try {
+      await body(server);
+    } finally {
+      await server.close();
+    }
+  };
   build.buildAll(suite.pagesDir);
   test.before(async () => {
     suite.browser = await launchChromium();
