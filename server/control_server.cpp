@@ -215,14 +215,24 @@ bool acceptConnection(ControlServer& server, SocketHandle listener) {
   // ones hold it: make room by closing the connection that has drained longest (it has its
   // answer), else the one that has waited longest without a request, else the one whose answer
   // has been going out longest (a reader too slow to be dropped for stalling, which must not take
-  // its cut answer for a whole one: a reset). Requests being routed or held keep their slots.
+  // its cut answer for a whole one: a reset). A connection accepted within kRequestGraceMs is not
+  // yet idle, only waiting for its request's event (connections come in bursts, accepted before
+  // any of their events): it gives way only when no answer is going out. Requests being routed
+  // or held keep their slots.
   if (server.connections.add(socket, now) == nullptr) {
     Close how = Close::Now;
     Connection* oldest = server.connections.oldest(ConnectionState::Draining, now);
-    if (oldest == nullptr) oldest = server.connections.oldest(ConnectionState::Waiting, now);
+    Connection* waiting = server.connections.oldest(ConnectionState::Waiting, now);
+    if (oldest == nullptr && waiting != nullptr && now - waiting->acceptedAt >= kRequestGraceMs) {
+      oldest = waiting;
+    }
     if (oldest == nullptr) {
       oldest = server.connections.oldest(ConnectionState::Sending, now);
       how = Close::Reset;
+    }
+    if (oldest == nullptr) {
+      oldest = waiting;
+      how = Close::Now;
     }
     if (oldest != nullptr) closeConnection(server, oldest->socket, how);
     if (oldest == nullptr || server.connections.add(socket, now) == nullptr) {

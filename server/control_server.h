@@ -27,6 +27,10 @@ constexpr std::uintptr_t kIdleTimerId = WM_SERVER_SOCKET;
 constexpr std::uint32_t kIdleCheckMs = 1000;
 // A connection that has delivered no request this long after its accept is closed: ms.
 constexpr std::uint32_t kIdleCloseMs = 30000;
+// How long after its accept a connection that has sent nothing yet counts as only waiting for
+// its request's event, which Windows Sockets posts at once but a busy message queue may hold
+// back, and not as idle: ms.
+constexpr std::uint32_t kRequestGraceMs = 500;
 
 // The WM_TIMER id of the listener's check, and how often it runs: ms. Windows Sockets posts
 // FD_ACCEPT again only after an accept(); were one event lost (Wine's message box loop can drop

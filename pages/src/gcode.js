@@ -742,7 +742,8 @@ function createReader(options) {
     // refused: [{ line, text, reason, from, to }], ignored: [{ code, reason, count, lines }],
     // messages: [{ line, text }] of "(MSG, ...)", drilling: { holes, lines } the drill cycles
     // made, laser: { mode, switchedOn } (laser mode, and how often a cut switched it on),
-    // endLine }. Line numbers count from 1. Moves to the point already reached are left out.
+    // endLine, units: 'mm' or 'inch', as G20/G21 leave them at the end }. Line numbers count
+    // from 1. Moves to the point already reached are left out.
     finish() {
       return {
         totalLines: lineCount,
@@ -754,6 +755,7 @@ function createReader(options) {
         drilling: { holes: drilling.holes, lines: drilling.lines },
         laser: { mode: laserMode, switchedOn: laser.switchedOn },
         endLine,
+        units: modal.mmPerUnit === MM_PER_INCH ? 'inch' : 'mm',
       };
     },
   };

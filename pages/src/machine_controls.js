@@ -1,6 +1,7 @@
 // @ts-check
 // The controls that move the machine or say where it stands, outside a program: the jog pad and
-// its arrow keys, go-to, Set position, Zero X/Y/Z here and the step delay of jogs and go-to.
+// its arrow keys, go-to (in work coordinates or machine steps) and go to work zero, Set position
+// (and the alert's way to it), Zero X/Y/Z here and the step delay of jogs and go-to.
 
 import { $, buttonsBy, buttonById, inputById, selectById } from './dom.js';
 import { checkPoint } from './limits.js';
@@ -11,6 +12,7 @@ import { AnswerError, request } from './request.js';
 import { setPositionPath } from './routes.js';
 import { axisScale } from './settings.js';
 import { moveBlocker } from './state_watch.js';
+import { unitLabel, workToSteps } from './work_units.js';
 
 /** @typedef {import('./position_view.js').Axis} Axis */
 
@@ -39,7 +41,7 @@ export function createMachineControls({ settings, machine, setup, watch, positio
   }
 
   function renderJogSize() {
-    $('jog-size-mm').textContent = `${jogSize()} steps = ${position.mmText(jogSize())} mm`;
+    $('jog-size-mm').textContent = `${jogSize()} steps = ${position.unitDistance(jogSize())} ${unitLabel(position.unit())}`;
   }
 
   /** @param {string} text */
@@ -70,11 +72,15 @@ export function createMachineControls({ settings, machine, setup, watch, positio
   }
 
   /**
-   * @returns {{ target: import('./position_view.js').Point } | { error: string }}
+   * The go-to form's point in machine steps: work coordinates from the work zero in the work
+   * unit, or machine steps; an axis left empty stays where it is. label names it as typed.
+   * @returns {{ target: import('./position_view.js').Point, label: string } | { error: string }}
    */
   function readGoto() {
-    const unit = selectById('goto-unit').value;
+    const inWork = selectById('goto-unit').value === 'work';
+    const unit = position.unit();
     const target = { x: machine.x, y: machine.y, z: machine.z };
+    const named = [];
     for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
       const input = inputById(`goto-${axis}`);
       if (input.validity.badInput) return { error: `${axis.toUpperCase()} is not a number` };
@@ -82,9 +88,25 @@ export function createMachineControls({ settings, machine, setup, watch, positio
       if (text === '') continue;
       const value = Number(text);
       if (!Number.isFinite(value)) return { error: `${axis.toUpperCase()} "${text}" is not a number` };
-      target[axis] = unit === 'mm' ? Math.round(value * axisScale(settings)[axis]) + 0 : value;
+      target[axis] = inWork ? workToSteps(value, settings[workKey(axis)], axisScale(settings)[axis], unit) : value;
+      named.push(`${axis.toUpperCase()}${value}`);
     }
-    return { target };
+    if (!named.length) return { error: 'enter X, Y or Z' };
+    const label = inWork
+      ? `go to work ${named.join(' ')} ${unitLabel(unit)}`
+      : `go to X${target.x} Y${target.y} Z${target.z}`;
+    return { target, label };
+  }
+
+  // X and Y to the work zero; Z, never stepped, stays.
+  function goToWorkZero() {
+    moveTo({ x: settings.workX, y: settings.workY, z: machine.z }, 'go to work zero');
+  }
+
+  // Brings the Set position form into view for an alert that asks for it.
+  function showSetPosition() {
+    $('set-position-form').scrollIntoView({ block: 'start' });
+    $('set-position-title').focus({ preventScroll: true });
   }
 
   /** @param {Event} event */
@@ -97,12 +119,12 @@ export function createMachineControls({ settings, machine, setup, watch, positio
       const input = inputById(`set-${axis}`);
       const text = input.value.trim();
       if (text === '' || input.validity.badInput) {
-        return showAlert(`Set position refused: enter ${axis.toUpperCase()} in steps`);
+        return showAlert(`Set position refused: enter ${axis.toUpperCase()} in steps`, { setPosition: true });
       }
       point[axis] = Number(text);
     }
     const problems = checkPoint(point, settings);
-    if (problems.length) return showAlert(`Set position refused: ${problems.join('; ')}`);
+    if (problems.length) return showAlert(`Set position refused: ${problems.join('; ')}`, { setPosition: true });
     const path = setPositionPath(point);
     log('>', `GET ${path} (set position)`);
     buttonById('set-position').disabled = true;
@@ -125,7 +147,9 @@ export function createMachineControls({ settings, machine, setup, watch, positio
       const answered = error instanceof AnswerError || error instanceof NotShown;
       log('!', `set position: ${answered ? error.message : 'no answer'}`);
       // A refusal's message is the program's reason, which says what to do.
-      showAlert(answered ? `Set position: ${error.message}` : 'Set position got no answer: is the program running?');
+      showAlert(answered ? `Set position: ${error.message}` : 'Set position got no answer: is the program running?', {
+        setPosition: true,
+      });
     }
     renderControls();
     programView.renderPreview();
@@ -183,8 +207,10 @@ export function createMachineControls({ settings, machine, setup, watch, positio
       event.preventDefault();
       const read = readGoto();
       if ('error' in read) return refuse(`go to: ${read.error}`);
-      moveTo(read.target, `go to X${read.target.x} Y${read.target.y} Z${read.target.z}`);
+      moveTo(read.target, read.label);
     });
+    buttonById('goto-zero').addEventListener('click', goToWorkZero);
+    buttonById('alert-set-position').addEventListener('click', showSetPosition);
     inputById('step-delay').addEventListener('change', saveStepDelay);
     document.addEventListener('keydown', onKey);
   }

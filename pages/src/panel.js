@@ -38,7 +38,14 @@ const watch = createStatePanel({
   log,
 });
 const setup = createSetupView({ storage, onChange: takeSettings, log });
-const position = createPositionView({ settings, machine, storage, isRunning: () => runs.isRunning(), log });
+const position = createPositionView({
+  settings,
+  machine,
+  storage,
+  isRunning: () => runs.isRunning(),
+  programUnit: () => programView.units(),
+  log,
+});
 const runs = createRunController({
   settings,
   machine,
@@ -58,7 +65,7 @@ const runs = createRunController({
     },
   },
 });
-const programView = createProgramView({ settings, machine, storage, runs, renderControls, log });
+const programView = createProgramView({ settings, machine, storage, runs, renderControls, renderUnits, log });
 const controls = createMachineControls({ settings, machine, setup, watch, position, programView, runs, renderControls, log });
 
 // The settings the program holds now. A run keeps the settings it was planned with: a change
@@ -88,8 +95,15 @@ function renderConfirmation() {
     showAlert(
       'Moves are blocked until the panel knows where the machine stands. Check the machine, ' +
         'enter its position under "Set position" and send it.',
+      { setPosition: true },
     );
   }
+}
+
+// The checked program's G20/G21 may have changed the unit work coordinates are shown in.
+function renderUnits() {
+  position.renderReadout();
+  controls.renderJogSize();
 }
 
 // Motion controls are usable only when nothing is running, the position is trusted and the
@@ -105,6 +119,7 @@ function renderControls() {
   const canMove = idle && machine.confirmed && !blocker;
   buttonsBy('.jog').forEach((b) => (b.disabled = !canMove));
   buttonById('goto').disabled = !canMove;
+  buttonById('goto-zero').disabled = !canMove;
   buttonById('set-position').disabled = !idle;
   buttonById('check').disabled = !idle || programView.isChecking();
   buttonById('run').disabled = !(canMove && programView.runnable());

@@ -4,16 +4,25 @@
 
 import { $ } from './dom.js';
 
-/** @param {string} text */
-export function showAlert(text) {
-  const box = $('alert');
-  box.textContent = text;
-  box.hidden = !text;
+/**
+ * The alert, or none for ''. setPosition: the alert asks for Set position, so it carries the
+ * button that brings the form into view (on a phone it is screens further down).
+ * @param {string} text
+ * @param {{ setPosition?: boolean }} [options]
+ */
+export function showAlert(text, { setPosition = false } = {}) {
+  $('alert').textContent = text;
+  $('alert').hidden = !text;
+  $('alert-set-position').hidden = !setPosition;
+  $('alert-box').hidden = !text;
 }
 
+// The header gives the motion line a fixed room (Pause and Stop must not move as it changes),
+// which may cut a long line short: its title holds it whole.
 /** @param {string} text */
 export function setMotionText(text) {
   $('motion-text').textContent = text;
+  $('motion-text').title = text;
 }
 
 // Minutes and seconds (hours when there are any) of a run so far: "3:07", "1:02:09".

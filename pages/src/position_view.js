@@ -1,9 +1,9 @@
 // @ts-check
-// Where the machine stands, as the panel shows it: the position in steps, mm and work mm, the
-// line counter, the machine setup in words, and the point Set position offers. It takes in each
-// state answer, so every browser shows the same position and line; a new start id or a lag
-// between the registers and the written position undoes the confirmation and offers the written
-// position instead.
+// Where the machine stands, as the panel shows it: the position in work coordinates (mm or
+// inch) with the machine's beside them (the same unit, and steps), the line counter, the machine
+// setup in words, and the point Set position offers. It takes in each state answer, so every
+// browser shows the same position and line; a new start id or a lag between the registers and
+// the written position undoes the confirmation and offers the written position instead.
 
 import { $, inputById } from './dom.js';
 import { saveMachineState } from './machine_state.js';
@@ -11,6 +11,7 @@ import { zMapped } from './outputs.js';
 import { showAlert } from './panel_text.js';
 import { axisScale } from './settings.js';
 import { agrees, lagText } from './state_watch.js';
+import { stepsToUnit, unitLabel, unitText, workText, workUnit } from './work_units.js';
 
 /** @typedef {import('./limits.js').Point} Point */
 /** @typedef {'x' | 'y' | 'z'} Axis */
@@ -20,25 +21,37 @@ export const workKey = (axis) => /** @type {'workX' | 'workY' | 'workZ'} */ (`wo
 
 /**
  * settings and machine: the panel's records, which this view reads and (machine) writes;
- * isRunning() tells whether a run is going on; log(kind, text) adds to the log.
+ * isRunning() tells whether a run is going on; programUnit() the checked program's units (null
+ * before any); log(kind, text) adds to the log.
  * @param {{ settings: any, machine: any, storage: Storage, isRunning: () => boolean,
+ *   programUnit: () => import('./work_units.js').Unit | null,
  *   log: import('./log_view.js').AddLog }} parts
  */
-export function createPositionView({ settings, machine, storage, isRunning, log }) {
+export function createPositionView({ settings, machine, storage, isRunning, programUnit, log }) {
   /** @type {Point | null} what Set position offers after a restart or a lag, until it is sent */
   let offer = null;
   const storedSeen = machine.seen; // the last answer of an earlier page load
 
   const scale = () => axisScale(settings);
-  /** @param {number} steps @param {Axis} [axis] */
-  const mmText = (steps, axis = 'x') => (steps / scale()[axis]).toFixed(3).replace(/\.?0+$/, '');
+  // The unit work coordinates are shown and typed in now.
+  const unit = () => workUnit(settings.workUnits, programUnit());
+  /** A distance in steps in the work unit, as the readout shows it. @param {number} steps @param {Axis} [axis] */
+  const unitDistance = (steps, axis = 'x') => unitText(stepsToUnit(steps, scale()[axis], unit()), unit());
+
+  // The position table and every label that names the work unit.
+  function renderReadout() {
+    const u = unit();
+    for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
+      $(`pos-${axis}-work`).textContent = workText(machine[axis], settings[workKey(axis)], scale()[axis], u);
+      $(`pos-${axis}-machine`).textContent = unitDistance(machine[axis], axis);
+      $(`pos-${axis}-steps`).textContent = String(machine[axis]);
+    }
+    document.querySelectorAll('.work-unit').forEach((label) => (label.textContent = unitLabel(u)));
+    $('goto-unit-work').textContent = `work ${unitLabel(u)}`;
+  }
 
   function render() {
-    for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
-      $(`pos-${axis}-steps`).textContent = String(machine[axis]);
-      $(`pos-${axis}-mm`).textContent = mmText(machine[axis], axis);
-      $(`pos-${axis}-work`).textContent = mmText(machine[axis] - settings[workKey(axis)], axis);
-    }
+    renderReadout();
     $('line-counter').textContent = String(machine.line);
     if (!isRunning()) {
       const point = offer || machine;
@@ -105,15 +118,18 @@ export function createPositionView({ settings, machine, storage, isRunning, log 
         'The program was restarted: its registers are back at 0. Moves are blocked until you confirm ' +
           'where the machine stands.' +
           (offer ? ` Set position holds the last written position (X ${offer.x}, Y ${offer.y}, Z ${offer.z}): check the machine, then send it.` : ''),
+        { setPosition: true },
       );
     } else if (!isRunning() && !agrees(state) && events.some((e) => e.kind === 'lag')) {
       offerWritten(state);
-      showAlert(`${lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`);
+      showAlert(`${lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`, {
+        setPosition: true,
+      });
     }
     // Shown again only on a change: Set position's fields may hold what the operator is typing.
     if (shown() !== shownBefore) save();
     else saveMachineState(storage, machine);
   }
 
-  return { render, renderSettings, save, offerWritten, clearOffer, takeState, mmText };
+  return { render, renderReadout, renderSettings, save, offerWritten, clearOffer, takeState, unit, unitDistance };
 }

@@ -23,14 +23,17 @@ const TYPED_NAME = 'typed program';
 
 /**
  * settings and machine: the panel's records (read only here); runs: the run controller;
- * renderControls() after the program or its check changed; log(kind, text) adds to the log.
+ * renderControls() after the program or its check changed; renderUnits() after a check, whose
+ * program may set other units; log(kind, text) adds to the log.
  * @param {{ settings: any, machine: any, storage: Storage,
  *   runs: ReturnType<typeof import('./run_controller.js').createRunController>,
- *   renderControls: () => void, log: import('./log_view.js').AddLog }} parts
+ *   renderControls: () => void, renderUnits: () => void, log: import('./log_view.js').AddLog }} parts
  */
-export function createProgramView({ settings, machine, storage, runs, renderControls, log }) {
+export function createProgramView({ settings, machine, storage, runs, renderControls, renderUnits, log }) {
   /** @type {any} the checked program (plan.checkProgram), null until checked */
   let program = null;
+  /** @type {import('./work_units.js').Unit | null} the units of the program checked last, kept while it is edited */
+  let units = null;
   /** @type {object | null} the check under way (a token), null when none */
   let checking = null;
   let doneMoves = 0; // for the preview
@@ -145,6 +148,8 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     saveProgram(programName, programText());
     $('read-row').hidden = true;
     program = checked;
+    units = checked.units;
+    renderUnits();
     doneLines = 0;
     doneMoves = 0;
     renderProgramSummary(summaryElements(), program, settings, loadBoxTime(storage));
@@ -283,6 +288,8 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
 
   function clear() {
     fileProgram = null;
+    units = null;
+    renderUnits();
     programName = TYPED_NAME;
     textAreaById('program-text').value = '';
     showSource();
@@ -314,5 +321,6 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     /** Whether a checked program may run now, as far as the program goes. */
     runnable: () => Boolean(program && program.runnable && !checking),
     isChecking: () => Boolean(checking),
+    units: () => units,
   };
 }

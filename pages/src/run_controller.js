@@ -290,7 +290,8 @@ export function createRunController({ settings, machine, storage, watch, positio
     } else if (run.refusal) {
       setMotionText('Stopped: see the message above');
       const where = result.job && count > 1 ? ` at ${describe(result.job)}` : '';
-      showAlert(`${label} stopped${where}: ${run.refusal}`);
+      // A refusal that undid the confirmation (steps not written) asks for Set position.
+      showAlert(`${label} stopped${where}: ${run.refusal}`, { setPosition: !machine.confirmed });
       log('-', `${label} stopped: ${run.refusal}`);
     } else {
       const text =
@@ -298,7 +299,7 @@ export function createRunController({ settings, machine, storage, watch, positio
         'refused or cut short the request, or is not running. The machine may be anywhere on that ' +
         'stretch: check it, then use "Set position".';
       setMotionText('Failed: see the message above');
-      showAlert(text);
+      showAlert(text, { setPosition: true });
     }
     if (onEnd) onEnd(Date.now() - run.startedAt);
     if (kind === 'program' && result.outcome !== 'done') await switchOutputsOff();

@@ -1,7 +1,8 @@
 // @ts-check
 // The machine's settings: machine scale, travel limits, pacing, stretch length, arcs, dwell units,
-// the outputs programs switch, laser mode, the home point and the work zero; checked, and turned
-// into and out of the entries of the program's setup store, which keeps them for every browser.
+// the outputs programs switch, laser mode, the home point, the work zero and the unit work
+// coordinates are shown in; checked, and turned into and out of the entries of the program's
+// setup store, which keeps them for every browser.
 // Shared by the panel and the settings page; pure apart from the storage handed in.
 
 import { MAX_COORDINATE, MAX_STEP_DELAY_MS } from './constants.js';
@@ -17,7 +18,7 @@ const OUTPUT_CHOICES = ['none', '1', '2', '0'];
  *   arcToleranceMm: number, dwellUnit: string, outSpindleOn: string, outSpindleOff: string,
  *   outCoolantOn: string, outCoolantOff: string, outZDown: string, outZUp: string,
  *   zOutputBelowMm: number, laserMode: string, homeX: number, homeY: number, homeZ: number, workX: number,
- *   workY: number, workZ: number }} Settings
+ *   workY: number, workZ: number, workUnits: string }} Settings
  */
 /** @type {Readonly<Settings>} */
 const DEFAULTS = Object.freeze({
@@ -47,6 +48,9 @@ const DEFAULTS = Object.freeze({
   workX: 0, // machine steps of the work zero: programs run from here
   workY: 0,
   workZ: 0,
+  // The unit of the work coordinates the panel shows and Go to takes: 'mm', 'inch', or
+  // 'program' for the one the checked program's G20/G21 leaves in force.
+  workUnits: 'program',
 });
 
 // Each field: its label for messages and its accepted range.
@@ -76,6 +80,7 @@ const FIELDS = {
   workX: { label: 'Work zero X', min: 0, max: MAX_COORDINATE, integer: true },
   workY: { label: 'Work zero Y', min: 0, max: MAX_COORDINATE, integer: true },
   workZ: { label: 'Work zero Z', min: 0, max: MAX_COORDINATE, integer: true },
+  workUnits: { label: 'Work units', choices: ['program', 'mm', 'inch'] },
 };
 
 // Checks a candidate settings object. Returns { settings, errors }: settings holds every valid

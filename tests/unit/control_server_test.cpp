@@ -147,6 +147,51 @@ TEST(SocketEvents, AFullTableOfSlowReadersMakesRoomByResettingTheOneSendingLonge
   EXPECT_EQ(h.os.liveBlocks(), static_cast<int>(kMaxConnections) - 1);  // its page was released
 }
 
+// Connections arrive in bursts: a second newcomer may be accepted before the first one's request
+// event has come. The first, waiting only for that event, must not give way to it while slow
+// readers hold the rest; a client idle for longer than a request takes to come still goes first.
+TEST(SocketEvents, ANewcomerSparesAConnectionJustAcceptedWhileAnswersGoOut) {
+  struct Case {
+    const char* what;
+    std::uint32_t idleSince;  // when the Waiting connection was accepted, ms
+    bool idleCrowdedOut;      // whether the newcomer takes its slot, not the oldest sender's
+  };
+  const Case cases[] = {
+      {"a poll accepted in the same burst", 5000, false},
+      {"a poll accepted just within the grace", 5000 - kRequestGraceMs + 1, false},
+      {"an idle client, for the grace", 5000 - kRequestGraceMs, true},
+      {"an idle client older than every sender", 50, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerHarness h;
+    auto connectWaiting = [&h, &c] {
+      h.os.now = c.idleSince;
+      return h.connect("GET /q HTTP/1.1\r\n\r\n");
+    };
+    SocketHandle waiting = c.idleSince < 100 ? connectWaiting() : os::kInvalidSocket;
+    std::vector<SocketHandle> readers;
+    for (std::size_t i = 0; i + 1 < kMaxConnections; ++i) {
+      h.os.now = static_cast<std::uint32_t>(100 + i);
+      readers.push_back(h.connect(kGetC));
+      h.client(readers.back()).sendRoom = 4;
+      h.event(readers.back(), os::kFdRead);
+    }
+    if (waiting == os::kInvalidSocket) waiting = connectWaiting();
+    h.os.now = 5000;
+    const SocketHandle newcomer = h.connect(kGetC);
+    EXPECT_EQ(h.client(waiting).closed, c.idleCrowdedOut);
+    EXPECT_EQ(h.client(readers[0]).closed, !c.idleCrowdedOut);
+    EXPECT_EQ(h.client(readers[0]).reset, !c.idleCrowdedOut);
+    for (std::size_t i = 1; i < readers.size(); ++i) EXPECT_FALSE(h.client(readers[i]).closed) << i;
+    EXPECT_FALSE(h.client(newcomer).closed);
+    if (!c.idleCrowdedOut) {
+      h.event(waiting, os::kFdRead);
+      EXPECT_EQ(h.client(waiting).sent.rfind("HTTP/1.1 200 OK", 0), 0u);
+    }
+  }
+}
+
 TEST(SocketEvents, ANewConnectionIsClosedAtOnceWhenNoSlotHoldsAnIdleOne) {
   ServerHarness h;
   for (std::size_t i = 0; i < kMaxConnections; ++i) {

@@ -107,7 +107,7 @@ test('set position, then a jog sends one motion request with the right registers
     const jog = server.motionRequests()[1];
     assert.equal(jog.line, 'GET /s?e=1&p=5&X10&Y0&Z0& HTTP/1.1');
     assert.deepEqual(jog.registers, { x: 10, previousX: 0, y: 0, previousY: 0, z: 0, lineNumber: 1, stepDelay: 5 });
-    assert.equal(await text(page, 'pos-x-mm'), '0.1');
+    assert.equal(await text(page, 'pos-x-machine'), '0.1');
     assert.equal(await text(page, 'line-counter'), '1');
 
     await page.click('#jog-y-plus');
@@ -274,10 +274,10 @@ test('a program that leaves the travel limits is refused before any request', ()
     await close();
   }));
 
-test('a go-to in mm and the parallel-port buttons send their routes', () =>
+test('a go-to in work mm and the parallel-port buttons send their routes', () =>
   withServer(async (server) => {
     const { page, errors, close } = await openPanel(server);
-    await page.selectOption('#goto-unit', 'mm');
+    await page.selectOption('#goto-unit', 'work');
     await page.fill('#goto-x', '1.5');
     await page.fill('#goto-z', '0.2');
     await page.click('#goto');

@@ -504,4 +504,16 @@ test('real posts: path blending, program numbers, operator messages, XZ/YZ arcs,
     assert.deepEqual(result.moves.filter((m) => m.line === 22).map((m) => [m.to.x, m.to.y]), [[1200, 1000]]);
     assert.deepEqual(result.moves[result.moves.length - 1].to, { x: 1200, y: 1000, z: 0 });
   });
+
+});
+
+test('the units a program leaves in force: G21 before any G20/G21, the last one read, not a refused line\'s', () => {
+  const cases = [
+    ['G0 X1', 'mm'],
+    ['G20\nG0 X1', 'inch'],
+    ['G20 G0 X1\nG21\nG0 X2', 'mm'],
+    ['G21\nG0 X1\nG20 G0 X0.1', 'inch'],
+    ['G21\nG20 G2 X1 Y0 R0.1', 'mm'], // the arc's radius is too short: the line is refused whole
+  ];
+  for (const [text, units] of cases) assert.equal(parse(text).units, units, text);
 });

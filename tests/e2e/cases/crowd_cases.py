@@ -21,13 +21,23 @@ from lib.pages import response
 QUEUE_ROOM = 3
 
 
-def connect(timeout=10.0):
+def connect(timeout=10.0, receive_buffer=None):
+    """A connection to the program; `receive_buffer` (bytes) sets SO_RCVBUF before the connect."""
     deadline = time.monotonic() + timeout
     while (http.accept_queue() or 0) >= QUEUE_ROOM:
         if time.monotonic() > deadline:
             raise CaseFailure(f"the program accepted no connection for {timeout} s")
         time.sleep(0.001)
-    return socket.create_connection(("127.0.0.1", http.PORT), timeout=timeout)
+    client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        if receive_buffer is not None:
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        client.settimeout(timeout)
+        client.connect(("127.0.0.1", http.PORT))
+    except BaseException:
+        client.close()
+        raise
+    return client
 
 
 def abandon(connection, reset):
@@ -159,10 +169,27 @@ def clients_that_leave_before_the_answer(rig):
     check_after(rig, baseline, "moves whose clients had gone")
 
 
+# A slow reader's receive buffer: far less than the panel page. Set before the connect, as the
+# window it offers is agreed in the handshake: bytes.
+SLOW_READER_BUFFER = 4096
+
+# The link the panel is reached over, an Ethernet LAN, not loopback's 64 KiB: the kernel sizes a
+# connection's send buffer by its segment size (about 1.3 MB on loopback, which takes the whole
+# panel at once and lets the program close), so only on such a link does the panel's answer stay
+# in the program's hands while a slow reader reads on: bytes.
+LAN_MTU = 1500
+
+
+def use_lan_mtu():
+    """Gives the case's own loopback (its network namespace's) the LAN's MTU."""
+    import subprocess
+    subprocess.run(["ip", "link", "set", "lo", "mtu", str(LAN_MTU)], check=True)
+
+
 class Crowd:
     """`count` clients on threads of their own, each reconnecting as soon as its connection ends.
-    A slow reader asks for page a and reads what has arrived every `read_every` s; an idle client
-    sends nothing."""
+    A slow reader asks for the panel with a small receive buffer and reads what has arrived
+    every `read_every` s; an idle client sends nothing."""
 
     def __init__(self, count, slow_reader, read_every=8.0):
         self.slow_reader = slow_reader
@@ -175,11 +202,10 @@ class Crowd:
             thread.start()
 
     def _run(self):
+        buffer = SLOW_READER_BUFFER if self.slow_reader else None
         while not self._stop.is_set():
-            # The kernel's own buffers: each read every few seconds lets the program's socket
-            # take more, so the program sees progress and never drops it for stalling.
             try:
-                client = connect()
+                client = connect(receive_buffer=buffer)
             except (OSError, CaseFailure):
                 self.ends["failed: connect"] += 1
                 continue
@@ -196,16 +222,32 @@ class Crowd:
                     self._stop.wait(0.01)
 
     def _hold(self, client):
-        """Returns once the server has ended the connection ("eof"), or the crowd stops."""
+        """Returns once the server has ended the connection ("eof", "reset"), or the crowd stops.
+        A slow reader takes one buffer's worth at each read, sooner than the program's 10 s stall
+        drop: the window it opens lets the program's socket take more, so the program sees its
+        answer progress, and never the whole page at once. Between reads it watches for the end
+        of its connection, as a crowd that comes straight back would."""
         client.setblocking(False)
-        while not self._stop.is_set():
-            self._stop.wait(self.read_every if self.slow_reader else 0.2)
-            try:
-                while True:  # everything that has arrived
-                    if not client.recv(1 << 20):
+        if not self.slow_reader:
+            while not self._stop.wait(0.2):
+                try:
+                    if not client.recv(1 << 16):
                         return "eof"
-            except BlockingIOError:
-                pass
+                except BlockingIOError:
+                    pass
+            return "stopped"
+        watch = select.poll()
+        watch.register(client, select.POLLRDHUP | select.POLLERR | select.POLLHUP)
+        next_read = time.monotonic() + self.read_every
+        while not self._stop.is_set():
+            for _, events in watch.poll(200):
+                return "reset" if events & select.POLLERR else "eof"
+            if time.monotonic() >= next_read:
+                next_read += self.read_every
+                try:
+                    client.recv(SLOW_READER_BUFFER)
+                except BlockingIOError:
+                    pass
         return "stopped"
 
     def stop(self):
@@ -222,10 +264,42 @@ def server_connections():
     return len(rows), sum(1 for row in rows if int(row.split()[1]) > 0)
 
 
-def panel_polls(seconds, every=0.25, wait=5.0):
+def port_states():
+    """How many of port 80's connections are in each TCP state, as the kernel shows them."""
+    import subprocess
+    rows = subprocess.run(["ss", "-tanH", "( sport = :80 )"], capture_output=True,
+                          text=True).stdout.splitlines()
+    return dict(collections.Counter(row.split()[0] for row in rows))
+
+
+def wait_crowd_holds(crowd, slow, timeout=60):
+    """Waits until the crowd holds every slot of the program's table: 64 connections (slow
+    readers: 64 whose answer has bytes still to go out). Returns the kernel's count, or raises:
+    a crowd that never fills the table would measure nothing."""
+    deadline = time.monotonic() + timeout
+    while True:
+        held, queued = server_connections()
+        if (queued if slow else held) >= 64:
+            return held, queued
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the crowd never held the table: {held} connections open, "
+                              f"{queued} with bytes queued, after {timeout} s (port 80: "
+                              f"{port_states()}; the crowd's connections ended "
+                              f"{dict(crowd.ends)})")
+        time.sleep(0.1)
+
+
+# How long a poll may take to be answered before it counts as not answered: far beyond the
+# panel's second, so a loaded machine's delays (a connect retried after a full accept queue)
+# still count as answered, while a poll the program refuses or never serves does not. Seconds.
+POLL_WAIT = 10.0
+
+
+def panel_polls(seconds, every=0.25, wait=POLL_WAIT):
     """The panel's state polls for `seconds`: each one's time to its whole answer, or None for a
-    poll that got no state answer within `wait` s; and how each of those ended."""
-    times, unanswered = [], []
+    poll that got no state answer within `wait` s; how those others ended; and how many waited
+    a second or more for their connect alone (a SYN the full accept queue dropped, sent again)."""
+    times, unanswered, slow_connects = [], collections.Counter(), 0
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         started = time.monotonic()
@@ -236,34 +310,34 @@ def panel_polls(seconds, every=0.25, wait=5.0):
         except CaseFailure:
             answered = False
         times.append(exchange.ended_at - started if answered else None)
+        if exchange.connected_at is not None and exchange.connected_at - started >= 1.0:
+            slow_connects += 1
         if not answered:
-            ended = (exchange.ended_at or time.monotonic()) - started  # None: no end yet
-            unanswered.append(f"{exchange.end or 'no end'} after {ended:.3f} s with "
-                              f"{len(exchange.data)} bytes")
+            unanswered[f"{exchange.end}, {len(exchange.data)} bytes"] += 1
         time.sleep(max(0.0, started + every - time.monotonic()))
-    return times, unanswered
+    return times, unanswered, slow_connects
 
 
 CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)]
 
 
-@case("window", "server", timeout=240,
+@case("window", "server", timeout=300,
       resets="slow readers whose slot a newcomer takes are dropped with a reset")
 def crowds_leave_room_for_the_panel(rig):
     """Slow readers that never stall long enough to be dropped, or idle clients that reconnect
-    whenever they are closed, fill every slot; the panel's state polls still get in."""
-    # Far more than the socket buffers hold, so a slow reader's answer stays in the sending state.
-    rig.set_page("a", response(b"<p>" + b"a" * (8 << 20) + b"</p>\n"))
+    whenever they are closed, fill every slot; the panel's state polls still get in. A poll
+    counts as answered when its whole state answer comes within POLL_WAIT; the share within the
+    panel's own second is the figure."""
+    use_lan_mtu()
+    rig.write_built_pages()  # the real panel, which each slow reader asks for
     rig.start()
+    shut_out = []
     for what, count, slow in CROWDS:
         crowd = Crowd(count, slow)
         try:
-            # The crowd takes every slot (the program's 64, the queue's few).
-            deadline = time.monotonic() + 30
-            while server_connections()[0 if not slow else 1] < 64 and time.monotonic() < deadline:
-                time.sleep(0.1)
-            held, queued = server_connections()
-            times, unanswered = panel_polls(16)
+            held, queued = wait_crowd_holds(crowd, slow)
+            times, unanswered, slow_connects = panel_polls(16)
+            held_after, queued_after = server_connections()
         finally:
             crowd.stop()
         answered = sorted(t for t in times if t is not None)
@@ -272,11 +346,14 @@ def crowds_leave_room_for_the_panel(rig):
         p95 = answered[min(len(answered) - 1, int(len(answered) * 0.95))] if answered else 0
         print(f"crowd: connections ended {dict(crowd.ends)}", flush=True)
         print(f"figure: with {count} {what} ({crowd.connects} connects; {held} connections "
-              f"open, {queued} with bytes queued): {within} of {len(times)} "
-              f"state polls answered within 1 s ({100 * within / len(times):.0f} %), "
-              f"{len(times) - len(answered)} not within 5 s; answered p50 {p50 * 1000:.0f} ms, "
-              f"p95 {p95 * 1000:.0f} ms", flush=True)
-        expect(len(answered) == len(times),
-               f"{len(times) - len(answered)} of {len(times)} state polls got no answer within "
-               f"5 s with {count} {what} connected: {'; '.join(unanswered)}")
+              f"open, {queued} with bytes queued before the polls, {held_after} and "
+              f"{queued_after} after): {within} of {len(times)} state polls answered within "
+              f"1 s ({100 * within / len(times):.0f} %), {len(times) - len(answered)} not "
+              f"within {POLL_WAIT:.0f} s {dict(unanswered)}; answered p50 {p50 * 1000:.0f} ms, "
+              f"p95 {p95 * 1000:.0f} ms; {slow_connects} connects took 1 s or more", flush=True)
+        if len(answered) < len(times):
+            shut_out.append(f"{len(times) - len(answered)} of {len(times)} state polls got no "
+                            f"answer within {POLL_WAIT:.0f} s with {count} {what} connected")
         expect_serving(rig, f"after {count} {what}")
+    # Both crowds measured first, so a failing build still prints both figures.
+    expect(not shut_out, "; ".join(shut_out))
