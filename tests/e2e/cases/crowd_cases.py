@@ -117,7 +117,7 @@ def idle_connections(rig):
 def open_link_and_step(rig):
     """The serial link opened and one step made, its box answered, before the baseline: the
     process's first message boxes make Wine map and touch memory that stays with the process
-    (110 to 140 KiB of resident memory here, whichever request showed them), which is no
+    (110 to 180 KiB of resident memory in runs here, whichever request showed them), which is no
     request's; later boxes add nothing."""
     rig.expect_link_opened()
     move = Exchange(b"GET /s?e=1&p=0&X1 HTTP/1.1\r\n\r\n")
