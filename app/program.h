@@ -1,10 +1,13 @@
 // The program's records, each existing once: the motion registers, the serial link, the tally of
-// steps and written bytes, Window1's register fields and link buttons, the machine's setup and
-// the control server, owned here and handed by reference to the code that works on them.
+// steps and written bytes, the boxes up, Window1's register fields, link buttons and port name
+// field, the machine's setup and the control server, owned here and handed by reference to the
+// code that works on them.
 #pragma once
 
 #include "app/link_buttons.h"
+#include "app/window1_buttons.h"
 #include "app/window1_fields.h"
+#include "motion/modal_boxes.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_output.h"
@@ -19,7 +22,8 @@ struct Program {
         link(system),
         fields(system),
         linkButtons(system),
-        server(system, motion, fields, setup) {}
+        buttons(system, link, boxes),
+        server(system, motion, fields, buttons, setup) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -27,9 +31,11 @@ struct Program {
   MotionState state;
   SerialLink link;
   StepTally tally;
+  ModalBoxes boxes;
   Window1Fields fields;
   LinkButtons linkButtons;
-  MotionContext motion{os, state, link, tally, linkButtons};
+  Window1Buttons buttons;
+  MotionContext motion{os, state, link, tally, linkButtons, boxes};
   MachineSetup setup;
   ControlServer server;
 };

@@ -18,27 +18,6 @@ constexpr char kAboutText[] =
     "the serial port named in the window.\n\n"
     "Every step is shown in an \"nDebug\" box and waits until that box is closed.";
 
-// The port name buffer: at most 5 characters of inputCom and the terminating zero.
-constexpr int kPortNameBuffer = 6;
-
-void openLink(Program& program, WindowHandle window) {
-  char name[kPortNameBuffer] = {};
-  program.os.getDlgItemText(window, IDC_INPUT_COM, name, kPortNameBuffer);
-  if (program.link.open(name)) {
-    setLinkButtons(program.os, window, true);
-    program.os.messageBox(window, "SUCCES!", "SUCCES!", os::kMbOk);
-  } else {
-    // The link is closed now, whatever it was before; the buttons say so.
-    setLinkButtons(program.os, window, false);
-    program.os.messageBox(window, "Nu s-a putut conecta la port", "Nasol :(", os::kMbOk);
-  }
-}
-
-void closeLink(Program& program, WindowHandle window) {
-  program.link.close();
-  setLinkButtons(program.os, window, false);
-}
-
 void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
   const unsigned id = wParam & 0xFFFF;
   const unsigned code = (wParam >> 16) & 0xFFFF;
@@ -47,13 +26,14 @@ void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
   if (code == kEditChanged) {
     program.fields.edited(static_cast<int>(id));
   } else if (id == IDM_ABOUT && (code == kFromMenuOrClick || code == kFromAccelerator)) {
-    program.os.messageBox(window, kAboutText, kAboutCaption, os::kMbIconInformation);
+    showBox(program.os, program.boxes, BoxKind::About, window, kAboutText, kAboutCaption,
+            os::kMbIconInformation);
   } else if (code != kFromMenuOrClick) {
     return;
   } else if (id == IDC_BTN_SET_COM) {
-    openLink(program, window);
+    program.buttons.pressOpenLink();
   } else if (id == IDC_BTN_STOP_COM) {
-    closeLink(program, window);
+    program.buttons.pressCloseLink();
   }
   // btnTest (1003) has no action.
 }
@@ -66,6 +46,8 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
     case os::kWmCreate:
       program.fields.window = window;
       program.linkButtons.window = window;
+      program.buttons.window = window;
+      program.boxes.window = window;
       loadMachineSetup(program.os, program.setup);  // before any request can read it
       startServer(program.server, window);
       return 0;
@@ -76,6 +58,9 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       // The low word is the event; the high word, the error, the server learns from the socket.
       onSocketEvent(program.server, static_cast<SocketHandle>(wParam),
                     static_cast<long>(static_cast<std::uintptr_t>(lParam) & 0xFFFF));
+      return 0;
+    case WM_CONFIRM_STEP:
+      confirmStep(program.os, program.boxes, wParam, WM_SERVER_SOCKET);
       return 0;
     case WM_SERVER_HELD:
       onHeldTurn(program.server);

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-void StepTrace(Os& os, std::uint32_t number) {
+void StepTrace(MotionContext& motion, std::uint32_t number) {
   char text[16];
   std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(number));
-  os.messageBox(0, text, "nDebug", os::kMbOk);
+  showBox(motion.os, motion.boxes, BoxKind::Step, 0, text, "nDebug", os::kMbOk,
+          motion.tally.stepsDone + 1);
 }
 
 StepResult emitStep(MotionContext& motion, StepCode code) {
-  StepTrace(motion.os, traceNumber(code));
+  StepTrace(motion, traceNumber(code));
   if (motion.os.quitPending()) return StepResult::Ending;
   ++motion.tally.stepsDone;
   if (!motion.link.isOpen()) return StepResult::Made;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "motion/link_sink.h"
+#include "motion/modal_boxes.h"
 #include "motion/motion_state.h"
 #include "motion/serial_link.h"
 #include "motion/step_code.h"
@@ -12,13 +13,15 @@
 
 // What a step reaches: the system, the registers (the step delay is read at every step), the
 // link (its state is read at every step, so the operator's buttons act on a running move), the
-// tally of the steps made and the bytes written, and what shows the link closed.
+// tally of the steps made and the bytes written, what shows the link closed, and the boxes up
+// (each step's box is one).
 struct MotionContext {
   Os& os;
   MotionState& state;
   SerialLink& link;
   StepTally& tally;
   LinkSink& linkShown;
+  ModalBoxes& boxes;
 };
 
 enum class StepResult {
@@ -28,8 +31,10 @@ enum class StepResult {
 };
 
 // Shows `number` as unsigned decimal text in a box captioned "nDebug" with no owner and one OK
-// button; returns when the operator has closed it. The box's loop dispatches further messages.
-void StepTrace(Os& os, std::uint32_t number);
+// button, kept in motion.boxes as the running move's next step; returns when it has been closed
+// (by the operator, or by the program while the operator holds). The box's loop dispatches
+// further messages.
+void StepTrace(MotionContext& motion, std::uint32_t number);
 
 // One step: its trace box, then, only while the link is open, its byte and the step delay. The
 // step counts as done once its box is closed; its byte counts in the written position only when

@@ -87,8 +87,25 @@ class Os {
   // Windows and controls, addressed through the parent window by control identifier.
   virtual void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) = 0;  // unsigned
   virtual unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) = 0;
+  virtual void setDlgItemText(WindowHandle window, int id, const char* text) = 0;
   virtual WindowHandle getDlgItem(WindowHandle window, int id) = 0;
   virtual void enableWindow(WindowHandle control, bool enabled) = 0;
+  virtual bool isWindowEnabled(WindowHandle control) = 0;
+  // The next top-level window after `after` (0: the first) of class `className` whose title is
+  // `caption`, of any program; 0 when there is none.
+  virtual WindowHandle findWindowAfter(WindowHandle after, const char* className,
+                                       const char* caption) = 0;
+  // Whether `window` belongs to the calling thread.
+  virtual bool onThisThread(WindowHandle window) = 0;
+  // Sends `window` the WM_COMMAND that a click on its child `control` with identifier `id` sends
+  // (BN_CLICKED), and returns when the window has handled it.
+  virtual void sendCommand(WindowHandle window, int id, WindowHandle control) = 0;
+  // Puts a message in the queue of `window`'s thread behind those already there; whichever
+  // message loop runs next on the thread dispatches it in its turn.
+  virtual void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                           std::intptr_t lParam) = 0;
+  // Whether a message `message` for `window` waits in the thread's queue (left there).
+  virtual bool messageWaiting(WindowHandle window, unsigned message) = 0;
   // A modal box; returns when it is closed. Its nested loop dispatches the thread's messages.
   virtual int messageBox(WindowHandle owner, const char* text, const char* caption,
                          unsigned style) = 0;
@@ -98,9 +115,6 @@ class Os {
   // A timer that posts WM_TIMER with `id` to `window` every `periodMs`.
   virtual void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) = 0;
   virtual void killTimer(WindowHandle window, std::uintptr_t id) = 0;
-  // Puts a message in the queue of `window`'s thread behind those already there; the message
-  // loop dispatches it in its turn.
-  virtual void postMessage(WindowHandle window, unsigned message) = 0;
 
   // Time. sleep() blocks the thread; no message is handled meanwhile.
   virtual void sleep(std::uint32_t ms) = 0;

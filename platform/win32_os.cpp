@@ -70,11 +70,36 @@ void Win32Os::setDlgItemInt(WindowHandle window, int id, std::uint32_t value) {
 unsigned Win32Os::getDlgItemText(WindowHandle window, int id, char* text, int capacity) {
   return ::GetDlgItemTextA(hwnd(window), id, text, capacity);
 }
+void Win32Os::setDlgItemText(WindowHandle window, int id, const char* text) {
+  ::SetDlgItemTextA(hwnd(window), id, text);
+}
 WindowHandle Win32Os::getDlgItem(WindowHandle window, int id) {
   return reinterpret_cast<WindowHandle>(::GetDlgItem(hwnd(window), id));
 }
 void Win32Os::enableWindow(WindowHandle control, bool enabled) {
   ::EnableWindow(hwnd(control), enabled ? TRUE : FALSE);
+}
+bool Win32Os::isWindowEnabled(WindowHandle control) {
+  return ::IsWindowEnabled(hwnd(control)) != FALSE;
+}
+WindowHandle Win32Os::findWindowAfter(WindowHandle after, const char* className,
+                                      const char* caption) {
+  return reinterpret_cast<WindowHandle>(::FindWindowExA(nullptr, hwnd(after), className, caption));
+}
+bool Win32Os::onThisThread(WindowHandle window) {
+  return ::GetWindowThreadProcessId(hwnd(window), nullptr) == ::GetCurrentThreadId();
+}
+void Win32Os::sendCommand(WindowHandle window, int id, WindowHandle control) {
+  ::SendMessageA(hwnd(window), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(hwnd(control)));
+}
+void Win32Os::postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                          std::intptr_t lParam) {
+  ::PostMessageA(hwnd(window), message, wParam, lParam);
+}
+bool Win32Os::messageWaiting(WindowHandle window, unsigned message) {
+  MSG waiting;
+  return ::PeekMessageA(&waiting, hwnd(window), message, message, PM_NOREMOVE) != FALSE;
 }
 int Win32Os::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   return ::MessageBoxA(hwnd(owner), text, caption, style);
@@ -88,9 +113,6 @@ void Win32Os::setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t per
 }
 void Win32Os::killTimer(WindowHandle window, std::uintptr_t id) {
   ::KillTimer(hwnd(window), id);
-}
-void Win32Os::postMessage(WindowHandle window, unsigned message) {
-  ::PostMessageA(hwnd(window), message, 0, 0);
 }
 
 void Win32Os::sleep(std::uint32_t ms) {

@@ -14,14 +14,22 @@ class Win32Os final : public Os {
 
   void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
   unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) override;
+  void setDlgItemText(WindowHandle window, int id, const char* text) override;
   WindowHandle getDlgItem(WindowHandle window, int id) override;
   void enableWindow(WindowHandle control, bool enabled) override;
+  bool isWindowEnabled(WindowHandle control) override;
+  WindowHandle findWindowAfter(WindowHandle after, const char* className,
+                               const char* caption) override;
+  bool onThisThread(WindowHandle window) override;
+  void sendCommand(WindowHandle window, int id, WindowHandle control) override;
+  void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                   std::intptr_t lParam) override;
+  bool messageWaiting(WindowHandle window, unsigned message) override;
   int messageBox(WindowHandle owner, const char* text, const char* caption,
                  unsigned style) override;
   bool quitPending() override;
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
-  void postMessage(WindowHandle window, unsigned message) override;
 
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override;

@@ -34,6 +34,9 @@ MachineReport machineReport(const ControlServer& server) {
   report.steps = server.motion.tally;
   report.heldRequests = server.held.size();
   report.startId = server.startId;
+  if (const ShownBox* box = boxUp(server.motion.boxes)) report.box = *box;
+  report.holding = holding(server.motion.boxes.hold, server.os.tickCount());
+  report.window = server.controls.facts();
   report.setupVersion = server.setup.store.version;
   return report;
 }
@@ -105,8 +108,9 @@ void sendOn(ControlServer& server, Connection& connection) {
 }
 
 // Writes into `into` the bytes of an answer the program makes itself: the state answer as the
-// records hold it now, the setup, the outcome of the setup write just routed, or a refusal's 403
-// with its reason. The state answer, polled by every open panel, reuses the memory `into` has.
+// records hold it now, the setup, the outcome of the setup write just routed, a refusal's 403
+// with its reason, or a window route's refusal. The state answer, polled by every open panel,
+// reuses the memory `into` has.
 void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle socket,
                std::string& into) {
   switch (routed.answer) {
@@ -118,6 +122,9 @@ void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle s
       break;
     case Answer::Refused:
       into = refusalAnswer(routed.verdict, server.ownNames, server.os.localAddress(socket));
+      break;
+    case Answer::WindowRefused:
+      into = windowRefusalAnswer(refusalStatus(routed.window), refusalReason(routed.window));
       break;
     default:
       stateAnswer(machineReport(server), into);
@@ -132,13 +139,13 @@ bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connect
   const std::uint32_t now = server.os.tickCount();
   const Answer answer = routed.answer;
   if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
-      answer == Answer::Refused) {
+      answer == Answer::Refused || answer == Answer::WindowRefused) {
     return fillOutboxWith(connection.outbox, now,
                           [&server, &routed, &connection](std::string& into) {
                             ownAnswer(server, routed, connection.socket, into);
                           });
   }
-  const bool ready = answer == Answer::ReadyThenPage;
+  const bool ready = routed.answer == Answer::ReadyThenPage;
   return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
                     ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox,
                     now);
@@ -163,8 +170,8 @@ void endConnection(ControlServer& server, Connection& connection, const Routed& 
 // are received into their own connections.
 void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
-  const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.setup,
-                                     connection.request, server.ownNames);
+  const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.controls,
+                                     server.setup, connection.request, server.ownNames);
   endConnection(server, connection, routed);
 }
 
@@ -172,7 +179,7 @@ void route(ControlServer& server, Connection& connection) {
 // message be lost.
 void postHeldTurn(ControlServer& server) {
   watch(server);
-  server.os.postMessage(server.window, WM_SERVER_HELD);
+  server.os.postMessage(server.window, WM_SERVER_HELD, 0, 0);
   server.heldTurnPosted = true;
   server.heldTurnPostedAt = server.os.tickCount();
 }

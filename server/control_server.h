@@ -12,6 +12,7 @@
 #include "server/own_names.h"
 #include "server/page_file.h"
 #include "server/page_path.h"
+#include "server/window_controls.h"
 #include "setup/machine_setup.h"
 
 // The message on which Windows Sockets reports socket events to the server's window. wParam: the
@@ -46,16 +47,21 @@ constexpr int kListenBacklog = 5;
 class ControlServer {
  public:
   ControlServer(Os& system, MotionContext& motionContext, RegisterSink& registersShown,
-                MachineSetup& machineSetup)
-      : os(system), motion(motionContext), shown(registersShown), setup(machineSetup) {}
+                WindowControls& windowControls, MachineSetup& machineSetup)
+      : os(system),
+        motion(motionContext),
+        shown(registersShown),
+        controls(windowControls),
+        setup(machineSetup) {}
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
 
   Os& os;
   MotionContext& motion;
-  RegisterSink& shown;      // where motion requests show the registers they set
-  MachineSetup& setup;      // the setup the "u" and "v" routes write and read
-  WindowHandle window = 0;  // where socket events and timers are reported, set by startServer
+  RegisterSink& shown;       // where motion requests show the registers they set
+  WindowControls& controls;  // the window's port name and link buttons, for its routes
+  MachineSetup& setup;       // the setup the "u" and "v" routes write and read
+  WindowHandle window = 0;   // where socket events and timers are reported, set by startServer
   SocketHandle listener = os::kInvalidSocket;
   PagePath pagePath;            // the page that answers the next request
   PageCopies pageCopies;        // what the page files held when last read

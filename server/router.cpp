@@ -67,6 +67,12 @@ Route routeOf(const RequestBuffer& request) {
       return Route::SetupRead;
     case 'u':
       return Route::SetupWrite;
+    case kCloseBoxRoute:
+    case kHoldRoute:
+    case kReleaseRoute:
+    case kOpenLinkRoute:
+    case kCloseLinkRoute:
+      return Route::Window;
     case '?': {
       const int byte9 = requestByte(request, 9);
       if (requestByte(request, 6) == 'a' && (byte9 == 'A' || byte9 == 'c' || byte9 == 'S')) {
@@ -84,6 +90,7 @@ Guard guardOf(Route route) {
     case Route::Motion:
     case Route::Output:
     case Route::SetupWrite:
+    case Route::Window:
       return Guard::Change;
     case Route::State:
     case Route::SetupRead:
@@ -102,7 +109,8 @@ bool isMotionRequest(const RequestBuffer& request) {
 }
 
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    MachineSetup& setup, const RequestBuffer& request, const OwnNames& own) {
+                    WindowControls& controls, MachineSetup& setup, const RequestBuffer& request,
+                    const OwnNames& own) {
   const Route route = routeOf(request);
   // The one judgement every guarded route goes through; a refusal touches no register, field,
   // step, output or page.
@@ -136,6 +144,11 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
     }
     return Routed{Answer::SetupWrite, {}};
   }
+  if (route == Route::Window) {
+    const WindowOutcome outcome = routeWindowRequest(motion.os, motion.boxes, controls, request);
+    return outcome == WindowOutcome::Done ? Routed{Answer::State, {}}
+                                          : Routed{Answer::WindowRefused, {}, outcome};
+  }
 
   // Byte 9 "V" chooses "C:\a" for every request; the route may choose again.
   const int byte9 = requestByte(request, 9);
@@ -157,6 +170,7 @@ Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePa
     case Route::State:
     case Route::SetupRead:
     case Route::SetupWrite:
+    case Route::Window:
     case Route::Other:
       break;
   }

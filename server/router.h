@@ -12,6 +12,8 @@
 #include "server/own_names.h"
 #include "server/page_path.h"
 #include "server/request_buffer.h"
+#include "server/window_controls.h"
+#include "server/window_routes.h"
 #include "setup/machine_setup.h"
 
 // The fixed answer of the "x" route; its terminating zero is not sent.
@@ -25,16 +27,20 @@ enum class Answer {
   None,           // nothing: a motion request cut short before its "\r", or a refused move
   Page,           // the page file PagePath names
   ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
-  State,          // the state answer (the "q" route), built from the records when it is sent
+  State,          // the state answer (the "q" route, and the window routes that acted), built
+                  // from the records when it is sent
   Setup,          // the whole setup store (the "v" route)
   SetupWrite,     // the outcome of the write just routed (the "u" route), MachineSetup::lastChange
   Refused,        // 403 with the reason (refusalAnswer): the head did not allow the route
+  WindowRefused,  // a window route that could not act now: its status and reason
 };
 
-// The router's answer, and for Answer::Refused the judgement that refused it.
+// The router's answer; for Answer::Refused the judgement that refused it, for
+// Answer::WindowRefused why the window route could not act.
 struct Routed {
   Answer answer = Answer::None;
   Verdict verdict;
+  WindowOutcome window = WindowOutcome::Done;
 };
 
 // What a request does, by its bytes 5, 6 and 9.
@@ -48,11 +54,13 @@ enum class Route {
   SetupRead,   // "v": the machine's setup as the program keeps it
   SetupWrite,  // "u": one key of the setup written (steps per mm, limits, outputs and work zero
                // say where later moves go)
+  Window,      // "k", "g", "n", "o", "j": close the box up, hold, release, ">" and "!"
   Other,       // anything else, "?a1" included: the current page
 };
 
 // Who may ask for a route. A route that changes the machine (moves it, sets a register or the
-// written position, switches an output, writes its setup) names Guard::Change and nothing more:
+// written position, switches an output, writes its setup, closes a box, holds, opens or closes
+// the link) names Guard::Change and nothing more:
 // judgeChange decides for every such route alike.
 enum class Guard {
   None,    // any request: pages and the ready answer are served whatever the head says
@@ -73,8 +81,10 @@ bool isMotionRequest(const RequestBuffer& request);
 // letter matched no route before, no page requests it, and no path a browser or crawler asks for
 // by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it; so
 // were "u" (one key of the setup written, to `setup`) and "v" (the setup read), which leave
-// PagePath as it is too. A request whose route's guard (with the PC's `own` names) refuses its
-// head is answered Refused and touches nothing; so is one cut short in its request line (no
-// "\r"), but with no answer. PagePath changes only when there is a page answer.
+// PagePath as it is too; so do the window's routes (routeWindowRequest, on `controls`), whatever
+// byte 9 holds. A request whose route's guard (with the PC's `own` names) refuses its head is
+// answered Refused and touches nothing; so is one cut short in its request line (no "\r"), but
+// with no answer. PagePath changes only when there is a page answer.
 Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    MachineSetup& setup, const RequestBuffer& request, const OwnNames& own);
+                    WindowControls& controls, MachineSetup& setup, const RequestBuffer& request,
+                    const OwnNames& own);

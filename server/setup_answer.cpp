@@ -3,19 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-// `text` as a JSON string. Keys and values are printable ASCII, so only the quote and the
-// backslash need escaping; the notice may hold a Windows path.
-std::string jsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) continue;  // no control character is ever written
-    quoted += c;
-  }
-  return quoted + "\"";
-}
+#include "server/json_text.h"
 
+namespace {
 // The store's fields, without the braces around them.
 std::string storeFields(const MachineSetup& setup) {
   std::string fields = "\"version\":" + std::to_string(setup.store.version) +
@@ -47,14 +37,6 @@ const char* statusLine(SetupChange change) {
   return "200 OK";
 }
 
-std::string jsonAnswer(const char* status, const std::string& body) {
-  char head[192];
-  std::snprintf(head, sizeof head,
-                "HTTP/1.1 %s\r\nContent-Type: application/json\r\nContent-Length: %u\r\n"
-                "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-                status, static_cast<unsigned>(body.size()));
-  return head + body;
-}
 }  // namespace
 
 std::string setupAnswer(const MachineSetup& setup) {

@@ -24,3 +24,13 @@ export const canvasById = (id) => /** @type {HTMLCanvasElement} */ (document.get
  * @param {string} selector
  */
 export const buttonsBy = (selector) => /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll(selector));
+
+// Keeps `--header-height` on the root at the sticky header's height, so that what the keyboard or
+// the page brings into view stops below the header (the stylesheet's scroll-padding-top), however
+// many rows the header wraps into.
+export function keepClearOfHeader() {
+  const header = document.querySelector('header');
+  if (!header) return;
+  const root = document.documentElement;
+  new ResizeObserver(() => root.style.setProperty('--header-height', `${header.offsetHeight}px`)).observe(header);
+}

@@ -4,7 +4,7 @@
 // position view, the run controller, the program view and the machine controls), which of its
 // controls may be used now, and the wiring of the rest.
 
-import { $, buttonById, buttonsBy, inputById } from './dom.js';
+import { $, buttonById, buttonsBy, inputById, keepClearOfHeader } from './dom.js';
 import { createLogView } from './log_view.js';
 import { createMachineControls } from './machine_controls.js';
 import { loadMachineState } from './machine_state.js';
@@ -17,6 +17,8 @@ import { DEFAULTS } from './settings.js';
 import { createSetupView } from './setup_view.js';
 import { createStatePanel } from './state_panel.js';
 import { moveBlocker } from './state_watch.js';
+import { createWindowCard } from './window_card.js';
+import { motionGuard } from './window_link.js';
 
 const storage = globalThis.localStorage;
 // The program's settings, shared by every part; replaced in place whenever the program's change.
@@ -29,14 +31,21 @@ const logView = createLogView();
 const log = logView.add;
 const watch = createStatePanel({
   ownMove: () => runs.isRunning(),
+  holding: () => windowCard.isHolding(),
   onState(state, events, before) {
     noteLineReached(storage, state);
     setup.takeState(state);
     position.takeState(state, events, before);
+    windowCard.render(state);
+    renderControls();
+  },
+  onNoAnswer() {
+    windowCard.render(null);
     renderControls();
   },
   log,
 });
+const windowCard = createWindowCard({ watch, log });
 const setup = createSetupView({ storage, onChange: takeSettings, log });
 const position = createPositionView({
   settings,
@@ -106,17 +115,25 @@ function renderUnits() {
   controls.renderJogSize();
 }
 
-// Motion controls are usable only when nothing is running, the position is trusted and the
-// program's state answer agrees.
+// Motion controls are usable only when nothing is running, the program answers, its link is
+// open, the position is trusted and the program's state answer agrees. The link and the answer
+// come first, with the one tap that mends them.
 function renderControls() {
   const active = runs.current();
   const idle = !active;
-  const blocker = idle && machine.confirmed ? moveBlocker(watch.latest(), machine, machine.startId) : '';
+  const guard = motionGuard(watch.latest(), inputById('port-name').value.trim());
+  $('motion-guard').hidden = !guard;
+  if (guard) {
+    $('motion-guard-text').textContent = `Jog, go-to and Run are off. ${guard.reason}`;
+    buttonById('motion-guard-fix').textContent = guard.fix.label;
+    buttonById('motion-guard-fix').dataset.action = guard.fix.action;
+  }
+  const blocker = idle && machine.confirmed && !guard ? moveBlocker(watch.latest(), machine, machine.startId) : '';
   // Said here only when neither the alert nor the foreign move's line says it already.
   const said = !$('alert').hidden || !$('foreign-move').hidden;
   $('state-warning').textContent = blocker ? `Moves wait: ${blocker}` : '';
   $('state-warning').hidden = !blocker || said;
-  const canMove = idle && machine.confirmed && !blocker;
+  const canMove = idle && machine.confirmed && !guard && !blocker;
   buttonsBy('.jog').forEach((b) => (b.disabled = !canMove));
   buttonById('goto').disabled = !canMove;
   buttonById('goto-zero').disabled = !canMove;
@@ -134,6 +151,12 @@ function renderControls() {
 
 controls.wire();
 programView.wire();
+windowCard.wire();
+buttonById('motion-guard-fix').addEventListener('click', (event) => {
+  const action = /** @type {HTMLElement} */ (event.currentTarget).dataset.action;
+  if (action === 'open-link') windowCard.openLink();
+  else watch.refresh();
+});
 buttonById('pause').addEventListener('click', () => runs.pause());
 buttonById('resume').addEventListener('click', () => runs.resume());
 buttonById('stop').addEventListener('click', () => runs.stop());
@@ -143,6 +166,7 @@ globalThis.addEventListener('beforeunload', (event) => {
   if (runs.isRunning()) event.preventDefault();
 });
 
+keepClearOfHeader();
 position.renderSettings();
 controls.renderJogSize();
 position.render();

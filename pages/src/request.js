@@ -10,16 +10,27 @@
 export const PANEL_HEADERS = Object.freeze({ 'X-Redo-Velto-Panel': '1' });
 
 // An answer whose status is no success: its message is "answered STATUS", or, when the program
-// refused the request (403), the reason it gave, which names the rule and what to do; its body,
-// which may say why, is kept.
+// refused the request (403), the reason it gave, which names the rule and what to do, or the
+// reason a window route's refusal gives ({"refused": reason}); its body, which may say why, is
+// kept.
 export class AnswerError extends Error {
   /** @param {number} status @param {string} [body] */
   constructor(status, body = '') {
-    const reason = status === 403 && body.startsWith('refused: ') ? body.trim() : '';
+    const reason = status === 403 && body.startsWith('refused: ') ? body.trim() : refusalReason(body);
     super(reason || `answered ${status}`);
     this.status = status;
     this.refused = Boolean(reason);
     this.body = body;
+  }
+}
+
+/** @param {string} body */
+function refusalReason(body) {
+  try {
+    const reason = JSON.parse(body).refused;
+    return typeof reason === 'string' ? reason : '';
+  } catch (error) {
+    return '';
   }
 }
 

@@ -2,9 +2,10 @@
 // The request paths the pages send. The program routes a request by fixed byte positions of the
 // request line, not by its path: byte 5 (the first byte after "GET /") "s" is a motion request,
 // "c" the settings page, " " the panel, "x" the ready answer, "q" the state answer, "v" the
-// machine's setup and "u" one key of it written; bytes 5 and 6
-// "?a" with byte 9 "A", "c" or "S" the parallel-port outputs; a "V" at byte 9 of any request but
-// the state answer and the setup's switches to the panel.
+// machine's setup and "u" one key of it written; bytes 5 and 6 "?a" with byte 9 "A", "c" or "S"
+// the parallel-port outputs; "k", "g", "n", "o" and "j" the window's routes (close the box up,
+// hold to run, release, ">" and "!"), which answer with JSON; a "V" at byte 9 of any request but
+// the state answer, the setup's and the window's switches to the panel.
 // Every path below is built for those positions, and nothing else may be requested.
 
 import { MAX_REQUEST_NUMBER, MAX_STEP_DELAY_MS } from './constants.js';
@@ -27,6 +28,44 @@ const PORT_OUTPUTS = Object.freeze([
   Object.freeze({ value: 2, path: '/?a=1c' }),
   Object.freeze({ value: 0, path: '/?a=1S' }),
 ]);
+
+// The window's routes. A close names the box by its serial number; a renewal keeps the hold lease
+// 400 ms; ">" takes the port name typed into inputCom, at most 5 printable characters.
+const CLOSE_LINK_PATH = '/j';
+const PORT_NAME_MAX = 5;
+
+// A hold's renewals and its release name it by a token (1 to 2^32 - 1), so that the program turns
+// away a renewal that arrives after its release.
+/** @param {number} token */
+function checkToken(token) {
+  if (!Number.isInteger(token) || token < 1 || token >= 2 ** 32) throw new RangeError(`no hold token ${token}`);
+  return token;
+}
+/** @param {number} token */
+const holdPath = (token) => `/g?${checkToken(token)}`;
+/** @param {number} token */
+const releasePath = (token) => `/n?${checkToken(token)}`;
+
+/** @param {number} serial */
+function closeBoxPath(serial) {
+  if (!Number.isSafeInteger(serial) || serial < 1) throw new RangeError(`no box number ${serial}`);
+  return `/k?${serial}`;
+}
+
+// Why `name` cannot go into inputCom, or '' when it can.
+/** @param {string} name */
+function portNameProblem(name) {
+  if (name.length > PORT_NAME_MAX) return `a port name has at most ${PORT_NAME_MAX} characters`;
+  if (!/^[\x20-\x7e]*$/.test(name)) return 'a port name is plain text (letters, digits, signs)';
+  return '';
+}
+
+/** @param {string} name */
+function openLinkPath(name) {
+  const problem = portNameProblem(name);
+  if (problem) throw new RangeError(problem);
+  return `/o?${encodeURIComponent(name)}`;
+}
 
 /** @param {string} name @param {number} value @param {number} max */
 function checkValue(name, value, max) {
@@ -78,6 +117,13 @@ export {
   STATE_PATH,
   SETUP_PATH,
   PORT_OUTPUTS,
+  CLOSE_LINK_PATH,
+  PORT_NAME_MAX,
+  closeBoxPath,
+  holdPath,
+  releasePath,
+  portNameProblem,
+  openLinkPath,
   setupWritePath,
   motionPath,
   setPositionPath,

@@ -109,6 +109,11 @@ export function createRunController({ settings, machine, storage, watch, positio
       if (error instanceof AnswerError && error.refused) return { ok: false, error: reason, refusal: true };
       machine.confirmed = false;
       position.save();
+      // Asked while the run is still the panel's own, so that a lag between the registers and the
+      // written steps is seen as part of this stop: the run's message stays the one that says why,
+      // and Set position holds the written position.
+      const after = await watch.refresh();
+      if (after && !agrees(after)) position.offerWritten(after);
       return { ok: false, error: reason };
     }
   }
@@ -219,7 +224,7 @@ export function createRunController({ settings, machine, storage, watch, positio
       onState(state, index, job) {
         run.paused = state === 'paused';
         if (state === 'running') {
-          const boxes = job.kind === 'move' ? ' · close each "nDebug" box on the program\'s window' : '';
+          const boxes = job.kind === 'move' ? ' · close each "nDebug" box (OK), or hold Hold to run' : '';
           setMotionText(`${job.kind === 'dwell' ? 'Dwelling' : 'Moving'}: ${describe(job)}${boxes}`);
         } else if (state === 'pausing') {
           setMotionText('Pausing after this request…');

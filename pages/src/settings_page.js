@@ -3,7 +3,7 @@
 // filled again when a state answer shows another browser changed them (unless the operator is
 // editing), and saved to the program, only the settings the operator changed.
 
-import { $, buttonById } from './dom.js';
+import { $, buttonById, keepClearOfHeader } from './dom.js';
 import { request } from './request.js';
 import { STATE_PATH } from './routes.js';
 import { DEFAULTS, FIELDS, entryValue, validateSettings } from './settings.js';
@@ -85,4 +85,5 @@ async function poll() {
   setTimeout(poll, POLL_MS);
 }
 
+keepClearOfHeader();
 setup.start().then(poll);

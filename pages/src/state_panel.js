@@ -1,7 +1,9 @@
 // @ts-check
-// The panel's watch on the program: asks the state answer ("/q") once a second, drives the Ready
-// light and the machine-state block (the written position, the serial link, a move from another
-// client), and tells the panel what changed. The panel trusts this answer, never its own memory.
+// The panel's watch on the program: asks the state answer ("/q") once a second (every
+// FAST_POLL_MS while a box is up, a move runs or the operator holds), drives the Ready light and
+// the machine-state block (the written position, the serial link, a move from another client),
+// and tells the panel what changed. The panel trusts this answer, never its own memory: while the
+// program does not answer, nothing it said before is shown as current.
 
 import { $, progressById } from './dom.js';
 import { showAlert } from './panel_text.js';
@@ -10,16 +12,20 @@ import { STATE_PATH } from './routes.js';
 import { observe, parseState } from './state_watch.js';
 
 const POLL_MS = 1000;
+const FAST_POLL_MS = 150; // a box is up or coming: the panel shows each one within this
 const POLL_TIMEOUT_MS = 2500;
 
-// hooks: ownMove() true while the panel has a motion request out; onState(state, events) after
-// each answer; log(kind, text). Returns { start, refresh, latest, noteOwnRequest }.
+// hooks: ownMove() true while the panel has a motion request out; holding() while the operator
+// holds Hold to run; onState(state, events) after each answer, onNoAnswer() after each failed
+// ask; log(kind, text). Returns { start, refresh, latest, online, noteOwnRequest }; latest() is
+// the last answer, null while the program does not answer.
 function createStatePanel(hooks) {
   /** @type {ReturnType<typeof observe>['seen'] | null} what observe returned last */
   let seen = null;
   let ownSent = 0; // motion requests the panel has sent
   let ownSentAtLastAsk = 0;
   let lightState = 'unknown';
+  let online = false; // the last ask had an answer
   let refusal = ''; // the reason of the last state answer the program refused, until one comes
 
   function setLight(state, text) {
@@ -72,6 +78,7 @@ function createStatePanel(hooks) {
       const before = seen;
       seen = result.seen;
       for (const event of result.events) hooks.log(event.kind === 'lag' ? '!' : '-', event.text);
+      online = true;
       refusal = '';
       setLight('ready', 'Ready');
       render(state);
@@ -88,21 +95,33 @@ function createStatePanel(hooks) {
         }
       } else if (hooks.ownMove() || (seen && seen.foreign)) setLight('busy', 'No answer (busy?)');
       else setLight('offline', 'Offline');
+      online = false;
+      $('serial-state').textContent = 'unknown (no answer)';
+      $('serial-state').classList.add('bad');
+      hooks.onNoAnswer();
       return null;
     } finally {
       clearTimeout(timer);
     }
   }
 
+  // Fast while a box may be up or coming, so each box shows within FAST_POLL_MS.
+  function pollMs() {
+    const s = seen && seen.state;
+    const busy = hooks.ownMove() || hooks.holding() || (s && (s.box || s.move.running || s.held > 0));
+    return online && busy ? FAST_POLL_MS : POLL_MS;
+  }
+
   async function loop() {
     await ask();
-    setTimeout(loop, POLL_MS);
+    setTimeout(loop, pollMs());
   }
 
   return {
     start: loop,
     refresh: ask,
-    latest: () => (seen ? seen.state : null),
+    latest: () => (seen && online ? seen.state : null),
+    online: () => online,
     noteOwnRequest() {
       ownSent += 1;
     },

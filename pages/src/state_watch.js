@@ -15,8 +15,33 @@ const U32 = 2 ** 32;
  *   move: { running: boolean, done: number, planned: number },
  *   held: number,
  *   setupVersion?: number,
+ *   box: Box | null,
+ *   holding: boolean,
+ *   window: { inputCom: string, setCom: boolean, stopCom: boolean },
  * }} State
  */
+
+/**
+ * The box up in the program's window: a step's "nDebug" box, the link's result ("SUCCES!" or
+ * "Nasol :("), or About; its serial number grows with every box the program shows, and a step's
+ * box has its step's number within its move.
+ * @typedef {{ serial: number, kind: 'step' | 'link' | 'about', caption: string, text: string,
+ *   step: number }} Box
+ */
+
+/** @param {any} b */
+function isBox(b) {
+  return (
+    b === null ||
+    (typeof b === 'object' &&
+      Number.isSafeInteger(b.serial) &&
+      b.serial > 0 &&
+      ['step', 'link', 'about'].includes(b.kind) &&
+      typeof b.caption === 'string' &&
+      typeof b.text === 'string' &&
+      isU32(b.step))
+  );
+}
 
 /** @param {any} value */
 function isU32(value) {
@@ -24,7 +49,8 @@ function isU32(value) {
 }
 
 // The state answer's JSON as an object, or null when it is not one: every register, the written
-// position and the move's figures are unsigned 32-bit numbers, the start id 16 hex digits.
+// position and the move's figures are unsigned 32-bit numbers, the start id 16 hex digits, the
+// box up null or a box, the window's port name text and its buttons' states flags.
 /** @param {string} text @returns {State | null} */
 function parseState(text) {
   let s;
@@ -49,7 +75,13 @@ function parseState(text) {
     isU32(s.move.done) &&
     isU32(s.move.planned) &&
     isU32(s.held) &&
-    (s.setupVersion === undefined || isU32(s.setupVersion));
+    (s.setupVersion === undefined || isU32(s.setupVersion)) &&
+    isBox(s.box) &&
+    typeof s.holding === 'boolean' &&
+    s.window &&
+    typeof s.window.inputCom === 'string' &&
+    typeof s.window.setCom === 'boolean' &&
+    typeof s.window.stopCom === 'boolean';
   return ok ? s : null;
 }
 
@@ -142,6 +174,9 @@ function moveBlocker(s, expected, confirmedStartId) {
   if (!s) return 'the program gave no state answer';
   if (s.startId !== confirmedStartId) {
     return 'the program was restarted since the position was confirmed: confirm where the machine stands with "Set position"';
+  }
+  if (!s.linkOpen) {
+    return 'the serial link is closed: its steps would be shown in "nDebug" boxes but reach no motor. Open the link first';
   }
   if (s.move.running || s.held > 0) {
     return `a move is running (${s.move.done} of ${s.move.planned} steps${s.held ? `, ${s.held} more waiting` : ''}): wait for it`;

@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 // A screenshot of the panel part way through a sample program, served by the stand-in server on
 // a loopback port, for a person to judge the page as an operator would.
-// Usage: node pages/tools/screenshot.js OUT.png [WIDTH [HEIGHT]] [--screen] [--settings]
+// Usage: node pages/tools/screenshot.js OUT.png [WIDTH [HEIGHT]] [--screen] [--settings] [--box]
+//        [--holding]
 // --screen keeps only the first screen (what a phone shows before scrolling); --settings shoots the
-// settings page instead.
+// settings page instead; --box a jog's step box up in the window instead of the program, and
+// --holding the same while the operator holds Hold to run down.
 'use strict';
 
 const fs = require('node:fs');
@@ -55,6 +57,25 @@ async function main() {
     await page.goto(`${base}/`);
     await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
     await page.click('#set-position');
+    if (flags.includes('--box') || flags.includes('--holding')) {
+      server.state.boxes = true;
+      server.state.boxMs = 400; // held: each box stays long enough to be seen
+      await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+      await page.check('input[name="jog-size"][value="100"]');
+      await page.click('#jog-x-plus');
+      await page.waitForFunction(() => !document.getElementById('box').hidden);
+      if (flags.includes('--holding')) {
+        await page.hover('#hold');
+        await page.mouse.down();
+        await page.waitForFunction(() => document.getElementById('hold').classList.contains('holding'));
+        await page.waitForTimeout(1000);
+      }
+      await page.waitForTimeout(300);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.screenshot({ path: out, fullPage: !flags.includes('--screen') });
+      console.log(`${out}: panel at ${width} px with a step's box up${flags.includes('--holding') ? ', holding' : ''}`);
+      return;
+    }
     await page.fill('#program-text', SAMPLE);
     await page.click('#check');
     server.hold();

@@ -55,6 +55,12 @@ ROUTE_LINES = {
     'port-page-a': 'GET /?aa=V HTTP/1.1',
     'port-zero': 'GET /?aa=S HTTP/1.1',
     'post': 'POST /s?e=1 HTTP/1.1',
+    'close-box': 'GET /k?1 HTTP/1.1',
+    'hold': 'GET /g HTTP/1.1',
+    'release': 'GET /n HTTP/1.1',
+    'open-link-named': 'GET /o?COM1 HTTP/1.1',
+    'open-link-name-too-long': 'GET /o?COM123 HTTP/1.1',
+    'close-link': 'GET /j HTTP/1.1',
     'setup-write': 'GET /u?k=workX&v=50%2010 HTTP/1.1',
     'setup-remove': 'GET /u?k=workX&v= HTTP/1.1',
     'setup-bad-key': 'GET /u?k=work%20X&v=1 HTTP/1.1',
@@ -79,6 +85,17 @@ SEEDS.update({
                      read(0) + served(1, 'GET /q HTTP/1.1') + close_box() +
                      served(2, 'GET /s?e=3&X0&Y0 HTTP/1.1') + operator(LINK_CLOSE) +
                      served(3, 'GET /q HTTP/1.1') + close_box() + close_box(),
+    # The boxes of a move closed by their serial numbers, a repeated close, hold and release.
+    'window-routes-in-move': connect(request('GET /s?e=2&X3&Y1 HTTP/1.1')) + read(0) +
+                             served(1, 'GET /k?1 HTTP/1.1') + served(2, 'GET /k?1 HTTP/1.1') +
+                             close_box() + served(3, 'GET /g HTTP/1.1') + close_box() +
+                             served(4, 'GET /n HTTP/1.1') + served(5, 'GET /q HTTP/1.1') +
+                             close_box() + close_box(),
+    # ">" from a client inside a step's box: its result box nests there and is closed by number.
+    'open-link-route-in-move': connect(request('GET /s?e=2&X2&Y0 HTTP/1.1')) + read(0) +
+                               connect(request('GET /o?COM1 HTTP/1.1')) + read(1) +
+                               served(2, 'GET /k?2 HTTP/1.1') + close_box() +
+                               served(3, 'GET /j HTTP/1.1') + close_box() + close_box(),
     # A client that takes 48 bytes, then 256 on each FD_WRITE; one that takes nothing until it is
     # dropped 10 s on.
     'slow-reader': slow(0, 0, 0) + connect(request('GET /x HTTP/1.1')) + slow(0, 100, 3) +

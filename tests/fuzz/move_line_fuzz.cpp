@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SerialLink link(os);
   StepTally tally;
   ShownLink linkShown(os);
-  MotionContext motion{os, state, link, tally, linkShown};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
   state.previousX = take32(data, size);
   state.previousY = take32(data, size);
   state.x = take32(data, size);

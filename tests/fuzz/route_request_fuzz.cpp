@@ -10,8 +10,8 @@
 // - a closed socket, and one the server never had, is never used;
 // - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
 //   part only when the connection ended in a reset; or a whole JSON answer (the state, the
-//   setup, a setup write's outcome) or refusal (403) whose Content-Length is the length of its
-//   body;
+//   setup, a setup write's outcome, a window route's refusal with its status) or refusal (403)
+//   whose Content-Length is the length of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
@@ -207,8 +207,8 @@ class Run {
     }
   }
 
-  // The heads of the answers the program writes itself: JSON (the state, the setup or a setup
-  // write's outcome, with its status) and the refusal.
+  // The heads of the answers the program writes itself: JSON (the state, the setup, a setup
+  // write's outcome or a window route's refusal, with its status) and the refusal.
   static constexpr const char* kJsonHeads[] = {
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ",
       "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: ",
@@ -251,9 +251,9 @@ class Run {
   void dispatch(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     dispatchWindow1(program, kWindow, message, wParam, lParam);
     while (!os.posted.empty()) {
-      const unsigned posted = os.posted.front();
+      const FakeOs::Posted posted = os.posted.front();
       os.posted.pop_front();
-      dispatchWindow1(program, kWindow, posted, 0, 0);
+      dispatchWindow1(program, kWindow, posted.message, posted.wParam, posted.lParam);
     }
   }
   void event(SocketHandle s, std::uintptr_t code) {

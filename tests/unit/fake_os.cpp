@@ -6,9 +6,15 @@
 namespace {
 // getDlgItem hands out this base plus the identifier, so enableWindow can tell the control.
 constexpr WindowHandle kControlBase = 0x100000;
+// Box windows are this base plus their index in `boxes`.
+constexpr WindowHandle kBoxBase = 0x200000;
 // WSAENOTSOCK: what Windows Sockets answers for a socket that is not (or no longer) open.
 constexpr int kWsaENotSock = 10038;
 }  // namespace
+
+WindowHandle FakeOs::boxHandle(std::size_t index) {
+  return kBoxBase + static_cast<WindowHandle>(index);
+}
 
 std::string FakeOs::written(const std::string& path) const {
   auto it = files.find(path);
@@ -60,6 +66,11 @@ unsigned FakeOs::getDlgItemText(WindowHandle, int id, char* text, int capacity) 
   return static_cast<unsigned>(count);
 }
 
+void FakeOs::setDlgItemText(WindowHandle, int id, const char* text) {
+  texts[id] = text;
+  log.push_back("SetDlgItemText " + std::to_string(id) + " " + text);
+}
+
 WindowHandle FakeOs::getDlgItem(WindowHandle, int id) {
   log.push_back("GetDlgItem " + std::to_string(id));
   return kControlBase + static_cast<WindowHandle>(id);
@@ -71,12 +82,73 @@ void FakeOs::enableWindow(WindowHandle control, bool on) {
   log.push_back("EnableWindow " + std::to_string(id) + " " + (on ? "1" : "0"));
 }
 
+bool FakeOs::isWindowEnabled(WindowHandle control) {
+  auto it = enabled.find(static_cast<int>(control - kControlBase));
+  return it == enabled.end() || it->second;
+}
+
+WindowHandle FakeOs::findWindowAfter(WindowHandle after, const char* className,
+                                     const char* caption) {
+  log.push_back(std::string("FindWindowEx ") + className + " " + caption);
+  // Other programs' windows come first, as they may in the system's order.
+  std::vector<WindowHandle> found;
+  for (const ForeignWindow& w : foreignWindows) {
+    if (w.className == className && w.caption == caption) found.push_back(w.handle);
+  }
+  for (std::size_t index : openBoxes_) {
+    if (std::string("#32770") == className && boxes[index].caption == caption) {
+      found.push_back(boxHandle(index));
+    }
+  }
+  auto it = after == 0 ? found.begin() : std::find(found.begin(), found.end(), after);
+  if (after != 0 && it != found.end()) ++it;
+  return it == found.end() ? 0 : *it;
+}
+
+bool FakeOs::onThisThread(WindowHandle window) {
+  return std::any_of(openBoxes_.begin(), openBoxes_.end(),
+                     [&](std::size_t index) { return boxHandle(index) == window; });
+}
+
+void FakeOs::sendCommand(WindowHandle window, int id, WindowHandle control) {
+  log.push_back("SendCommand " + std::to_string(id));
+  for (std::size_t index : openBoxes_) {
+    if (boxHandle(index) == window && id == 1 && control == kControlBase + 1) ++boxes[index].oks;
+  }
+}
+
+void FakeOs::postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                         std::intptr_t lParam) {
+  log.push_back("PostMessage " + std::to_string(message) + " " + std::to_string(wParam));
+  posted.push_back(Posted{window, message, wParam, lParam});
+}
+
+std::deque<unsigned> FakeOs::postedMessages() const {
+  std::deque<unsigned> messages;
+  for (const Posted& p : posted) messages.push_back(p.message);
+  return messages;
+}
+
+bool FakeOs::messageWaiting(WindowHandle window, unsigned message) {
+  return std::any_of(posted.begin(), posted.end(),
+                     [&](const Posted& p) { return p.window == window && p.message == message; });
+}
+
 int FakeOs::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   boxes.push_back(Box{owner, text, caption, style});
   log.push_back(std::string("MessageBox ") + caption + " " + text);
+  const std::size_t index = boxes.size() - 1;
+  openBoxes_.push_back(index);
+  // The box's loop dispatches what waits in the queue until its OK is given.
+  while (dispatchPosted && !posted.empty() && boxes[index].oks == 0) {
+    const Posted next = posted.front();
+    posted.pop_front();
+    dispatchPosted(next);
+  }
   // A copy: a box nested in the callback grows `boxes` and may move what a reference names.
-  const Box box = boxes.back();
-  if (onMessageBox) onMessageBox(box);
+  const Box box = boxes[index];
+  if (onMessageBox && box.oks == 0) onMessageBox(box);
+  openBoxes_.pop_back();
   return 1;  // IDOK
 }
 

@@ -24,6 +24,20 @@ class FakeOs : public Os {
     std::string text;
     std::string caption;
     unsigned style;
+    int oks = 0;  // times its OK was given with sendCommand while it was open
+  };
+  // A message put in the queue with postMessage, not yet dispatched.
+  struct Posted {
+    WindowHandle window;
+    unsigned message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+  };
+  // A box of another program, which findWindowAfter finds too.
+  struct ForeignWindow {
+    WindowHandle handle;
+    std::string className;
+    std::string caption;
   };
   struct Opened {
     std::string path;
@@ -66,8 +80,7 @@ class FakeOs : public Os {
   std::map<std::uint16_t, std::vector<std::uint16_t>> portWrites;
   bool portOutputPresent = false;
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
-  std::deque<unsigned> posted;             // messages posted and not yet dispatched, oldest first
-  std::uint32_t readLimit = 0xFFFFFFFFu;   // most bytes one readFile delivers
+  std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
   std::uint32_t allocLimit = 0xFFFFFFFFu;  // a larger globalAlloc fails, as with no memory left
   // The calendar clock systemTime() reads, 100 ns since 1601; a test sets it, also backwards.
   std::uint64_t clock = 0;
@@ -98,8 +111,15 @@ class FakeOs : public Os {
   bool crashAtMove = false;
   struct SimulatedCrash {};
 
-  // Runs inside each box, as the box's nested message loop would run other handlers.
+  // Runs inside each box, as the box's nested message loop would run other handlers. It does not
+  // run for a box whose OK was given by a posted message the box's loop dispatched first.
   std::function<void(const Box&)> onMessageBox;
+  // Where a box's loop dispatches the posted messages it finds queued as it opens (unset: they
+  // stay queued). The loop stops dispatching once the box's OK has been given.
+  std::function<void(const Posted&)> dispatchPosted;
+  std::deque<Posted> posted;  // messages posted and not yet dispatched, oldest first
+  std::deque<unsigned> postedMessages() const;  // their message numbers
+  std::vector<ForeignWindow> foreignWindows;
 
   // Sockets by handle. socket() and accept() hand out handles from `nextSocket` on; accept()
   // takes the next entry of `pendingConnections` (its incoming bytes) or fails.
@@ -124,23 +144,31 @@ class FakeOs : public Os {
   int openFileHandles() const { return static_cast<int>(handles_.size()); }
   int liveBlocks() const { return static_cast<int>(blocks_.size()); }
   std::string traceTexts() const;  // the texts of the "nDebug" boxes, concatenated
+  // The window handle of boxes[index], as findWindowAfter hands it out while the box is open.
+  static WindowHandle boxHandle(std::size_t index);
+  std::size_t openBoxCount() const { return openBoxes_.size(); }
   // The steps those boxes traced as their step letters: 0 B, 1 A, 2 D, 3 C.
   std::string stepLetters() const;
 
   // --- Os ------------------------------------------------------------------------------------
   void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
   unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) override;
+  void setDlgItemText(WindowHandle window, int id, const char* text) override;
   WindowHandle getDlgItem(WindowHandle window, int id) override;
   void enableWindow(WindowHandle control, bool enabled) override;
+  bool isWindowEnabled(WindowHandle control) override;
+  WindowHandle findWindowAfter(WindowHandle after, const char* className,
+                               const char* caption) override;
+  bool onThisThread(WindowHandle window) override;
+  void sendCommand(WindowHandle window, int id, WindowHandle control) override;
+  void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
+                   std::intptr_t lParam) override;
+  bool messageWaiting(WindowHandle window, unsigned message) override;
   int messageBox(WindowHandle owner, const char* text, const char* caption,
                  unsigned style) override;
   bool quitPending() override { return quitPosted; }
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
-  void postMessage(WindowHandle, unsigned message) override {
-    posted.push_back(message);
-    log.push_back("PostMessage " + std::to_string(message));
-  }
   void sleep(std::uint32_t ms) override;
   std::uint32_t tickCount() override { return now; }
   std::uint64_t randomNumber() override { return random++; }
@@ -183,6 +211,7 @@ class FakeOs : public Os {
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
  private:
+  std::vector<std::size_t> openBoxes_;         // indices into `boxes`, outermost first
   std::map<FileHandle, std::string> handles_;  // open handle: path
   FileHandle nextHandle_ = 0x10;
   std::map<MemoryHandle, std::vector<unsigned char>> blocks_;

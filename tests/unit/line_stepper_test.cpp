@@ -16,7 +16,8 @@ struct Stepping {
   SerialLink link{os};
   StepTally tally;
   ShownLink linkShown{os};
-  MotionContext motion{os, state, link, tally, linkShown};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
 
   MoveResult move(std::uint32_t fromX, std::uint32_t fromY, std::uint32_t toX, std::uint32_t toY) {
     state.previousX = fromX;

@@ -128,7 +128,7 @@ TEST(NestedRequests, HeldRequestsRunOnePerTurnOfTheMessageLoop) {
   // The outer move's event alone, as the window procedure gets it: no posted message dispatched.
   dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, outer, os::kFdRead);
   EXPECT_EQ(h.client(outer).sent, ServerHarness::kPageS);
-  ASSERT_EQ(h.os.posted, (std::deque<unsigned>{WM_SERVER_HELD}));
+  ASSERT_EQ(h.os.postedMessages(), (std::deque<unsigned>{WM_SERVER_HELD}));
   EXPECT_TRUE(h.os.sleeps.empty());  // no held request has run yet
 
   // A connection accepted and read in the window procedure, the posted turn still queued.

@@ -53,9 +53,9 @@ struct ServerHarness {
   // the message loop.
   void dispatchPosted() {
     while (!os.posted.empty()) {
-      const unsigned message = os.posted.front();
+      const FakeOs::Posted posted = os.posted.front();
       os.posted.pop_front();
-      dispatchWindow1(program, kWindow, message, 0, 0);
+      dispatchWindow1(program, kWindow, posted.message, posted.wParam, posted.lParam);
     }
   }
 

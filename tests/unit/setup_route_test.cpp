@@ -27,7 +27,8 @@ std::string statusOf(const std::string& answer) {
 std::string versionInState(ServerHarness& h) {
   const std::string body = bodyOf(h.request(get("/q")));
   const std::size_t at = body.find("\"setupVersion\":");
-  return at == std::string::npos ? "" : body.substr(at + 15, body.find('}', at) - at - 15);
+  return at == std::string::npos ? ""
+                                 : body.substr(at + 15, body.find_first_of(",}", at) - at - 15);
 }
 
 TEST(SetupRoute, AWriteIsStoredSavedAndSeenByEveryReaderWithANewVersion) {

@@ -12,7 +12,8 @@ struct Output {
   SerialLink link{os};
   StepTally tally;
   ShownLink linkShown{os};
-  MotionContext motion{os, state, link, tally, linkShown};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
 };
 
 TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {
@@ -34,9 +35,9 @@ TEST(StepOutput, TracesEachCodeInAnUnownedNDebugBox) {
 }
 
 TEST(StepOutput, TraceTextIsUnsignedDecimal) {
-  FakeOs os;
-  StepTrace(os, 4294967295u);
-  EXPECT_EQ(os.boxes.at(0).text, "4294967295");
+  Output out;
+  StepTrace(out.motion, 4294967295u);
+  EXPECT_EQ(out.os.boxes.at(0).text, "4294967295");
 }
 
 TEST(StepOutput, OpenLinkWritesTheByteAfterTheBoxThenPauses) {

@@ -22,7 +22,8 @@ struct Stepping {
   SerialLink link{os};
   StepTally tally;
   ShownLink linkShown{os};
-  MotionContext motion{os, state, link, tally, linkShown};
+  ModalBoxes boxes;
+  MotionContext motion{os, state, link, tally, linkShown, boxes};
 
   Stepping() { os.files[kCom1] = ""; }
   void moveTo(std::uint32_t x, std::uint32_t y) {

@@ -22,6 +22,13 @@ struct Window1 {
   FakeOs os;
   Program program{os};
 
+  // As WM_CREATE leaves them, without starting the server.
+  Window1() {
+    program.fields.window = kWindow;
+    program.buttons.window = kWindow;
+    program.boxes.window = kWindow;
+  }
+
   std::intptr_t send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam = 0) {
     return dispatchWindow1(program, kWindow, message, wParam, lParam);
   }

@@ -277,3 +277,32 @@ test('"Zero X here" sets the work zero, kept by the program; programs then run f
     assert.deepEqual(errors, []);
     await close();
   }));
+
+test('a control brought into view by the keyboard lands below the sticky header, on a phone and a desk', () =>
+  withServer(async (server) => {
+    for (const viewport of [{ width: 390, height: 844 }, { width: 1280, height: 1000 }]) {
+      const { page, errors, close } = await openPanel(server, BASE_SETTINGS, viewport);
+      for (const selector of ['#jog-x-plus', '#set-x']) {
+        // The page scrolled so that the control's middle lies under the header, as after the
+        // operator scrolled past it; then focus comes to it, as Tab brings it.
+        const under = await page.evaluate((sel) => {
+          const header = document.querySelector('header').getBoundingClientRect();
+          const r = document.querySelector(sel).getBoundingClientRect();
+          window.scrollBy(0, r.top + r.height / 2 - header.bottom / 2);
+          const s = document.querySelector(sel).getBoundingClientRect();
+          return document.elementFromPoint(s.left + s.width / 2, s.top + s.height / 2)?.closest('header') !== null;
+        }, selector);
+        assert.ok(under, `${selector} under the header before it is focused (${viewport.width} px)`);
+        await page.focus(selector);
+        const seen = await page.evaluate((sel) => {
+          const header = document.querySelector('header').getBoundingClientRect();
+          const r = document.querySelector(sel).getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return { top: Math.round(r.top), header: Math.round(header.bottom), hit: hit === document.querySelector(sel) };
+        }, selector);
+        assert.ok(seen.top >= seen.header && seen.hit, `${selector} at ${viewport.width} px: top ${seen.top} px, header to ${seen.header} px, its middle is ${seen.hit ? '' : 'not '}itself`);
+      }
+      assert.deepEqual(errors, []);
+      await close();
+    }
+  }));

@@ -243,7 +243,12 @@ test('an empty reply stops the run, says so and blocks moves until the position 
     server.state.refuseNext = true;
     await page.click('#run');
     await page.waitForFunction(() => !document.getElementById('alert').hidden);
+    // The registers took line 1's X 10 while no step was written: the polls after the stop see
+    // that lag, and the message that says why the run stopped must outlast them.
+    const polls = server.requests.filter((r) => r.route.kind === 'state').length;
+    await until(() => server.requests.filter((r) => r.route.kind === 'state' && r.answered).length >= polls + 2, 'two polls after the stop');
     assert.match(await text(page, 'alert'), /line 1 got no answer \(empty reply or connection lost\)/);
+    assert.equal(await page.inputValue('#set-x'), '0', 'Set position offers the written position');
     assert.equal(server.motionRequests().length, 2);
     assert.ok(await page.isDisabled('#jog-x-plus'));
     assert.ok(await page.isDisabled('#run'));

@@ -15,10 +15,19 @@ const suite = browserSuite('state');
 // 1 mm is 10 steps; 50 steps per request.
 const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 
-// A panel in a fresh browser profile, Ready and with the position confirmed at 0, 0, 0.
-async function openPanel(server, { width = 1280, height = 1000 } = {}) {
+// A panel in a fresh browser profile, Ready and with the position confirmed at 0, 0, 0. With
+// frozenTimers the page's clock stands still from the start: its poll asks once as it opens and
+// again only when the panel itself asks (Set position, a move's own check), never on a timer.
+async function openPanel(server, { width = 1280, height = 1000, frozenTimers = false } = {}) {
   const context = await suite.browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
+  if (frozenTimers) {
+    // Paused a minute on from the install, before the panel loads: a pause may only go forward,
+    // and the blank page before the panel has no timer to fire meanwhile.
+    const start = Date.now();
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start + 60000);
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const base = `http://127.0.0.1:${server.port}`;
@@ -98,12 +107,15 @@ test('a restart under the open panel blocks moves until the operator confirms th
 
 test('a restart between two polls is caught before the jog goes out', () =>
   withServer(async (server) => {
-    const { page, text, close } = await openPanel(server);
+    // No poll may come between the restart and the click, however slow the machine: the panel
+    // must find the restart by asking the program before it sends.
+    const { page, text, close } = await openPanel(server, { frozenTimers: true });
     const sent = motionLines(server).length;
-    // The restart and the click come together: the panel asks the program before it sends.
+    const asked = server.requests.filter((r) => r.route.kind === 'state').length;
     server.restart();
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => /restarted/.test(document.getElementById('alert').textContent));
+    assert.equal(server.requests.filter((r) => r.route.kind === 'state').length, asked + 1, 'the click asked once');
     await page.waitForTimeout(300);
     assert.equal(motionLines(server).length, sent);
     assert.ok(await page.isDisabled('#jog-x-plus'));
@@ -116,9 +128,13 @@ test('steps shown with the link closed: the jog is not reported done, the lag is
     const { page, text, close } = await openPanel(server);
     await page.click('#jog-x-plus');
     await page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '10');
-    server.state.linkOpen = false;
-    await page.waitForFunction(() => document.getElementById('serial-state').textContent === 'closed');
+    // The link is closed while the second jog's boxes are up ("!" in the window): its steps are
+    // shown, not written.
+    server.hold();
     await page.click('#jog-x-plus');
+    await until(() => server.heldCount() === 1, 'the second jog held');
+    server.state.linkOpen = false;
+    server.release();
     await page.waitForFunction(() => !document.getElementById('alert').hidden);
     assert.match(await text('alert'), /not all its steps were written/);
     assert.match(await text('alert'), /\(X 20, Y 0\) and the position its written steps reached \(X 10, Y 0\) differ by X 10 steps: the serial link is closed/);

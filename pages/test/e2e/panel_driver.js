@@ -13,7 +13,8 @@
 //   eval {expression}            value: the expression's value
 //   screenshot {path}            the whole page as PNG
 //   events                       value: {requests: [{method, url}], finished: [url], errors: [...],
-//                                failed: [...], timings: [...], responses: [{url, status}]}
+//                                failed: [...], cut: [...] (the requests of a page that an open
+//                                replaced, cancelled by it), timings: [...], responses: [{url, status}]}
 //   quit
 'use strict';
 
@@ -77,13 +78,35 @@ async function main() {
     finished.push(r.url());
     timings.push({ url: r.url(), timing: r.timing() });
   });
-  page.on('requestfailed', (r) => failed.push(`${r.url()}: ${(r.failure() || {}).errorText}`));
+  // The browser cancels the requests of a page that the case's own `open` leaves
+  // (net::ERR_ABORTED, before the next page commits): the case cut them, not the page, so they
+  // are kept apart from the failures.
+  const cut = [];
+  let documents = 0; // main-frame documents committed so far
+  let leaving = -1; // while an `open` is under way: the document it leaves
+  const startedUnder = new WeakMap(); // request -> the document it went out from
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) documents += 1;
+  });
+  page.on('request', (r) => startedUnder.set(r, documents));
+  page.on('requestfailed', (r) => {
+    const entry = `${r.url()}: ${(r.failure() || {}).errorText}`;
+    const left = !r.isNavigationRequest() && startedUnder.get(r) === leaving;
+    if (left && /ERR_ABORTED/.test(entry)) cut.push(entry);
+    else failed.push(entry);
+  });
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
 
   const ops = {
     async open({ path, url }) {
-      const response = await page.goto(url || opts.base + path, { waitUntil: 'load' });
+      leaving = documents;
+      let response;
+      try {
+        response = await page.goto(url || opts.base + path, { waitUntil: 'load' });
+      } finally {
+        leaving = -1;
+      }
       return {
         status: response.status(),
         headers: response.headers(),
@@ -105,8 +128,15 @@ async function main() {
       }
     },
     eval: ({ expression }) => page.evaluate(expression),
+    viewport: ({ width, height }) => page.setViewportSize({ width, height }),
+    // The mouse pressed on an element and held there, then let go: Hold to run's button.
+    async press({ selector }) {
+      await page.hover(selector);
+      await page.mouse.down();
+    },
+    lift: () => page.mouse.up(),
     screenshot: ({ path }) => page.screenshot({ path, fullPage: true }).then(() => path),
-    events: () => ({ requests, finished, errors, failed, timings, responses }),
+    events: () => ({ requests, finished, errors, failed, cut, timings, responses }),
   };
 
   const say = (answer) => process.stdout.write(`${JSON.stringify(answer)}\n`);

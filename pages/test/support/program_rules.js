@@ -8,17 +8,24 @@ const READY_RESPONSE = Buffer.from(
   'latin1',
 );
 
+// The window's routes by their byte-5 letter: they answer with JSON and leave the page alone.
+const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link', j: 'close-link' };
+const WINDOW_ROUTE_KINDS = Object.values(WINDOW_ROUTES);
+
 // The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
-// 'panel', 'settings', 'ready', 'state', 'setup', 'setup-write', 'motion', 'port' or 'none'; page the page letter it
-// switches to before any move ('a', 'c' or null); portValue the parallel-port value or null.
+// 'panel', 'settings', 'ready', 'state', 'setup', 'setup-write', 'motion', 'port', one of
+// WINDOW_ROUTES or 'none'; page the page letter it switches to before any move ('a', 'c' or
+// null); portValue the parallel-port value or null.
 function routeOf(request) {
   const at = (n) => (n < request.length ? request[n] : -1);
   const byte5 = at(5);
   // The state answer never touches the page, whatever byte 9 holds.
   if (byte5 === 0x71 /* q */) return { kind: 'state', page: null, portValue: null };
-  // Nor do the setup's routes.
+  // Nor do the setup's routes, nor the window's.
   if (byte5 === 0x76 /* v */) return { kind: 'setup', page: null, portValue: null };
   if (byte5 === 0x75 /* u */) return { kind: 'setup-write', page: null, portValue: null };
+  const windowRoute = WINDOW_ROUTES[String.fromCharCode(byte5)];
+  if (windowRoute) return { kind: windowRoute, page: null, portValue: null };
   let page = at(9) === 0x56 /* V */ ? 'a' : null;
   if (byte5 === 0x20) return { kind: 'panel', page: 'a', portValue: null };
   if (byte5 === 0x78 /* x */) return { kind: 'ready', page, portValue: null };
@@ -88,21 +95,40 @@ function lineHasKey(request, letter) {
   return false;
 }
 
+// A JSON answer as the program sends it: `status` ("200 OK") and the body.
+function jsonAnswer(status, body) {
+  return Buffer.from(
+    `HTTP/1.1 ${status}\r\nContent-Type: application/json\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n${body}`,
+    'latin1',
+  );
+}
+
 // The program's state answer for `state`: { startId, registers, written: { x, y }, linkOpen,
-// move: { running, done, planned }, held }, in the program's fixed key order.
+// move: { running, done, planned }, held, setupVersion, box, holding, window: { inputCom, setCom,
+// stopCom } },
+// in the program's fixed key order; box null when none is up, window as the link leaves the
+// buttons when not given.
 function stateAnswer(state) {
   const r = state.registers;
+  const window = state.window || { inputCom: 'COM1', setCom: !state.linkOpen, stopCom: state.linkOpen };
+  const box = state.box
+    ? `{"serial":${state.box.serial},"kind":"${state.box.kind}","caption":${JSON.stringify(state.box.caption)},` +
+      `"text":${JSON.stringify(state.box.text)},"step":${state.box.step}}`
+    : 'null';
   const body =
     `{"startId":"${state.startId}","registers":{"x":${r.x},"previousX":${r.previousX},"y":${r.y},` +
     `"previousY":${r.previousY},"z":${r.z},"line":${r.lineNumber},"stepDelay":${r.stepDelay}},` +
     `"written":{"x":${state.written.x},"y":${state.written.y}},"linkOpen":${state.linkOpen},` +
     `"move":{"running":${state.move.running},"done":${state.move.done},"planned":${state.move.planned}},` +
-    `"held":${state.held},"setupVersion":${state.setupVersion}}\n`;
-  return Buffer.from(
-    'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n' +
-      `Content-Length: ${Buffer.byteLength(body)}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n${body}`,
-    'latin1',
-  );
+    `"held":${state.held},"setupVersion":${state.setupVersion ?? 0},"box":${box},"holding":${Boolean(state.holding)},` +
+    `"window":{"inputCom":${JSON.stringify(window.inputCom)},"setCom":${window.setCom},"stopCom":${window.stopCom}}}\n`;
+  return jsonAnswer('200 OK', body);
+}
+
+// A window route's refusal: `status` ("409 Conflict") with {"refused": reason}.
+function refusal(status, reason) {
+  return jsonAnswer(status, `{"refused":${JSON.stringify(reason)}}\n`);
 }
 
 // The machine's setup as the program keeps it: { version, notice, entries }.
@@ -163,6 +189,7 @@ function requestBytes(path) {
 
 module.exports = {
   READY_RESPONSE,
+  WINDOW_ROUTE_KINDS,
   routeOf,
   readNumber,
   parseMotion,
@@ -170,6 +197,7 @@ module.exports = {
   isRefusedMove,
   lineHasKey,
   stateAnswer,
+  refusal,
   newSetup,
   setupWrite,
   setupAnswer,

@@ -10,6 +10,11 @@
 // it ("/v" reads it, "/u" writes one key), its version in the state answer; setSettings() writes
 // settings into it as another browser would, state.refuseSetup makes the next write fail as a
 // failed save does.
+// With state.boxes set, it also plays the window's boxes: every step of a move shows a step box
+// that waits until a close request names its serial number ("/k?N") or the hold lease ("/g",
+// kept state.leaseMs, ended by "/n") closes it after state.boxMs; ">" ("/o?NAME") shows its
+// result box ("SUCCES!" when NAME is one of state.ports, else "Nasol :("), "!" ("/j") closes the
+// link. The state answer reports the box up, the hold and the window's port name and buttons.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -44,7 +49,107 @@ function startStandIn(options) {
     readyInGap: 0, // ready answers whose page has not gone out yet
     stateGapMs: 0,
     stateInGap: 0, // state answers sent whose connection is not closed yet
+    boxes: false, // steps and the link's result show boxes that wait to be closed
+    boxMs: 15, // how long a step box stays up under the hold lease
+    leaseMs: 400,
+    ports: ['COM1'], // the names ">" opens
+    inputCom: 'COM1',
   };
+  // The boxes up, innermost last: { serial, kind, caption, text, step, close }.
+  const shown = [];
+  let lastSerial = 0;
+  let leaseUntil = 0;
+  let releasedToken = ''; // the token of the latest release: its late renewals are turned away
+  const leaseAlive = () => Date.now() < leaseUntil;
+  const boxUp = () => (shown.length ? shown[shown.length - 1] : null);
+
+  // Shows a box; resolves once it has been closed.
+  function showBox(kind, caption, text, step) {
+    return new Promise((resolve) => {
+      const box = { serial: ++lastSerial, kind, caption, text, step, close: null };
+      box.close = () => {
+        const at = shown.indexOf(box);
+        if (at < 0) return;
+        shown.splice(at, 1);
+        resolve();
+      };
+      shown.push(box);
+      if (kind === 'step') confirmSoon(box);
+    });
+  }
+
+  // The program closes a step box itself while the lease is alive when the box's turn comes.
+  function confirmSoon(box) {
+    if (!leaseAlive()) return;
+    setTimeout(() => {
+      if (leaseAlive() && boxUp() === box) box.close();
+    }, state.boxMs);
+  }
+
+  const windowFacts = () => ({ inputCom: state.inputCom, setCom: !state.linkOpen, stopCom: state.linkOpen });
+  const currentState = () => {
+    const box = boxUp();
+    return {
+      startId: state.startId,
+      registers,
+      written,
+      linkOpen: state.linkOpen,
+      move: { running: running !== null, done: running ? state.stepsDone : 0, planned: running ? running.planned : 0 },
+      held: Math.max(0, state.motionInFlight - 1),
+      setupVersion: setup.version,
+      box: box && { serial: box.serial, kind: box.kind, caption: box.caption, text: box.text, step: box.step },
+      holding: leaseAlive(),
+      window: windowFacts(),
+    };
+  };
+
+  // The window's routes; the answer's bytes.
+  async function windowRoute(kind, line) {
+    const argument = line.startsWith('GET /') ? line.slice(6).split(' ')[0] : '';
+    const answerState = () => rules.stateAnswer(currentState());
+    if (kind === 'close-box') {
+      const box = boxUp();
+      if (!/^\?\d+$/.test(argument)) return rules.refusal('400 Bad Request', 'no box number');
+      if (!box || box.serial !== Number(argument.slice(1))) {
+        return rules.refusal('409 Conflict', 'no box of that number is up');
+      }
+      box.close();
+      return answerState();
+    }
+    if (kind === 'hold') {
+      const token = argument.startsWith('?') ? argument.slice(1) : '';
+      if (token && token === releasedToken) return rules.refusal('409 Conflict', 'that hold was released');
+      leaseUntil = Date.now() + state.leaseMs;
+      const box = boxUp();
+      if (box && box.kind === 'step') confirmSoon(box);
+      return answerState();
+    }
+    if (kind === 'release') {
+      leaseUntil = 0;
+      if (argument.startsWith('?')) releasedToken = argument.slice(1);
+      return answerState();
+    }
+    if (kind === 'close-link') {
+      if (!state.linkOpen) return rules.refusal('409 Conflict', 'the link is closed: ! is disabled');
+      state.linkOpen = false;
+      return answerState();
+    }
+    // open-link
+    const name = argument.startsWith('?') ? decodeURIComponent(argument.slice(1)) : state.inputCom;
+    if (name.length > 5) return rules.refusal('400 Bad Request', 'a port name of more than 5 characters');
+    if (state.linkOpen) return rules.refusal('409 Conflict', 'the link is open: > is disabled');
+    if (shown.some((b) => b.kind !== 'step')) {
+      return rules.refusal('409 Conflict', 'a box of the window is up: close it first');
+    }
+    state.inputCom = name;
+    state.linkOpen = state.ports.includes(name.toUpperCase());
+    if (state.boxes) {
+      await (state.linkOpen
+        ? showBox('link', 'SUCCES!', 'SUCCES!', 0)
+        : showBox('link', 'Nasol :(', 'Nu s-a putut conecta la port', 0));
+    }
+    return answerState();
+  }
   // First lines of requests sent on a connection that already had its request: the program never
   // reads them (it reads one request per connection), so the client gets no answer of its own.
   const strays = [];
@@ -73,17 +178,15 @@ function startStandIn(options) {
       return;
     }
     if (route.page) state.page = route.page;
+    if (rules.WINDOW_ROUTE_KINDS.includes(route.kind)) {
+      const answer = await windowRoute(route.kind, firstLine);
+      record.answered = true;
+      socket.end(answer);
+      return;
+    }
     if (route.kind === 'state') {
       record.answered = true;
-      const answer = rules.stateAnswer({
-          startId: state.startId,
-          registers,
-          written,
-          linkOpen: state.linkOpen,
-          move: { running: running !== null, done: running ? state.stepsDone : 0, planned: running ? running.planned : 0 },
-          held: Math.max(0, state.motionInFlight - 1),
-          setupVersion: setup.version,
-        });
+      const answer = rules.stateAnswer(currentState());
       // The close may come late (state.stateGapMs) after the whole answer, as a busy program's
       // does: the browser must not take the connection for its next request meanwhile.
       if (!state.stateGapMs) return socket.end(answer);
@@ -138,8 +241,26 @@ function startStandIn(options) {
             if (!running) running = { planned };
             await new Promise((resolve) => held.push(resolve));
             running = null;
+          } else if (state.boxes && planned > 0) {
+            // One box per step, X steps first: the stand-in keeps no step order.
+            running = { planned };
+            state.stepsDone = 0;
+            const dx = delta(registers.x, registers.previousX);
+            const signX = registers.x >= registers.previousX ? 1 : -1;
+            const signY = registers.y >= registers.previousY ? 1 : -1;
+            for (let step = 1; step <= planned; step += 1) {
+              const onX = step <= dx;
+              const trace = onX ? (signX > 0 ? '0' : '1') : signY > 0 ? '2' : '3';
+              await showBox('step', 'nDebug', trace, step);
+              state.stepsDone = step;
+              if (state.linkOpen) {
+                if (onX) written.x = (written.x + signX + 2 ** 32) % 2 ** 32;
+                else written.y = (written.y + signY + 2 ** 32) % 2 ** 32;
+              }
+            }
+            running = null;
           }
-          if (state.linkOpen) Object.assign(written, { x: registers.x, y: registers.y });
+          if (state.linkOpen && !state.boxes) Object.assign(written, { x: registers.x, y: registers.y });
           registers.previousX = registers.x;
           registers.previousY = registers.y;
           state.page = 's';
@@ -211,10 +332,17 @@ function startStandIn(options) {
           while (held.length) held.shift()();
         },
         heldCount: () => held.length,
+        boxUp: () => {
+          const box = boxUp();
+          return box && { serial: box.serial, kind: box.kind, caption: box.caption, text: box.text, step: box.step };
+        },
+        leaseAlive,
         close: () =>
           new Promise((done) => {
             state.holding = false;
             while (held.length) held.shift()();
+            leaseUntil = Date.now() + 1e9; // every box closes now
+            while (shown.length) shown[shown.length - 1].close();
             for (const socket of sockets) socket.destroy();
             server.close(done);
           }),

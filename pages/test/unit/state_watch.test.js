@@ -21,7 +21,8 @@ function answer({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true
 test('parseState takes the program\'s answer and nothing malformed', () => {
   const sample =
     '{"startId":"9f2c4e81d07a3b65","registers":{"x":120,"previousX":120,"y":40,"previousY":40,"z":7,"line":3,"stepDelay":20},' +
-    '"written":{"x":120,"y":40},"linkOpen":true,"move":{"running":false,"done":160,"planned":160},"held":0}\n';
+    '"written":{"x":120,"y":40},"linkOpen":true,"move":{"running":false,"done":160,"planned":160},"held":0,' +
+    '"box":null,"holding":false,"window":{"inputCom":"COM1","setCom":false,"stopCom":true}}\n';
   const s = watch.parseState(sample);
   assert.equal(s.registers.x, 120);
   assert.equal(s.startId, '9f2c4e81d07a3b65');
@@ -81,7 +82,8 @@ test('moveBlocker lets a move go only from where the registers stand, under the 
     ['another client moved it', answer({ x: 15, y: 20 }), /registers are at X 15, Y 20, Z 0, not at X 10, Y 20, Z 0/],
     ['a move runs', answer({ x: 10, y: 20, running: true, done: 1, planned: 3 }), /a move is running \(1 of 3 steps\)/],
     ['moves are held', answer({ x: 10, y: 20, held: 2 }), /2 more waiting/],
-    ['the written position lags', answer({ x: 10, y: 20, wx: 4, linkOpen: false }), /differ by X 6 steps.*Set position/],
+    ['the serial link is closed', answer({ x: 10, y: 20, linkOpen: false }), /serial link is closed.*Open the link first/],
+    ['the written position lags', answer({ x: 10, y: 20, wx: 4 }), /differ by X 6 steps.*Set position/],
   ]) {
     assert.match(watch.moveBlocker(state, here, id), expected, name);
   }
@@ -92,7 +94,8 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
   const body =
     '{"startId":"0000000000000001","registers":{"x":120,"previousX":120,"y":40,"previousY":40,' +
     '"z":7,"line":3,"stepDelay":20},"written":{"x":120,"y":40},"linkOpen":true,' +
-    '"move":{"running":false,"done":160,"planned":160},"held":0,"setupVersion":7}\n';
+    '"move":{"running":false,"done":160,"planned":160},"held":0,"setupVersion":7,"box":null,' +
+    '"holding":false,"window":{"inputCom":"","setCom":false,"stopCom":false}}\n';
   const bytes = rules.stateAnswer({
     startId: '0000000000000001',
     registers: { x: 120, previousX: 120, y: 40, previousY: 40, z: 7, lineNumber: 3, stepDelay: 20 },
@@ -101,6 +104,9 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
     move: { running: false, done: 160, planned: 160 },
     held: 0,
     setupVersion: 7,
+    box: null,
+    holding: false,
+    window: { inputCom: '', setCom: false, stopCom: false },
   });
   assert.equal(
     bytes.toString('latin1'),

@@ -36,6 +36,8 @@ STATE = "the state answer"  # RouterModel.answer's word for it: its bytes depend
 REFUSED = "refused"  # RouterModel.answer's word for a 403: its reason is the program's own
 STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
 SETUP = "a setup answer"  # the setup read, or a write's outcome: JSON whose status may say refused
+WINDOW = "a window route's answer"  # the state answer, or a refusal with its reason
+WINDOW_ROUTES = b"kgnoj"  # close the box up, hold, release, ">" and "!"
 
 
 def expect_state_answer(exchange, line_number, what):
@@ -62,6 +64,22 @@ def expect_setup_answer(exchange, what):
     expect("entries" in json.loads(body), f"{what}: the setup answer {body[:80]!r}")
 
 
+def expect_window_answer(exchange, what):
+    """A whole JSON answer of a window route, closed in order: the state answer once it acted, or
+    a refusal that says why not."""
+    head, _, body = exchange.data.partition(b"\r\n\r\n")
+    status = head.split(b"\r\n")[0]
+    expect(status in (b"HTTP/1.1 200 OK", b"HTTP/1.1 400 Bad Request", b"HTTP/1.1 409 Conflict")
+           and exchange.end == "eof",
+           f"{what}: wanted a window route's answer, saw {exchange.data[:80]!r} ({exchange.end})")
+    expect(b"\r\nContent-Type: application/json\r\nContent-Length: %d\r\n" % len(body) in head + b"\r\n",
+           f"{what}: the answer's head {head!r} against a body of {len(body)} bytes")
+    answer = json.loads(body)
+    expect(("registers" in answer) == (status == b"HTTP/1.1 200 OK") and
+           ("refused" in answer) != (status == b"HTTP/1.1 200 OK"),
+           f"{what}: the answer {body[:80]!r} to its status {status!r}")
+
+
 class RouterModel:
     """PagePath, the line number register and the port writes, as requests change them. Valid for
     requests without "X", "Y" and "p=" keys: no move then steps, and nothing pauses."""
@@ -85,12 +103,15 @@ class RouterModel:
             return STATE if may_read_state(data) else refusal  # changes nothing, the page neither
         if at(5) == ord("v"):
             return SETUP if may_read_state(data) else refusal
-        changes = at(5) in (ord("s"), ord("u")) or (at(5) == ord("?") and at(6) == ord("a") and
-                                                    at(9) in (ord("A"), ord("c"), ord("S")))
+        window = at(5) is not None and at(5) in WINDOW_ROUTES
+        changes = window or at(5) in (ord("s"), ord("u")) or (
+            at(5) == ord("?") and at(6) == ord("a") and at(9) in (ord("A"), ord("c"), ord("S")))
         if changes and not may_change(data):
             return refusal
         if at(5) == ord("u"):
             return SETUP  # a setup write, the page untouched
+        if window:
+            return WINDOW  # no box is up, no move runs: nothing for the route to wait on
         page = "a" if at(9) == ord("V") else self.page
         ready = False
         if at(5) == ord(" "):
@@ -132,7 +153,8 @@ def junk(rng):
         data = bytearray(rng.randbytes(rng.randint(1, 1500)))
     else:
         data = bytearray(b"GET /" + rng.choice((b"", b"c", b"x", b"q?abcV", b"?a12A", b"abcdV",
-                                                b"u?k=workX&v=5", b"v?abV",
+                                                b"u?k=workX&v=5", b"v?abV", b"k?12",
+                                                b"g?77", b"n?77", b"j",
                                                 b"s?e=1&Z9"))
                          + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         for _ in range(rng.randint(1, 4)):
@@ -166,6 +188,8 @@ def random_and_binary_requests(rig):
             data = motion_junk(data)
         elif len(data) > 5 and data[5] == ord("s"):
             data[5] = ord("t")  # generic junk stays off the motion route
+        elif len(data) > 5 and data[5] == ord("o"):
+            data[5] = ord("p")  # and off ">", whose result box would wait for the operator
         request = bytes(data)
         wanted = model.answer(request, pages)
         exchange = get(request)
@@ -178,9 +202,11 @@ def random_and_binary_requests(rig):
             expect_state_answer(exchange, model.line_number, what)
         elif wanted is SETUP:
             expect_setup_answer(exchange, what)
+        elif wanted is WINDOW:
+            expect_window_answer(exchange, what)
         else:
             expect_answer(exchange, wanted, what)
-        if wanted is STATE or wanted is SETUP or wanted is REFUSED:
+        if wanted is STATE or wanted is SETUP or wanted is REFUSED or wanted is WINDOW:
             outcomes[wanted] += 1
         else:
             outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +

@@ -17,6 +17,7 @@ from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.http import Curl, Exchange, body_of, expect_answer, expect_refused, get
 from lib.moves import steps
+from lib.rig import INPUT_COM
 from lib.trace_answerer import TraceAnswerer
 
 PC_IP = "192.168.77.20"  # the PC on the LAN, an address on the case's own loopback
@@ -38,6 +39,9 @@ ATTACKS = [
     ("redirect", "/s?e=0&X1000&Y1000&Z0&"),  # set position, through another site's 302
     ("img", "/u?k=workX&v=666"),          # the work zero moved in the machine's setup
     ("fetch", "/u?k=limitX&v=999999"),    # a travel limit widened
+    ("img", "/j"),                        # "!": closes the serial link
+    ("fetch", "/g?7"),                    # Hold to run
+    ("fetch", "/o?COM2"),                 # ">" on another port, once the link were closed
 ]
 
 ATTACK_PAGE = """<!doctype html>
@@ -127,15 +131,15 @@ def out32_lines(rig):
 
 
 def expect_untouched(rig, answerer, fields, what):
-    """No port value, no box, no serial byte, Window1's registers as they were, no setting
-    written."""
+    """No port value, no box, no serial byte, Window1's registers and link as they were, no
+    setting written."""
     expect_equal(out32_lines(rig), [], f"Out32 calls after {what}")
     expect_equal(answerer.texts, [], f"steps (boxes answered) after {what}")
     expect_equal(rig.serial.data(), b"", f"serial bytes after {what}")
     with answerer.lock:
         expect_equal(rig.fields(), fields, f"Window1's line, step delay, X, Y, Z after {what}")
-    expect(not (rig.settings_folder / "settings.txt").exists(),
-           f"a settings file written after {what}")
+        rig.expect_link_buttons(True, f"the link after {what}")
+        expect_equal(rig.text(INPUT_COM), "COM1", f"inputCom after {what}")
     expect(not (rig.settings_folder / "settings.txt").exists(),
            f"a settings file written after {what}")
 

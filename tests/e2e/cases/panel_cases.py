@@ -18,10 +18,12 @@ from lib.rig import EDIT1, EDIT2, INPUT_LINIE
 from lib.trace_answerer import TraceAnswerer
 
 # Requests the pages may make (the path after the host): the panel, the settings page, the state
-# poll, the setup read and one key of it written, and motion requests with every number closed by
-# "&" (set position has no p=).
+# poll, the setup read and one key of it written, motion requests with every number closed by
+# "&" (set position has no p=), and the window's routes (close a box by number, hold and release
+# by token, ">" with a port name, "!").
 OWN_ROUTES = re.compile(r"/|/c|/q|/v|/u\?k=[A-Za-z0-9._-]{1,32}&v=[^&\s]*|"
-                        r"/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&")
+                        r"/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&"
+                        r"|/k\?\d+|/[gn]\?\d+|/o\?[!-~]{0,15}|/j")
 BASE = "http://127.0.0.1"
 
 PROGRAM = "G91 G0 X3\nY2\nX-1Y-1\n"  # relative, in mm; with 1 step per mm each move is 1 request

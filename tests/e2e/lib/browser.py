@@ -101,6 +101,16 @@ class Browser:
     def eval(self, expression):
         return self.call("eval", expression=expression)
 
+    def viewport(self, width, height):
+        self.call("viewport", width=width, height=height)
+
+    def press(self, selector):
+        """Presses the mouse on `selector` and holds it down until lift()."""
+        self.call("press", selector=selector)
+
+    def lift(self):
+        self.call("lift")
+
     def text(self, element_id):
         return self.eval(f"document.getElementById({json.dumps(element_id)}).textContent")
 
@@ -109,7 +119,8 @@ class Browser:
 
     def events(self):
         """Every request the page made ({method, url}), the URLs of those answered whole, console
-        errors, failed loads and every answer's status ({url, status})."""
+        errors, failed loads, the requests of a page that an `open` left (cut by it, not failed)
+        and every answer's status ({url, status})."""
         return self.call("events")
 
     def close(self):

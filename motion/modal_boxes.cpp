@@ -1,0 +1,107 @@
+#include "motion/modal_boxes.h"
+
+#include <cstddef>
+
+namespace {
+// The window class of every dialog box, message boxes included.
+constexpr char kDialogClass[] = "#32770";
+constexpr int kIdOk = 1;  // IDOK: the OK button's identifier and command
+
+// The window of this thread that shows `box`. Boxes of one caption never nest (the window's own
+// boxes disable it; step boxes do not run inside step boxes), so caption and thread name it; other
+// programs' boxes of the same caption are passed over.
+WindowHandle windowOf(Os& os, const ShownBox& box) {
+  WindowHandle window = 0;
+  while ((window = os.findWindowAfter(window, kDialogClass, box.caption.c_str())) != 0) {
+    if (os.onThisThread(window)) return window;
+  }
+  return 0;
+}
+
+// The index in boxes.open of the box that is up, or the count when none is.
+std::size_t indexUp(const ModalBoxes& boxes) {
+  for (std::size_t i = boxes.open.size(); i > 0; --i) {
+    if (!boxes.open[i - 1].closing) return i - 1;
+  }
+  return boxes.open.size();
+}
+
+ShownBox* innermostUp(ModalBoxes& boxes) {
+  const std::size_t i = indexUp(boxes);
+  return i < boxes.open.size() ? &boxes.open[i] : nullptr;
+}
+
+// Gives the OK of `box`, which is up: the command its OK button sends when clicked. BM_CLICK on
+// the button would need the box to be the active window, which a click on Window1 changes.
+CloseResult giveOk(Os& os, ShownBox& box) {
+  const WindowHandle window = windowOf(os, box);
+  if (window == 0) return CloseResult::NotFound;
+  os.sendCommand(window, kIdOk, os.getDlgItem(window, kIdOk));
+  box.closing = true;
+  return CloseResult::Closed;
+}
+}  // namespace
+
+const char* boxKindName(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Step:
+      return "step";
+    case BoxKind::LinkResult:
+      return "link";
+    case BoxKind::About:
+      return "about";
+  }
+  return "";
+}
+
+const ShownBox* boxUp(const ModalBoxes& boxes) {
+  const std::size_t i = indexUp(boxes);
+  return i < boxes.open.size() ? &boxes.open[i] : nullptr;
+}
+
+bool windowBoxOpen(const ModalBoxes& boxes) {
+  for (const ShownBox& box : boxes.open) {
+    if (!box.closing && box.kind != BoxKind::Step) return true;
+  }
+  return false;
+}
+
+int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, WindowHandle owner, const char* text,
+            const char* caption, unsigned style, std::uint32_t step) {
+  const std::uint64_t serial = ++boxes.lastSerial;
+  boxes.open.push_back(ShownBox{kind, caption, text, serial, step, false});
+  if (kind == BoxKind::Step && holding(boxes.hold, os.tickCount())) {
+    os.postMessage(boxes.window, WM_CONFIRM_STEP, static_cast<std::uintptr_t>(serial), 0);
+  }
+  const int result = os.messageBox(owner, text, caption, style);
+  // Nested boxes have returned before this one: it is the last.
+  boxes.open.pop_back();
+  return result;
+}
+
+CloseResult closeBox(Os& os, ModalBoxes& boxes, std::uint64_t serial) {
+  ShownBox* box = innermostUp(boxes);
+  if (box == nullptr || box->serial != serial) return CloseResult::NoSuchBox;
+  return giveOk(os, *box);
+}
+
+bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned servedFirst) {
+  if (!holding(boxes.hold, os.tickCount())) return false;
+  if (os.messageWaiting(boxes.window, servedFirst)) {
+    os.postMessage(boxes.window, WM_CONFIRM_STEP, serial, 0);
+    return false;
+  }
+  ShownBox* box = innermostUp(boxes);
+  if (box == nullptr || box->kind != BoxKind::Step ||
+      static_cast<std::uintptr_t>(box->serial) != serial) {
+    return false;
+  }
+  return giveOk(os, *box) == CloseResult::Closed;
+}
+
+bool holdToRun(Os& os, ModalBoxes& boxes, HoldToken token) {
+  if (!renewHold(boxes.hold, os.tickCount(), token)) return false;
+  ShownBox* box = innermostUp(boxes);
+  if (box != nullptr && box->kind == BoxKind::Step) giveOk(os, *box);
+  return true;
+}
