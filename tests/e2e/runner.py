@@ -188,6 +188,11 @@ def run_parent(args):
             started = time.monotonic()
             result = run_case(case, args, rundir, display, wrap)
             seconds = time.monotonic() - started
+            # Without its display no window opens: what failed then is the rig, and so would
+            # every case after it.
+            gone = xvfb.ended()
+            if gone is not None and result["status"] == "failed":
+                result["message"] += f"\nthe run's X display has gone: {gone}"
             if result["status"] == "passed":
                 passed += 1
                 resets = result.get("resets")
@@ -203,6 +208,12 @@ def run_parent(args):
                 failed += 1
                 message = result["message"].rstrip().replace("\n", "\n     ")
                 print(f"FAIL {case.name} ({seconds:.1f} s)\n     {message}", flush=True)
+            if gone is not None:
+                left = len(cases) - cases.index(case) - 1
+                failed += left
+                print(f"FAIL the run's X display has gone ({gone}); {left} cases not run",
+                      flush=True)
+                break
     finally:
         if prefix_ready:
             Prefix(rundir / "prefix", display, rundir).end_server()

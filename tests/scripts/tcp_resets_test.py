@@ -111,6 +111,17 @@ class Judge(unittest.TestCase):
         self.assertIn("0 by the server on port 80, 2 by its clients", verdict.detail[0])
         self.assertIn("41002>80 R.", verdict.detail[1])
 
+    def test_resets_by_no_close_told(self):
+        """A reset raising OutRsts alone closed no socket; one with an abort counter did."""
+        watch = watch_of(*ANSWERED, CLIENT_FIN, SERVER_ACKS_FIN, s(RST, 532, 0))
+        alone = judge({"OutRsts": 1}, watch).detail
+        self.assertIn("no socket was closed with a reset", alone[-1])
+        for counter in ("TCPAbortOnData", "TCPAbortOnClose"):
+            with self.subTest(counter):
+                watch = watch_of(*ANSWERED, CLIENT_FIN, SERVER_ACKS_FIN, s(RST, 532, 0))
+                detail = judge({"OutRsts": 1, counter: 1}, watch).detail
+                self.assertFalse(any("no socket was closed" in line for line in detail))
+
     def test_only_late_resets(self):
         watch = watch_of(*ANSWERED, CLIENT_FIN, SERVER_ACKS_FIN, SERVER_ACKS_FIN, c(RST, 532, 0))
         verdict = judge({"OutRsts": 1}, watch)

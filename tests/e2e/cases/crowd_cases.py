@@ -9,7 +9,7 @@ import threading
 import time
 
 from lib import http
-from lib.http import Exchange
+from lib.http import Exchange, expect_answer
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.moves import steps
@@ -114,10 +114,21 @@ def idle_connections(rig):
     check_after(rig, baseline, f"{count} idle connections")
 
 
+def open_link_and_step(rig):
+    """The serial link opened and one step made, its box answered, before the baseline: the
+    process's first message boxes make Wine map and touch memory that stays with the process
+    (110 to 180 KiB of resident memory in runs here, whichever request showed them), which is no
+    request's; later boxes add nothing."""
+    rig.expect_link_opened()
+    move = Exchange(b"GET /s?e=1&p=0&X1 HTTP/1.1\r\n\r\n")
+    rig.step_through(steps(0, 0, 1, 0), link_open=True, request=move)
+    expect_answer(move.wait(30), rig.page("s"), "the warm-up move")
+
+
 @case("window", "server", "commands",
       resets="half the clients close with a reset; the others close before their answer comes")
 def clients_that_leave_before_the_answer(rig):
-    baseline = start_with_baseline(rig)
+    baseline = start_with_baseline(rig, warm_up=open_link_and_step)
     # Page requests whose clients close, in order or with a reset, right after sending.
     for k in range(40):
         client = connect()
@@ -136,8 +147,8 @@ def clients_that_leave_before_the_answer(rig):
     check_after(rig, baseline, "clients that left a 1 MiB page unread")
 
     # A move whose client goes while its steps run: the move ends all the same.
-    rig.expect_link_opened()
-    first_codes, held_codes = steps(0, 0, 4, 2), steps(4, 2, 5, 5)
+    start = rig.serial.count()
+    first_codes, held_codes = steps(1, 0, 4, 2), steps(4, 2, 5, 5)
     first = connect()
     first.sendall(b"GET /s?e=1&p=0&X4&Y2 HTTP/1.1\r\n\r\n")
 
@@ -153,7 +164,7 @@ def clients_that_leave_before_the_answer(rig):
 
     rig.step_through(first_codes, link_open=True, before_each=leave)
     rig.step_through(held_codes, link_open=True)
-    expect_equal(rig.serial.data(), (first_codes + held_codes).encode(),
+    expect_equal(rig.serial.data()[start:], (first_codes + held_codes).encode(),
                  "serial bytes: both moves whole, though their clients had gone")
     check_after(rig, baseline, "moves whose clients had gone")
 

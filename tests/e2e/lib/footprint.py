@@ -142,12 +142,15 @@ def expect_serving(rig, what):
     expect_answer(get(GOOD), rig.page("c"), f"GET /c after {what}")
 
 
-def start_with_baseline(rig):
-    """Starts the program, warms up every path a request can take, and measures what it holds."""
+def start_with_baseline(rig, warm_up=None):
+    """Starts the program, warms up every path a request can take, and measures what it holds.
+    `warm_up(rig)`, when given, warms up the case's own paths too before the measure."""
     rig.start()
     for request in (GOOD, b"GET /x HTTP/1.1\r\n\r\n", b"GET /s?e=0&p=0 HTTP/1.1\r\n\r\n",
                     b"GET /c HTTP/1.1\r\nCookie: " + b"k" * 3000 + b"\r\n\r\n"):
         get(request)
+    if warm_up is not None:
+        warm_up(rig)
     expect_serving(rig, "the warm-up")
     baseline = measure(rig)
     print(f"footprint at the baseline: {baseline}", flush=True)

@@ -2,8 +2,10 @@
 should all end in order, and these counters say when one did not, whichever side reset it.
 
 OutRsts: resets sent (by the program's sockets or the clients'). TCPAbortOnClose: connections
-closed with unread bytes, which sends a reset. TCPAbortOnData: data that arrived for a socket
-already closed, answered with a reset.
+closed with unread bytes, which sends a reset. TCPAbortOnData: connections closed with SO_LINGER
+0 (the program's abortive close), and data that arrived for a closed socket still sending. A
+reset that raises OutRsts alone closed no socket: it answered a segment for a connection already
+gone, or one the kernel keeps after an orderly close only to see it end, which takes no data.
 
 Not every reset ends something. On a busy machine loopback segments can arrive out of order
 (each CPU queues what it sends): a client's acknowledgement of the server's FIN, made before the
@@ -221,4 +223,7 @@ def judge(counted, watch, port=80):
             detail.append("a reset and the segments before it: " + "; ".join(watch.history(reset)))
         if watch.missed:
             detail.append(f"the watch missed {watch.missed} segments")
+        if "TCPAbortOnClose" not in counted and "TCPAbortOnData" not in counted:
+            detail.append("no socket was closed with a reset (no abort counter rose): each reset "
+                          "answered a segment that came for a connection already closed")
     return Verdict(counted, late, detail)

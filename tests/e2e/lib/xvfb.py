@@ -1,5 +1,11 @@
 """An Xvfb display for the run, on the first free one of :90 to :99 (RV_E2E_DISPLAYS, e.g. "60-69",
-names another range)."""
+names another range).
+
+The server runs with -noreset: by default an X server resets whenever its last client goes, which
+here is the end of every case (its wineserver ends), and each reset compiles the keyboard map
+again with xkbcomp; on a busy machine that compile can fail, and a keyboard that cannot be set up
+ends the server ("Failed to activate virtual core keyboard"), so every later case's window
+failed to open. One keyboard map, made and checked at the start, serves the whole run."""
 
 import os
 import subprocess
@@ -27,7 +33,8 @@ class Xvfb:
                 continue
             with open(self.log_path, "ab") as log:
                 process = subprocess.Popen(
-                    ["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                    ["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                     "-noreset"],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log)
             socket = f"/tmp/.X11-unix/X{display}"
             deadline = time.monotonic() + 15
@@ -47,6 +54,14 @@ class Xvfb:
         probe = subprocess.run(["xdpyinfo", "-display", f":{display}"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL) if _have("xdpyinfo") else None
         return probe is None or probe.returncode == 0
+
+    def ended(self):
+        """What the log says when the server has gone since it started, else None."""
+        if self.process is None or self.process.poll() is None:
+            return None
+        with open(self.log_path, "rb") as log:
+            tail = log.read()[-600:].decode(errors="replace").strip()
+        return f"Xvfb :{self.display} ended with {self.process.returncode}: {tail}"
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
