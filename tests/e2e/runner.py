@@ -145,7 +145,12 @@ def run_case(case, args, rundir, display, wrap):
         tail = (casedir / "harness.log").read_text(errors="replace")[-3000:]
         return {"status": "failed", "message": f"the case's process ended with {child.returncode} "
                                                f"and no result:\n{tail}"}
-    return json.loads(result_file.read_text())
+    try:
+        return json.loads(result_file.read_text())
+    except ValueError:
+        # A result cut short (a full disk, a case killed while writing) fails this case alone.
+        return {"status": "failed", "message": f"the case's result could not be read: "
+                                               f"{result_file.read_text()[:200]!r} (see {casedir})"}
 
 
 def make_prefix(args, rundir, display):
