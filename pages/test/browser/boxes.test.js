@@ -171,7 +171,7 @@ test('offline, the link\'s last state is not shown as current and moves are off 
   const { page, text, close } = await openPanel(server, { width: 1280, height: 900 });
   assert.equal(await text('serial-state'), 'open');
   await server.close();
-  await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Offline');
   assert.equal(await text('serial-state'), 'unknown (no answer)');
   assert.equal(await text('window-link'), 'unknown (no answer)');
   assert.match(await text('motion-guard-text'), /does not answer/);

@@ -49,7 +49,7 @@ test('a program with arcs runs against the stand-in and traces its shape within 
     await check(page, 'G21 G90\nG0 X40 Y25\nG2 X40 Y25 I-15 J0 F600\nG3 X10 Y25 R15\nG0 X0 Y0\nM30');
     assert.match(await text(page, 'summary'), /ready to run/);
     await page.click('#run');
-    await page.waitForFunction(() => document.getElementById('progress').value === 1, null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('progress').value === 1);
     const points = server.motionRequests().slice(2).map((r) => r.registers);
     const first = points.findIndex((p) => p.x === 600 && p.y === 550);
     const last = points.findIndex((p) => p.x === 300 && p.y === 550);

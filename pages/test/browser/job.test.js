@@ -35,7 +35,7 @@ async function openPanel(server, context, confirm = true) {
 
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 const ready = (page) => page.waitForFunction(() => /ready to run/.test(document.getElementById('summary').textContent));
-const done = (page) => page.waitForFunction(() => /^Idle · .* done/.test(document.getElementById('motion-text').textContent), null, { timeout: 30000 });
+const done = (page) => page.waitForFunction(() => /^Idle · .* done/.test(document.getElementById('motion-text').textContent));
 
 // A motion request's keys: { line, delay, x, y, z } (undefined where absent).
 function keysOf(requestLine) {

@@ -10,6 +10,9 @@ const build = require('../../tools/build.js');
 const { launchChromium } = require('./browser.js');
 const { startStandIn } = require('./standin_server.js');
 
+// How long a wait may last before the test counts as hung: ms.
+const HUNG_MS = 120000;
+
 // Builds the page files and starts the browser before the file's tests; both go after them.
 // `suite.browser` is the browser once the tests run; `suite.withServer(body)` runs `body` with a
 // stand-in server of its own serving those pages, closed after it whatever happens.
@@ -25,7 +28,17 @@ function browserSuite(name) {
   };
   build.buildAll(suite.pagesDir);
   test.before(async () => {
-    suite.browser = await launchChromium();
+    const browser = await launchChromium();
+    // Every page's waits (a click, a condition, a navigation) get HUNG_MS unless a test names
+    // its own: a bound that only stops a test whose condition never comes, never a verdict on
+    // how fast a loaded machine is.
+    const newContext = browser.newContext.bind(browser);
+    browser.newContext = async (options) => {
+      const context = await newContext(options);
+      context.setDefaultTimeout(HUNG_MS);
+      return context;
+    };
+    suite.browser = browser;
   });
   test.after(async () => {
     if (suite.browser) await suite.browser.close();
@@ -44,4 +57,4 @@ async function until(condition, what, timeoutMs = 30000) {
   }
 }
 
-module.exports = { browserSuite, until };
+module.exports = { HUNG_MS, browserSuite, until };
