@@ -141,6 +141,8 @@ def closed_from_a_client(rig):
     last = jog(rig, 10, "/s?e=1&p=0&X10&Y0&Z0&", last)
     expect_bytes(serial_bytes(rig, 10), b"B" * 10, "serial bytes of the jog")
     last = cross_site_changes_nothing(rig, last)
+    # The held move counts its steps from here: the one-step move's byte must be in first.
+    expect_bytes(serial_bytes(rig, 11), b"B" * 11, "serial bytes before the held move")
     hold_to_run(rig, last)
     expect_bytes(serial_bytes(rig, 11 + HELD_STEPS), b"B" * (11 + HELD_STEPS),
                  "every serial byte of the case")
