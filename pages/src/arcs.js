@@ -63,7 +63,7 @@ function arcPoints(start, end, spec, options) {
   if (!(Number.isInteger(turns) && turns >= 1)) return { error: `P ${spec.turns}: turns must be a whole number from 1` };
   let centre = spec.centre;
   if (!centre) {
-    // Without a centre the spec gives the radius.
+    // Without a centre the arc is given by its radius.
     const found = centreFromRadius(start, end, /** @type {number} */ (spec.radius), spec.clockwise, toleranceMm);
     if (!found.centre) return found;
     centre = found.centre;
