@@ -293,7 +293,9 @@ function startStandIn(options) {
       data = Buffer.concat([data, chunk]);
       if (data.includes('\r\n\r\n') || data.length >= 1024) route();
     });
-    socket.on('end', route);
+    // A connection that closes having sent nothing (a browser's preconnect it did not use) is
+    // released with no answer, as the program does: it carried no request.
+    socket.on('end', () => (data.length > 0 ? route() : socket.end()));
   });
 
   return new Promise((resolve) => {
