@@ -36,17 +36,20 @@ function readMarker(r, line) {
   if (r.marks.codeSeen && r.endLine === null) r.endLine = line;
 }
 
-// The first G20/G21, and the first length read before one, for the unit warning.
+// The first G20/G21, and the first length read before one for the unit warning: the first
+// coordinate, or a feed while none has come, as a coordinate shows the unit more plainly.
 /** @param {Reader} r @param {number} line @param {Block} block @param {import('./words.js').Word[]} words */
 function noteUnits(r, line, block, words) {
   const { marks } = r;
   if (marks.unitsLine !== null) return;
-  if (block.gs.includes(20) || block.gs.includes(21)) marks.unitsLine = line;
-  else if (marks.unstated === null) {
-    const lengths = words.filter((w) => LENGTH_LETTERS.includes(w.letter));
-    const word = lengths.find((w) => w.letter !== 'F') || lengths[0];
-    if (word) marks.unstated = { line, word };
+  if (block.gs.includes(20) || block.gs.includes(21)) {
+    marks.unitsLine = line;
+    return;
   }
+  if (marks.unstated !== null && marks.unstated.word.letter !== 'F') return;
+  const lengths = words.filter((w) => LENGTH_LETTERS.includes(w.letter));
+  const word = lengths.find((w) => w.letter !== 'F') || (marks.unstated === null ? lengths[0] : undefined);
+  if (word) marks.unstated = { line, word };
 }
 
 /** @param {Reader} r @param {string} raw @param {number} line */
