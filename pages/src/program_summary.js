@@ -44,6 +44,7 @@ function renderProgramSummary(el, program, settings, boxTime) {
       `(${program.steps} "nDebug" boxes), ${program.totals.requests} requests${controls}.`,
   );
   if (program.endLine !== null) paragraph(el.summary, `The program ends at line ${program.endLine}.`);
+  for (const warning of program.warnings) paragraph(el.summary, warning.text, 'warn');
   if (!zMapped(settings)) {
     paragraph(el.summary, 'Z is never stepped and no output is mapped to it: its values are not sent or limited.', 'hint');
   }
@@ -88,7 +89,10 @@ function renderProgramSummary(el, program, settings, boxTime) {
     if (program.limitHint) paragraph(el.summary, program.limitHint, 'bad');
   }
   if (!program.moves.length && !program.actions.length) paragraph(el.summary, 'Nothing to run: the program has no move.', 'bad');
-  if (program.runnable) paragraph(el.summary, 'Every line runs as written, inside the travel limits: ready to run.', 'good');
+  if (program.runnable) {
+    const warned = program.warnings.length ? ', with the warnings above' : '';
+    paragraph(el.summary, `Every line runs as written, inside the travel limits: ready to run${warned}.`, 'good');
+  }
 
   fillList(el.refusedList, program.refused, (r) => `Line ${r.line}: ${r.reason} — ${r.text.trim()}`);
   el.refusedTitle.textContent = `Refused lines (${program.refused.length})`;

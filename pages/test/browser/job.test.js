@@ -95,6 +95,11 @@ test('a laser file: no request of a G0 with the output on, every cut with it on 
     await ready(page);
     assert.match(await text(page, 'summary'), /Laser mode: the M3\/M4 output \(output 1\) is off during G0 and whenever S is 0/);
     assert.doesNotMatch(await text(page, 'ignored-list'), /^S:/m);
+    // The laser's M4 is mapped; the file's M8 is not, and the summary says so, not only the ignored list.
+    assert.deepEqual(await page.$$eval('#summary .warn', (ps) => ps.map((p) => p.textContent)), [
+      'M8 (line 6) would switch the coolant on, but no output is mapped to it in the settings: nothing switches.',
+    ]);
+    assert.match(await text(page, 'summary'), /ready to run, with the warnings above\./);
     await page.click('#run');
     await done(page);
     const rapids = [8, 13]; // G0 X10Y10, G0 X15Y15

@@ -250,6 +250,95 @@ test('outputs: mapped words switch the port in program order; the end switches t
   assert.deepEqual(pen.actions.map((a) => [a.line, a.value, pen.moves[a.before].line]), [[2, 2, 2], [4, 0, 4]]);
 });
 
+// A program whose words would switch an output no setting maps, or whose lengths rest on a unit
+// it never states, still runs: its summary says how it runs otherwise than its words suggest.
+test('warnings: outputs no setting maps, and the unit a program that never states one is read in', async (t) => {
+  const cases = [
+    {
+      name: 'a laser file with no output mapped: the beam never fires; its M8 switches nothing',
+      text: fixture('lightburn_laser.gcode'),
+      laserMode: true,
+      warnings: [/^M4 \(line 5\) turns the laser on, but no output is mapped to M3\/M4 in the settings: the laser never fires\.$/, /^M8 \(line 6\) would switch the coolant on, but no output is mapped/],
+    },
+    {
+      name: 'spindle and coolant words without outputs, each listed once with its lines',
+      text: 'G21\nM3 S1000\nG0 X1\nM8\nM9\nM7\nM8\nM30',
+      warnings: [/^M3 \(line 2\) would switch the spindle \(or a laser\) on, but no output is mapped/, /^M8 \(lines 4, 7\) would switch the coolant on/, /^M7 \(line 6\) would switch the coolant on/],
+    },
+    {
+      name: 'an off word no setting maps while its output is on: the output stays on',
+      text: 'G21\nM3\nG0 X1\nM5\nG0 X2',
+      outputs: { spindleOn: 1 },
+      warnings: [/^M5 \(line 4\) would switch the spindle off, but no output is mapped to it in the settings: the spindle stays as it was\.$/],
+    },
+    {
+      name: 'every word mapped, or an off word with nothing on: no warning',
+      text: 'G21\nM5\nM9\nM3\nM8\nG0 X1\nM9\nM5',
+      outputs: { spindleOn: 1, spindleOff: 0, coolantOn: 2, coolantOff: 0 },
+      warnings: [],
+    },
+    {
+      name: 'a Haas-style file without G20 or G21 is read in mm, and says so with its first length',
+      text: 'O1000\nG00 G90 G54 X.75 Y.5\nG01 Z-.1 F10.\nM30',
+      warnings: [/^No G20 \(inch\) or G21 \(mm\) in the program: it is read in mm \(line 2: X\.75 is 0\.75 mm\)\.$/],
+    },
+    {
+      name: 'lengths before the first G21 are read in mm',
+      text: 'F300\nG0 X1\nG21 G0 X2',
+      warnings: [/^The lines before the first G20\/G21 \(line 3\) are read in mm \(line 2: X1 is 1 mm\)\.$/],
+    },
+    {
+      name: 'a feed before any length or unit names the feed',
+      text: 'F300\nG20\nG1 X1',
+      warnings: [/^The lines before the first G20\/G21 \(line 2\) are read in mm \(line 1: F300 is 300 mm per minute\)\.$/],
+    },
+    {
+      name: 'a refused line\'s G20 states no unit',
+      text: 'G20 G5 X1\nG0 X1',
+      refused: 1,
+      warnings: [/^No G20 \(inch\) or G21 \(mm\) in the program: it is read in mm \(line 2: X1 is 1 mm\)\.$/],
+    },
+    { name: 'G20 on the line of the first length', text: 'G20 G0 X1\nG21 X2', warnings: [] },
+    { name: 'no length at all', text: 'M0\nG4 P1\nM30', warnings: [] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const result = parse(c.text, { outputs: c.outputs, laserMode: c.laserMode, zFixed: true });
+      assert.equal(result.refused.length, c.refused || 0, JSON.stringify(result.refused));
+      const texts = result.warnings.map((w) => w.text);
+      assert.equal(texts.length, c.warnings.length, JSON.stringify(texts));
+      c.warnings.forEach((pattern, i) => assert.match(texts[i], pattern));
+    });
+  }
+  // A warning names the first line it is about; the unmapped word is still listed as ignored.
+  const laser = parse('G21\nG0 X1\nM4 S500\nG1 X2 F100', { laserMode: true });
+  assert.deepEqual(laser.warnings.map((w) => w.line), [3]);
+  assert.match(laser.ignored.find((i) => i.code === 'M4').reason, /no output mapped/);
+});
+
+test('% lines mark the program\'s start and end: the lines after the closing one are not run', async (t) => {
+  const cases = [
+    // [name, text, moved lines, endLine, % lines, lines ignored after the end]
+    ['a Fanuc file between two %, ended by M30', fixture('fanuc_sign_plate.nc'), null, 19, 2, []],
+    ['the closing % ends a program without M30', '%\nG21 G0 X1\n%\nG0 X5\n(MSG, never)', [2], 3, 2, [4]],
+    ['with spaces and a comment on the marker line', '  %  (Fusion)\nG21 G0 X1\nG0 X2\n %\n', [2, 3], 4, 2, []],
+    ['a closing % alone, the file opened without one', 'G21 G0 X1\n%\nG0 X2', [1], 2, 1, [3]],
+    ['a % after M30 leaves the end at M30', 'G21 G0 X1\nM30\n%', [1], 2, 1, []],
+  ];
+  for (const [name, text, moved, endLine, markers, after] of cases) {
+    await t.test(name, () => {
+      const result = parse(text, { zFixed: true });
+      assert.deepEqual(result.refused, []);
+      assert.equal(result.endLine, endLine);
+      if (moved) assert.deepEqual([...new Set(result.moves.map((m) => m.line))], moved);
+      assert.equal(result.ignored.find((i) => i.code === '%').count, markers);
+      const skipped = result.ignored.find((i) => i.code === 'after the end');
+      assert.deepEqual(skipped ? skipped.lines : [], after);
+      assert.deepEqual(result.messages, []);
+    });
+  }
+});
+
 test('work zero and Z: programs run from the offset; Z held where it stands when not mapped', () => {
   const offset = { x: 1000, y: 2000, z: 300 };
   const { moves } = parse('G0 X1 Y-1 Z-1\nG1 X0 Y0 Z0', { offset });

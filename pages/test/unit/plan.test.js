@@ -21,6 +21,21 @@ test('checkProgram counts the steps and finds the points outside the limits', ()
   assert.deepEqual(outside.violations.map((v) => v.line), [1, 2]);
 });
 
+test('warnings follow the settings\' outputs, run or sliced, and leave the program runnable', async () => {
+  const text = 'G21\nM3 S1000\nM8\nG0 X1\nM30';
+  const unmapped = checkProgram(text, SETTINGS, ORIGIN);
+  assert.ok(unmapped.runnable);
+  assert.deepEqual(unmapped.warnings.map((w) => w.text.split(' ')[0]), ['M3', 'M8']);
+  const sliced = await checkProgramSliced(text, SETTINGS, ORIGIN, { sliceMs: 0 });
+  assert.deepEqual(sliced && sliced.warnings, unmapped.warnings);
+  const laser = checkProgram(text, { ...SETTINGS, laserMode: 'on', outCoolantOn: '2' }, ORIGIN);
+  assert.deepEqual(laser.warnings.map((w) => w.text), [
+    'M3 (line 2) turns the laser on, but no output is mapped to M3/M4 in the settings: the laser never fires.',
+  ]);
+  const mapped = checkProgram(text, { ...SETTINGS, outSpindleOn: '1', outCoolantOn: '2' }, ORIGIN);
+  assert.deepEqual(mapped.warnings, []);
+});
+
 test('travel-limit refusals: one entry per line with each axis at its worst, and the work zero shift that fits', () => {
   // A circle that leaves X on one line makes one entry, at its worst point, however many of its
   // chords leave; a line inside makes none.

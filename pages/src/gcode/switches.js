@@ -1,0 +1,97 @@
+// @ts-check
+// The outputs a program switches: the spindle (M3/M4, M5) or, in laser mode, the laser on the
+// spindle's output; the coolant (M7/M8, M9); and the switch-offs at the program's end. Each is
+// an action between two moves. A word no setting maps switches nothing: it is listed as
+// ignored and kept for the program's warnings.
+
+import { LINES_KEPT, ignore } from './record.js';
+
+/** @typedef {import('./record.js').Reader} Reader */
+/** @typedef {import('./record.js').Unmapped} Unmapped */
+
+/** @param {Reader} r @param {number} line @param {string} group @param {number | null} value @param {string} word */
+function output(r, line, group, value, word) {
+  if (value === null) return;
+  r.made.actions.push({ kind: 'output', before: r.made.moves.length, line, value, group, word });
+}
+
+// A word that would switch `group` (on, or off while it is on) with no output mapped to it.
+/** @param {Reader} r @param {number} line @param {string} word @param {Unmapped['group']} group @param {boolean} on */
+function unmapped(r, line, word, group, on) {
+  ignore(r, line, word, 'no output mapped to it in the settings');
+  let entry = r.made.unmapped.get(word);
+  if (!entry) {
+    entry = { word, group, on, count: 0, lines: [] };
+    r.made.unmapped.set(word, entry);
+  }
+  entry.count += 1;
+  if (entry.lines.length < LINES_KEPT) entry.lines.push(line);
+}
+
+/** @param {Reader} r @param {number} line @param {boolean} on @param {string} word */
+function switchLaser(r, line, on, word) {
+  const { outputs } = r.setup;
+  const { laser } = r;
+  if (laser.on === on) return;
+  if (on && outputs.spindleOn === null) return;
+  laser.on = on;
+  output(r, line, 'spindle', on ? outputs.spindleOn : outputs.spindleOff !== null ? outputs.spindleOff : 0, word);
+  if (on) {
+    laser.switchedOn += 1;
+    r.groupsOn.add('spindle');
+  } else r.groupsOn.delete('spindle');
+}
+
+// M3, M4 or M5. In laser mode the laser comes on with the next cut, not here.
+/** @param {Reader} r @param {number} line @param {number} spindle */
+function switchSpindle(r, line, spindle) {
+  const { outputs, laserMode } = r.setup;
+  const word = `M${spindle}`;
+  if (laserMode) {
+    if (spindle !== 5 && outputs.spindleOn === null) unmapped(r, line, word, 'spindle', true);
+    r.laser.mode = spindle === 5 ? null : spindle;
+    if (spindle === 5) switchLaser(r, line, false, 'M5');
+    return;
+  }
+  const value = spindle === 5 ? outputs.spindleOff : outputs.spindleOn;
+  if (value === null) {
+    if (spindle !== 5) unmapped(r, line, word, 'spindle', true);
+    else if (r.groupsOn.has('spindle')) unmapped(r, line, word, 'spindle', false);
+    else ignore(r, line, word, 'no output mapped to it in the settings');
+  }
+  output(r, line, 'spindle', value, word);
+  if (spindle === 5) r.groupsOn.delete('spindle');
+  else if (value !== null) r.groupsOn.add('spindle');
+}
+
+// M7, M8 or M9.
+/** @param {Reader} r @param {number} line @param {number} code */
+function switchCoolant(r, line, code) {
+  const { outputs } = r.setup;
+  const word = `M${code}`;
+  const value = code === 9 ? outputs.coolantOff : outputs.coolantOn;
+  if (value === null) {
+    if (code !== 9) unmapped(r, line, word, 'coolant', true);
+    else if (r.groupsOn.has('coolant')) unmapped(r, line, word, 'coolant', false);
+    else ignore(r, line, word, 'no output mapped to it in the settings');
+  }
+  output(r, line, 'coolant', value, word);
+  if (code === 9) r.groupsOn.delete('coolant');
+  else if (value !== null) r.groupsOn.add('coolant');
+}
+
+// The program's end (M2, M30) switches the spindle, the coolant and a Z output off: with the
+// group's off word's value, or 0 (all off) when only its on word is mapped.
+/** @param {Reader} r @param {number} line */
+function switchAllOff(r, line) {
+  const { outputs } = r.setup;
+  /** @param {number | null} value */
+  const off = (value) => (value !== null ? value : 0);
+  if (r.groupsOn.has('spindle')) output(r, line, 'spindle', off(outputs.spindleOff), 'end');
+  if (r.groupsOn.has('coolant')) output(r, line, 'coolant', off(outputs.coolantOff), 'end');
+  if (r.groupsOn.has('z') && r.zBelow) output(r, line, 'z', off(outputs.zUp), 'end');
+  r.groupsOn.clear();
+  r.laser.on = false;
+}
+
+export { output, switchLaser, switchSpindle, switchCoolant, switchAllOff };
