@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 // How the lines show in the kernel's list of who holds them (gpioinfo).
@@ -29,6 +30,8 @@ class NoPortOutput : public PortOutputDevice {
 class ParallelPort : public PortOutputDevice {
  public:
   ParallelPort(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ParallelPort(const ParallelPort&) = delete;
+  ParallelPort& operator=(const ParallelPort&) = delete;
   ~ParallelPort() override {
     ::ioctl(fd_, PPRELEASE);
     ::close(fd_);

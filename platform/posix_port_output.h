@@ -18,6 +18,9 @@ class PortOutputDevice {
   virtual std::string describe() const = 0;  // for the log: "none", "/dev/parport0", ...
 };
 
+// The parallel port the program tries first.
+constexpr char kParallelPortDevice[] = "/dev/parport0";
+
 // The parallel port at `path`: opened and claimed for as long as the device lives. A write
 // puts the value's low byte on the data lines (the device is the port, so `port` chooses
 // nothing). Null when it does not open or cannot be claimed, with the reason in `why`.
@@ -37,6 +40,3 @@ std::unique_ptr<PortOutputDevice> noPortOutput();
 std::unique_ptr<PortOutputDevice> openPortOutput(const std::string& parallelPath,
                                                  const OutputLines& lines,
                                                  std::vector<std::string>& passedOver);
-
-// The parallel port the program tries first.
-constexpr char kParallelPortDevice[] = "/dev/parport0";
