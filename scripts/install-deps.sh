@@ -11,6 +11,16 @@ have g++ || need+=(g++)
 have i686-w64-mingw32-g++ || need+=(g++-mingw-w64-i686)
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
 have clang++ || need+=(clang)
+# The Linux outputs' GPIO lines (libgpiod's v1 API), natively and for the arm64 build.
+[ -f /usr/include/gpiod.h ] || need+=(libgpiod-dev)
+dpkg -s libgpiod-dev:arm64 >/dev/null 2>&1 || need+=(libgpiod-dev:arm64)
+# The arm64 build: the cross compiler, GoogleTest's sources to build with it, qemu-user to run
+# its tests.
+have aarch64-linux-gnu-g++ || need+=(g++-aarch64-linux-gnu)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+have qemu-aarch64 || need+=(qemu-user)
+# The service unit's check.
+have systemd-analyze || need+=(systemd)
 have node || need+=(nodejs)
 have npm || need+=(npm)
 have chromium || need+=(chromium)
@@ -46,7 +56,10 @@ if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  case " ${need[*]} " in *":i386 "*) $SUDO dpkg --add-architecture i386 ;; esac
+  # Packages of another architecture (wine32:i386, libgpiod-dev:arm64) need it added first.
+  for arch in i386 arm64; do
+    case " ${need[*]} " in *":$arch "*) $SUDO dpkg --add-architecture "$arch" ;; esac
+  done
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" \
     >/dev/null
