@@ -17,7 +17,10 @@ for commit in "$@"; do
   rm -rf "$work/tree" "$work/pages"
   mkdir -p "$work/tree"
   git archive "$short" pages | tar -x -C "$work/tree"
-  numbers=$(git show "$short:app/form/app_identity.h" 2>/dev/null |
+  # The version the commit's zip was named after: its VERSION file, or before there was one the
+  # four numbers of APP_VERSION in app/form/app_identity.h.
+  numbers=$(git show "$short:VERSION" 2>/dev/null | head -n 1 || true)
+  [ -n "$numbers" ] || numbers=$(git show "$short:app/form/app_identity.h" 2>/dev/null |
     sed -n 's/^#define APP_VERSION \([0-9][0-9, ]*\)$/\1/p' | tr -d ' ' | tr , .)
   node "$work/tree/pages/tools/build.js" "$work/pages" >/dev/null
   unlisted_pages "$list" "$work/pages" "${numbers:-none}" "$short" >"$work/new"
