@@ -53,15 +53,16 @@ export SOURCE_DATE_EPOCH  # the linker writes it as the PE timestamp
 # Project1.exe, the hasher and the page files, from an empty build directory.
 rm -rf "$build"
 mkdir -p "$build/logs"
-# Runs one step with its output in logs/<step>.log; when it fails, says which step and shows the
-# end of that output (the compiler's or the bundler's error is there).
+# Runs one step with its output in logs/<step>.log; when it fails, says which step and shows its
+# output without ninja's progress lines: the failed command and the compiler's or the bundler's
+# error.
 step() {
   local name=$1 log=$build/logs/$1.log
   shift
   echo "package: $name" >&2
   if ! "$@" >"$log" 2>&1; then
-    echo "package: the step \"$name\" failed ($*); the end of its output:" >&2
-    tail -n 60 "$log" >&2
+    echo "package: the step \"$name\" failed ($*):" >&2
+    grep -v '^\[[0-9]*/[0-9]*\] ' "$log" | tail -n 80 >&2
     echo "package: the step \"$name\" failed; its whole output is in $log" >&2
     exit 1
   fi
