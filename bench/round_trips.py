@@ -23,7 +23,7 @@ import time
 from pathlib import Path
 
 import ab_load
-import servers
+import page_servers
 import world
 
 CLIENTS = ab_load.CLIENTS
@@ -114,8 +114,8 @@ def measure(page, requests, pin_cpu=None, keep=False):
         traced = TracedServer(w)
         bare = None
         try:
-            program, _ = servers.start_project1(w, page)
-            bare, _ = servers.start_bare(w, page)
+            program, _ = page_servers.start_project1(w, page)
+            bare, _ = page_servers.start_bare(w, page)
             servers = [("Project1.exe", program, 80), ("bare server", bare, 8081)]
             if pin_cpu is not None:
                 for _, process, _ in servers:

@@ -41,7 +41,7 @@ import round_trips
 import world
 from ab_load import CLIENTS, WARM_UP, Round, ab
 from lib import tcp_resets  # noqa: E402  (tests/e2e/lib, on the path world sets)
-from servers import SERVERS, body_of
+from page_servers import SERVERS, body_of
 
 
 class Measurement:
