@@ -22,7 +22,7 @@ import tempfile
 import time
 from pathlib import Path
 
-import serve
+import ab_load
 import world
 
 # Cumulative: each line adds one piece of Project1.exe's work to the one before.
@@ -73,9 +73,9 @@ def measure(name, pid, port, w, args, scratch):
                    strace_counts(wineserver, scratch / "wineserver.strace")]
         time.sleep(1.0)  # strace attaches to every thread
     cpu_before = world.cpu_seconds(pid)
-    output = serve.ab(port, args.requests, args.clients, scratch / "run.csv")
+    output = ab_load.ab(port, args.requests, args.clients, scratch / "run.csv")
     cpu = world.cpu_seconds(pid) - cpu_before
-    r = serve.Round(output, 0, scratch / "run.csv")
+    r = ab_load.Round(output, 0, scratch / "run.csv")
     traced = None
     if tracers:
         for tracer in tracers:
@@ -126,7 +126,7 @@ def main():
             rig.probe = None
             servers.append(("Project1.exe", rig.program.pid, 80))
             for _, _, port in servers:
-                serve.ab(port, serve.WARM_UP, 1, scratch / "warm.csv")
+                ab_load.ab(port, ab_load.WARM_UP, 1, scratch / "warm.csv")
             turns = {name: [] for name, _, _ in servers}
             for _ in range(args.rounds):
                 for name, pid, port in servers:

@@ -22,10 +22,11 @@ import tempfile
 import time
 from pathlib import Path
 
-import serve
+import ab_load
+import page_servers
 import world
 
-CLIENTS = serve.CLIENTS
+CLIENTS = ab_load.CLIENTS
 # "0024: init_first_thread( unix_pid=2365, unix_tid=2365, ..." and
 # "0050: init_thread( unix_tid=2382, ...": a Wine thread id and the Unix thread it is.
 THREAD_START = re.compile(rb"^([0-9a-f]{4,8}): init_(?:first_)?thread\( (?:unix_pid=\d+, )?"
@@ -113,8 +114,8 @@ def measure(page, requests, pin_cpu=None, keep=False):
         traced = TracedServer(w)
         bare = None
         try:
-            program, _ = serve.start_project1(w, page)
-            bare, _ = serve.start_bare(w, page)
+            program, _ = page_servers.start_project1(w, page)
+            bare, _ = page_servers.start_bare(w, page)
             servers = [("Project1.exe", program, 80), ("bare server", bare, 8081)]
             if pin_cpu is not None:
                 for _, process, _ in servers:
@@ -122,14 +123,14 @@ def measure(page, requests, pin_cpu=None, keep=False):
                 world.pin(traced.process.pid, pin_cpu)
             for name, process, port in servers:
                 threads = traced.threads_of(process.pid)
-                serve.ab(port, serve.WARM_UP, 1, scratch / "warm.csv")
+                ab_load.ab(port, ab_load.WARM_UP, 1, scratch / "warm.csv")
                 for clients in CLIENTS:
                     time.sleep(SETTLE_S)
                     start = traced.offset()
-                    output = serve.ab(port, requests, clients, scratch / "count.csv")
+                    output = ab_load.ab(port, requests, clients, scratch / "count.csv")
                     time.sleep(SETTLE_S)
                     calls = count_calls(traced.slice(start, traced.offset()), threads)
-                    served = serve.Round(output, 0, scratch / "count.csv").complete
+                    served = ab_load.Round(output, 0, scratch / "count.csv").complete
                     counts.append(Count(name, clients, served or requests, calls))
         finally:
             world.end(bare)  # the world ends Project1.exe's rig

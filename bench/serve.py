@@ -27,7 +27,6 @@ Usage: bench/serve.py [--requests N] [--rounds N] [--page FILE] [--only NAME...]
 """
 
 import argparse
-import re
 import socket
 import statistics
 import subprocess
@@ -37,35 +36,12 @@ import threading
 import time
 from pathlib import Path
 
+import ab_load
+import round_trips
 import world
+from ab_load import CLIENTS, WARM_UP, Round, ab
 from lib import tcp_resets  # noqa: E402  (tests/e2e/lib, on the path world sets)
-
-CLIENTS = (1, 8)
-WARM_UP = 200  # requests before each measurement, not counted
-
-
-class Round:
-    """One ab run: its counts, its time and its percentiles."""
-
-    def __init__(self, output, body_size, csv_path):
-        def number(label):
-            found = re.search(rf"^{label}:\s+([\d.]+)", output, re.M)
-            return float(found.group(1)) if found else 0.0
-
-        self.complete = int(number("Complete requests"))
-        self.failed = int(number("Failed requests"))
-        self.non_2xx = int(number("Non-2xx responses"))
-        self.seconds = number("Time taken for tests")
-        # Body bytes short of complete answers (ab also counts each answer whose length differs
-        # from the first one's as a "Length" failure).
-        self.missing_bytes = self.complete * body_size - int(number("HTML transferred"))
-        detail = re.search(r"\(Connect: (\d+), Receive: (\d+), Length: (\d+), Exceptions: (\d+)\)",
-                           output)
-        self.detail = [int(n) for n in detail.groups()] if detail else [0, 0, 0, 0]
-        self.percentiles = {}
-        for line in Path(csv_path).read_text().splitlines()[1:]:
-            percent, ms = line.split(",")
-            self.percentiles[int(percent)] = float(ms)
+from page_servers import SERVERS, body_of
 
 
 class Measurement:
@@ -111,19 +87,6 @@ class Measurement:
     @property
     def truncated(self):
         return self.total("missing_bytes") != 0
-
-
-AB_CPUS = None  # with --pin: the CPUs ab may use, none of them the servers'
-
-
-def ab(port, requests, clients, csv_path):
-    command = ["taskset", "-c", AB_CPUS] if AB_CPUS else []
-    command += ["ab", "-q", "-r", "-s", "30", "-n", str(requests), "-c", str(clients),
-               "-e", str(csv_path), f"http://127.0.0.1:{port}/"]
-    result = subprocess.run(command, capture_output=True, text=True, timeout=3600)
-    if result.returncode != 0 and "Requests per second" not in result.stdout:
-        raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()}")
-    return result.stdout
 
 
 LATE_CLIENTS = 2
@@ -180,94 +143,6 @@ def measure_rounds(servers, requests, rounds, body_size, scratch):
                 results[name, clients].resets += sum(tcp_resets.since(before).values())
         print(f"  round {k + 1} of {rounds} done", file=sys.stderr, flush=True)
     return list(results.values())
-
-
-# The servers. All run at once, each on its own port, and the measurements take turns in rounds,
-# so that a load that comes and goes on the machine falls on every server alike.
-def start_project1(w, page):
-    rig = w.rig("project1", {"a": page, "c": page, "s": page})
-    rig.probe.quit()  # an operator robot is no part of serving
-    rig.probe = None
-    return rig.program, 80
-
-
-def start_bare(w, page):
-    (w.prefix.drive_c / "bare-page").write_bytes(page)
-    process = w.start_windows_program("bare_server.exe", ["8081", "C:\\bare-page"], "bare.log")
-    world.wait_listening(8081, process)
-    return process, 8081
-
-
-def start_nginx(w, page):
-    home = w.rundir / "nginx"
-    (home / "www").mkdir(parents=True)
-    (home / "www" / "a.html").write_bytes(body_of(page))
-    (home / "nginx.conf").write_text(f"""
-daemon off;
-master_process on;
-worker_processes 1;
-pid {home}/nginx.pid;
-error_log {home}/error.log;
-events {{ worker_connections 1024; }}
-http {{
-  access_log off;
-  default_type text/html;
-  keepalive_timeout 0;
-  server {{
-    listen 127.0.0.1:8082;
-    root {home}/www;
-    location = / {{ try_files /a.html =404; }}
-  }}
-}}
-""")
-    process = subprocess.Popen(["nginx", "-p", str(home), "-e", str(home / "error.log"),
-                                "-c", str(home / "nginx.conf")], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    world.wait_listening(8082, process)
-    return process, 8082
-
-
-def start_python(w, page):
-    www = w.rundir / "python-www"
-    www.mkdir()
-    (www / "index.html").write_bytes(body_of(page))
-    process = subprocess.Popen([sys.executable, "-m", "http.server", "8083", "--bind",
-                                "127.0.0.1", "--directory", str(www)], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    world.wait_listening(8083, process)
-    return process, 8083
-
-
-NODE_SERVER = """
-const http = require('http');
-const body = require('fs').readFileSync(process.argv[2]);
-http.createServer((request, response) => {
-  response.writeHead(200, {'Content-Type': 'text/html', 'Content-Length': body.length,
-                           'Connection': 'close'});
-  response.end(body);
-}).listen(Number(process.argv[1]), '127.0.0.1');
-"""
-
-
-def start_node(w, page):
-    body_file = w.rundir / "node-page.html"
-    body_file.write_bytes(body_of(page))
-    process = subprocess.Popen(["node", "-e", NODE_SERVER, "8084", str(body_file)],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    world.wait_listening(8084, process)
-    return process, 8084
-
-
-SERVERS = [("Project1.exe (Wine)", start_project1),
-           ("bare WSAAsyncSelect (Wine)", start_bare),
-           ("nginx, 1 worker", start_nginx),
-           ("Python http.server", start_python),
-           ("Node.js http", start_node)]
-
-
-def body_of(page):
-    return page.partition(b"\r\n\r\n")[2]
 
 
 def versions():
@@ -345,13 +220,12 @@ def main():
     if args.pin is not None and args.pin_wine is not None:
         parser.error("--pin and --pin-wine exclude each other")
     isolation = world.enter_namespace()
-    global AB_CPUS
     pin_cpu = args.pin if args.pin is not None else args.pin_wine
     if args.pin is not None:
-        AB_CPUS = world.other_cpus(args.pin)
+        ab_load.AB_CPUS = world.other_cpus(args.pin)
         isolation += f"; every server and the wineserver bound to CPU {args.pin}, ab to the others"
     elif args.pin_wine is not None:
-        AB_CPUS = world.other_cpus(args.pin_wine)
+        ab_load.AB_CPUS = world.other_cpus(args.pin_wine)
         isolation += (f"; the Wine servers and the wineserver bound to CPU {args.pin_wine}, ab to "
                       "the others, the rest unbound")
     page = args.page.read_bytes() if args.page else world.page_response(4096)
@@ -390,7 +264,6 @@ def main():
           f"answered meanwhile): {r.complete / r.seconds:.0f} req/s, p50 {r.percentiles[50]:.2f} "
           f"ms, p99 {r.percentiles[99]:.2f} ms, {r.failed + r.non_2xx} failed", flush=True)
     if args.trip_requests > 0:
-        import round_trips  # it uses this module's servers and ab
         counts = round_trips.measure(page, args.trip_requests, pin_cpu, args.keep)
         for line in round_trips.report_lines(counts, setting):
             print(line)

@@ -4,11 +4,16 @@
 # pages we ever shipped (pages/shipped.txt), install-pages.cmd with its hasher sha256.exe,
 # README-Windows.txt and SHA256SUMS; beside the zip, its own SHA-256 in <zip>.sha256.
 #
-# The version is APP_VERSION of app/form/app_identity.h, the numbers of the exe's version block.
-# The same commit gives the same zip bytes: the build starts from an empty directory, every time
-# inside it (the linker's PE timestamp and the zip entries') is SOURCE_DATE_EPOCH, by default the
-# commit time of HEAD, and the entries go in a fixed order with fixed permissions. The list of
-# shipped pages is the committed scripts/release/shipped-pages.txt and this zip's own pages.
+# Installs what is missing first, as scripts/run.sh and scripts/test.sh do (the cross compiler,
+# CMake, Node.js and the pages' npm packages), so a fresh clone makes the zip. Each build step's
+# output goes to a log in the build directory; a step that fails is named, with its output.
+#
+# The version is the file VERSION (major.minor.patch), which CMake also writes into the exe's
+# version block. The same commit gives the same zip bytes: the build starts from an empty
+# directory, every time inside it (the linker's PE timestamp and the zip entries') is
+# SOURCE_DATE_EPOCH, by default the commit time of HEAD, and the entries go in a fixed order with
+# fixed permissions. The list of shipped pages is the committed scripts/release/shipped-pages.txt
+# and this zip's own pages.
 #
 # Usage: scripts/package.sh [OUT_DIR]   (default dist)
 # Environment: SOURCE_DATE_EPOCH; RV_PACKAGE_BUILD, the build directory (default build-package,
@@ -17,26 +22,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/page_files.sh
+scripts/install-deps.sh || {
+  echo "package: the step \"install what is missing\" failed (scripts/install-deps.sh, see above)" >&2
+  exit 1
+}
 out=${1:-dist}
 build=${RV_PACKAGE_BUILD:-$root/build-package}
 
-# The version: the numbers of the version block, and its text, which must name the same version.
-identity=app/form/app_identity.h
-numbers=$(sed -n 's/^#define APP_VERSION \([0-9][0-9, ]*\)$/\1/p' "$identity" | tr -d ' ')
-text=$(sed -n 's/^#define APP_VERSION_TEXT "\([0-9.]*\)"$/\1/p' "$identity")
-IFS=, read -r -a parts <<<"$numbers"
-IFS=. read -r -a text_parts <<<"$text"
-if [ ${#parts[@]} -ne 4 ] || [ ${#text_parts[@]} -ne 4 ]; then
-  echo "package: no APP_VERSION (four numbers) and APP_VERSION_TEXT in $identity" >&2
+# The version, read as CMake reads it.
+version=$(head -n 1 VERSION)
+if ! [[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]]; then
+  echo "package: VERSION holds \"$version\", not three numbers such as 1.1.0" >&2
   exit 1
 fi
-for i in 0 1 2 3; do
-  if [ $((10#${parts[$i]})) -ne $((10#${text_parts[$i]})) ]; then
-    echo "package: APP_VERSION $numbers and APP_VERSION_TEXT $text differ in $identity" >&2
-    exit 1
-  fi
-done
-version=$(IFS=.; echo "${parts[*]}")
 name=redo-velto-server-$version-win32
 
 commit=none
@@ -54,9 +52,24 @@ export SOURCE_DATE_EPOCH  # the linker writes it as the PE timestamp
 
 # Project1.exe, the hasher and the page files, from an empty build directory.
 rm -rf "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DRV_FAULT_TEST=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Project1 sha256 pages >/dev/null
+mkdir -p "$build/logs"
+# Runs one step with its output in logs/<step>.log; when it fails, says which step and shows its
+# output without ninja's progress lines: the failed command and the compiler's or the bundler's
+# error.
+step() {
+  local name=$1 log=$build/logs/$1.log
+  shift
+  echo "package: $name" >&2
+  if ! "$@" >"$log" 2>&1; then
+    echo "package: the step \"$name\" failed ($*):" >&2
+    grep -v '^\[[0-9]*/[0-9]*\] ' "$log" | tail -n 80 >&2
+    echo "package: the step \"$name\" failed; its whole output is in $log" >&2
+    exit 1
+  fi
+}
+step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DRV_FAULT_TEST=OFF
+step build cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target Project1 sha256 pages
 
 # The folder as it ships. The texts get Windows line ends (cmd.exe misreads labels without them).
 stage=$build/stage

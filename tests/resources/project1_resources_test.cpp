@@ -95,18 +95,21 @@ TEST_F(Project1Resources, VersionBlock) {
   ASSERT_NE(version, nullptr);
   const VersionBlock block = parseVersionBlock(version->bytes);
   EXPECT_EQ(block.signature, 0xFEEF04BDu);
-  EXPECT_EQ(block.fileVersionMs, 0x00010000u);
-  EXPECT_EQ(block.fileVersionLs, 0x00000001u);
-  EXPECT_EQ(block.productVersionMs, 0x00010000u);
-  EXPECT_EQ(block.productVersionLs, 0x00000001u);
+  // VERSION's major.minor.patch as the four 16-bit numbers of the fixed part, the fourth 0.
+  constexpr std::uint32_t kMs = (std::uint32_t{RV_VERSION_MAJOR} << 16) | RV_VERSION_MINOR;
+  constexpr std::uint32_t kLs = std::uint32_t{RV_VERSION_PATCH} << 16;
+  EXPECT_EQ(block.fileVersionMs, kMs);
+  EXPECT_EQ(block.fileVersionLs, kLs);
+  EXPECT_EQ(block.productVersionMs, kMs);
+  EXPECT_EQ(block.productVersionLs, kLs);
   EXPECT_EQ(block.fileFlagsMask, 0x3u);
   EXPECT_EQ(block.fileFlags, 0x1u) << "VS_FF_DEBUG";
   EXPECT_EQ(block.fileOs, 0x4u) << "VOS__WINDOWS32";
   EXPECT_EQ(block.fileType, 0x1u) << "VFT_APP";
   const std::map<std::string, std::string> expected = {
-      {"040904E4/FileDescription", APP_DESCRIPTION}, {"040904E4/FileVersion", "1.00.0.0001"},
+      {"040904E4/FileDescription", APP_DESCRIPTION}, {"040904E4/FileVersion", RV_VERSION_TEXT},
       {"040904E4/InternalName", "Project1"},         {"040904E4/OriginalFilename", "Project1.exe"},
-      {"040904E4/ProductName", "Project1"},          {"040904E4/ProductVersion", "1.00.0.0001"},
+      {"040904E4/ProductName", "Project1"},          {"040904E4/ProductVersion", RV_VERSION_TEXT},
   };
   EXPECT_EQ(block.strings, expected);
   EXPECT_EQ(block.translations, (std::vector<std::uint16_t>{0x0409, 0x04E4}));

@@ -86,8 +86,12 @@ def zip_is_reproducible(rig):
     files = contents(first)
     expect_equal(sorted(files), FILES, "the files of the zip")
     version, timestamp = pe_file_version_and_time(files["Project1.exe"])
-    expect_equal(first.name, f"redo-velto-server-{version}-win32.zip",
-                 "the zip's name beside the exe's file version")
+    stated = (ROOT / "VERSION").read_text().splitlines()[0]
+    expect_equal(version, f"{stated}.0", "the exe's file version beside VERSION")
+    expect_equal(first.name, f"redo-velto-server-{stated}-win32.zip",
+                 "the zip's name beside VERSION")
+    expect(f"Version {stated}\r\n".encode() in files["README-Windows.txt"],
+           f"README-Windows.txt names version {stated}")
     epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
         ["git", "log", "-1", "--format=%ct"], cwd=ROOT, stdout=subprocess.PIPE, check=True,
         text=True).stdout
@@ -108,7 +112,7 @@ def zip_is_reproducible(rig):
     listed = {tuple(line.split()[:2]) for line in recorded if not line.startswith("#")}
     commit = subprocess.run(["git", "rev-parse", "--short=7", "HEAD"], cwd=ROOT,
                             stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
-    added = [f"{digest} {letter} {version} {commit}" for letter in "acs"
+    added = [f"{digest} {letter} {stated} {commit}" for letter in "acs"
              for digest in [hashlib.sha256(files[f"pages/{letter}"]).hexdigest()]
              if (digest, letter) not in listed]
     expect_equal(files["pages/shipped.txt"].decode().splitlines(), recorded + added,
