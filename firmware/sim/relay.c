@@ -59,9 +59,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!sim_board_run_until_handled(board, 1600, 16000000)) {
-    fprintf(stderr, "the board did not handle every byte\n");
-    return 1;
+  // The rest of the input, however long the line takes for it: given up only after a simulated
+  // second in which the board handled nothing.
+  for (;;) {
+    struct sim_counts before = sim_board_counts(board);
+    if (sim_board_run_until_handled(board, 1600, 16000000)) break;
+    struct sim_counts after = sim_board_counts(board);
+    if (sim_counts_handled(&after) == sim_counts_handled(&before)) {
+      fprintf(stderr, "the board did not handle every byte\n");
+      return 1;
+    }
   }
   struct sim_counts c = sim_board_counts(board);
   printf("counts made %u %u %u %u refused %u %u %u %u unknown %u lost %u garbled %u\n", c.made[0],
