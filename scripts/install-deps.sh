@@ -26,6 +26,15 @@ have npm || need+=(npm)
 have chromium || need+=(chromium)
 ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)
+# The board's firmware: avr-gcc and avr-libc build it, avrdude flashes it, simavr runs it in the
+# tests (libsimavr-dev's pkg-config file asks for libelf-dev's).
+have avr-gcc || need+=(gcc-avr binutils-avr)
+[ -f /usr/lib/avr/include/avr/io.h ] || need+=(avr-libc)
+have avrdude || need+=(avrdude)
+have simavr || need+=(simavr)
+[ -f /usr/include/simavr/sim_avr.h ] || need+=(libsimavr-dev)
+[ -f /usr/include/gelf.h ] || need+=(libelf-dev)
+have pkg-config || need+=(pkg-config)
 if [ "${RV_NO_WINE:-}" != 1 ]; then
   have wine || need+=(wine wine64)
   dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)

@@ -32,6 +32,7 @@ class SerialPair:
         self._reader = os.open(self.peer, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
         self._bytes = []  # (time.monotonic(), byte value) per byte, in arrival order
         self._arrived = threading.Condition()
+        self._forward = None  # also hands every byte read to this, in the reader's thread
         self._stop = False
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
@@ -51,6 +52,14 @@ class SerialPair:
             with self._arrived:
                 self._bytes.extend((now, value) for value in data)
                 self._arrived.notify_all()
+                forward = self._forward
+            if forward is not None:
+                forward(data)
+
+    def forward_to(self, receiver):
+        """Hands every byte read from now on to `receiver(data)` as well."""
+        with self._arrived:
+            self._forward = receiver
 
     def count(self):
         with self._arrived:

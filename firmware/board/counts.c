@@ -1,0 +1,3 @@
+#include "counts.h"
+
+volatile struct board_counts board_counts;
