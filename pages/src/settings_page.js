@@ -1,16 +1,15 @@
 // @ts-check
 // The settings form of the settings and help page: filled with the settings the program holds,
 // filled again when a state answer shows another browser changed them (unless the operator is
-// editing), and saved to the program, only the settings the operator changed.
+// editing), and saved to the program, only the settings the operator changed. The page keeps
+// the panel's model and asks the state answer as the panel does.
 
 import { $, buttonById, keepClearOfHeader } from './dom.js';
-import { request } from './request.js';
-import { STATE_PATH } from './routes.js';
+import { createPanelModel } from './panel_model.js';
 import { DEFAULTS, FIELDS, entryValue, validateSettings } from './settings.js';
 import { createSetupView } from './setup_view.js';
-import { parseState } from './state_watch.js';
+import { createStatePoll } from './state_poll.js';
 
-const POLL_MS = 1000;
 const storage = globalThis.localStorage;
 // A setting's field: a number input, or a select for a choice.
 /** @param {string} name */
@@ -43,7 +42,14 @@ function say(text, good) {
   $('settings-message').style.color = good ? 'var(--green)' : 'var(--red)';
 }
 
-const setup = createSetupView({ storage, onChange: takeSettings });
+const model = createPanelModel({ storage, keepsMachine: false });
+const setup = createSetupView({ storage, model });
+// Every read of the program's setup, even one that changed nothing: the form follows it.
+model.subscribe((p, before) => {
+  if (p.setup && p.setup !== before.setup) takeSettings(p.setup);
+});
+// The state answer's setup version tells when another browser changed the settings.
+const watch = createStatePoll({ model });
 
 $('settings-form').addEventListener('input', () => {
   editing = true;
@@ -74,16 +80,5 @@ $('defaults').addEventListener('click', () => {
   say('Defaults filled in: Save to keep them.', true);
 });
 
-// The state answer's setup version tells when another browser changed the settings.
-async function poll() {
-  try {
-    const state = parseState((await request(STATE_PATH)).body);
-    if (state) setup.takeState(state);
-  } catch {
-    // no answer: the next poll asks again
-  }
-  setTimeout(poll, POLL_MS);
-}
-
 keepClearOfHeader();
-setup.start().then(poll);
+setup.start().then(watch.start);
