@@ -186,9 +186,10 @@ export function createMachineControls({ model, setup, watch, position, programVi
   function onKey(event) {
     if (!model.get().choices.keyboardJog || !(event.key in KEYS)) return;
     // Arrows keep their meaning in text fields; on the switch and the step sizes they jog.
-    const target = /** @type {any} */ (event.target || {});
-    const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
-    if (typing && target.type !== 'checkbox' && target.type !== 'radio') return;
+    const target = event.target instanceof HTMLElement ? event.target : null;
+    const typing = target !== null && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+    const type = target instanceof HTMLInputElement ? target.type : '';
+    if (typing && type !== 'checkbox' && type !== 'radio') return;
     event.preventDefault();
     if (event.repeat) return; // a held key jogs once
     const [axis, direction] = KEYS[event.key];

@@ -18,12 +18,14 @@
  * @typedef {{ line: number, from: Point, to: Point, delayMs: number, rapid: boolean }} Move
  */
 /**
- * What a program does between moves: a pause (M0/M1/M6), a dwell (G4, drill cycles) or an
- * output (M3-M9, Z below a height); before: how many moves come ahead of it.
- * @typedef {{ kind: 'pause' | 'dwell' | 'output', line: number, before: number, text?: string,
- *   ms?: number, value?: number, group?: string, word?: string }} Action
+ * What a program does between moves: an output (M3-M9, Z below a height; group 'spindle',
+ * 'coolant', 'z', or 'all' for the offs a run sends), a pause (M0/M1/M6, its text) or a dwell
+ * (G4, drill cycles; ms); before: how many moves come ahead of it.
+ * @typedef {{ kind: 'output', line: number, before: number, value: number, group: string, word: string }
+ *   | { kind: 'pause', line: number, before: number, text: string }
+ *   | { kind: 'dwell', line: number, before: number, ms: number }} Action
  */
-/** @typedef {{ line: number, text: string, reason: string, from?: Point, to?: Point }} RefusedLine */
+/** A refused line, from where the machine stood; to: where it would have gone, when known. @typedef {{ line: number, text: string, reason: string, from: Point, to?: Point }} RefusedLine */
 /** @typedef {{ code: string, reason: string, count: number, lines: number[] }} IgnoredWord */
 /** @typedef {{ line: number, text: string }} Message */
 /**
@@ -43,19 +45,26 @@
  * A checked program: what the reader made, checked against the travel limits from the point it
  * was checked at (anchor); runnable when nothing is refused or outside and something runs;
  * lastRunMs how long its last run took.
- * @typedef {ParsedProgram & { violations: string[], limitHint: string, steps: number, totals: Totals,
+ * @typedef {ParsedProgram & { violations: { line: number, problems: string[] }[], limitHint: string, steps: number, totals: Totals,
  *   runnable: boolean, anchor: Point, lastRunMs?: number }} Program
  */
 /**
- * One request of a run, as plan.js makes it: a move's stretch (target, steps, delayMs), a dwell
- * (ms, target where the machine stands), an output (value, group, word) or a pause (text);
- * line its G-code line (0 for a jog or a go-to); linesDone and movesDone how far the program
- * has come once it is done; messages the "(MSG, ...)" comments it reaches; describe the words
- * that name it in the log.
- * @typedef {{ kind: 'move' | 'dwell' | 'output' | 'pause', line: number, target: Point,
- *   steps: number, delayMs: number, ms: number, value: number, group: string, word: string,
- *   text: string, part: number, parts: number, leadIn: boolean, linesDone: number,
- *   movesDone: number, messages?: Message[], messagesShown?: boolean, describe?: string }} Job
+ * What every request of a run carries: line its G-code line (0 for a jog or a go-to); target
+ * where the machine stands once it is done; part of parts, when one move or dwell takes several
+ * requests; leadIn for the requests that bring a run from a line to where that line starts;
+ * linesDone and movesDone how far the program has come once it is done; messages the
+ * "(MSG, ...)" comments it reaches; describe the words that name it in the log.
+ * @typedef {{ line: number, target: Point, part: number, parts: number, leadIn: boolean,
+ *   linesDone: number, movesDone: number, messages?: Message[], messagesShown?: boolean,
+ *   describe?: string }} JobFields
+ */
+/**
+ * One request of a run, as plan.js makes it: a move's stretch (steps, delayMs after each), a
+ * dwell (ms), an output (value, group, word) or a pause (text), which sends nothing.
+ * @typedef {(JobFields & { kind: 'move', steps: number, delayMs: number })
+ *   | (JobFields & { kind: 'dwell', ms: number })
+ *   | (JobFields & { kind: 'output', value: number, group: string, word: string })
+ *   | (JobFields & { kind: 'pause', text: string })} Job
  */
 /** The requests of a program run from a line: the jobs, how many, their totals. @typedef {{ jobs: Generator<Job, void>, count: number, totals: Totals }} Plan */
 /**

@@ -18,6 +18,8 @@ import { createRunner } from './runner.js';
 import { agrees, lagText, moveBlocker } from './state_watch.js';
 
 /** @typedef {import('./records.js').Job} Job */
+/** @typedef {Extract<Job, { kind: 'move' }>} MoveJob */
+/** @typedef {Extract<Job, { kind: 'dwell' }>} DwellJob */
 /** @typedef {import('./records.js').Totals} Totals */
 /** @typedef {import('./records.js').RunView} RunView */
 /**
@@ -65,7 +67,7 @@ export function createRunController({ model, storage, watch, log }) {
    * rejects means the connection closed with no answer: the program refused the request or cut
    * it short, or is not running. Either way the machine may not be where the panel thinks, so
    * moves stay blocked until the position is set again.
-   * @param {Job} job
+   * @param {MoveJob} job
    * @returns {Promise<SendResult>}
    */
   async function sendMotion(job) {
@@ -119,7 +121,7 @@ export function createRunController({ model, storage, watch, log }) {
    * no step. (Without X and Y the program would move from its previous X and Y, which a line-0
    * request such as Set position leaves apart from X and Y.) Guarded like a move, since a move
    * it is.
-   * @param {Job} job
+   * @param {DwellJob} job
    * @returns {Promise<SendResult>}
    */
   async function sendDwell(job) {
@@ -161,11 +163,12 @@ export function createRunController({ model, storage, watch, log }) {
     }
   }
 
-  /** @param {Job} job */
+  /** @param {Job} job @returns {Promise<SendResult>} */
   function sendJob(job) {
     if (job.kind === 'dwell') return sendDwell(job);
     if (job.kind === 'output') return portOutput(job.value, job.describe);
-    return sendMotion(job);
+    if (job.kind === 'move') return sendMotion(job);
+    return Promise.resolve({ ok: true }); // a pause: the runner waits there and sends nothing
   }
 
   // After a program run that did not reach its end: the mapped outputs off, each once.
@@ -188,7 +191,11 @@ export function createRunController({ model, storage, watch, log }) {
     const describe = (job) => {
       const part = job.parts > 1 ? `, ${job.kind === 'dwell' ? 'part' : 'stretch'} ${job.part} of ${job.parts}` : '';
       const again = job.leadIn ? ', set again' : '';
-      const what = { dwell: 'dwell on ', output: `output ${job.value} (${job.word}${again}) of `, pause: 'pause on ' }[job.kind];
+      const what =
+        job.kind === 'dwell' ? 'dwell on '
+        : job.kind === 'output' ? `output ${job.value} (${job.word}${again}) of `
+        : job.kind === 'pause' ? 'pause on '
+        : '';
       if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
       return `${label}${part}`;
     };
@@ -209,10 +216,10 @@ export function createRunController({ model, storage, watch, log }) {
       return result;
     };
     const settings = model.get().settings; // a run keeps the settings it was planned with
-    /** @type {Parameters<typeof createRunner>[2]} */
+    /** @type {import('./runner.js').RunnerHooks<Job>} */
     const runnerHooks = {
       onState(state, index, job) {
-        if (state === 'running') {
+        if (state === 'running' && job) {
           const boxes = job.kind === 'move' ? ' · close each "nDebug" box (OK), or hold Hold to run' : '';
           setMotionText(`${job.kind === 'dwell' ? 'Dwelling' : 'Moving'}: ${describe(job)}${boxes}`);
         } else if (state === 'pausing') {
@@ -222,7 +229,7 @@ export function createRunController({ model, storage, watch, log }) {
           setMotionText(job.text);
           showAlert(job.text);
           log('-', `paused: ${job.text}`);
-        } else if (state === 'paused') {
+        } else if (state === 'paused' && job) {
           setMotionText(`Paused before ${describe(job)}`);
           log('-', 'paused');
         } else if (state === 'stopping') {

@@ -6,7 +6,7 @@
 
 import { $, buttonById, keepClearOfHeader } from './dom.js';
 import { createPanelModel } from './panel_model.js';
-import { DEFAULTS, FIELDS, entryValue, validateSettings } from './settings.js';
+import { DEFAULTS, SETTING_NAMES, entryValue, validateSettings } from './settings.js';
 import { createSetupView } from './setup_view.js';
 import { createStatePoll } from './state_poll.js';
 
@@ -14,14 +14,16 @@ const storage = globalThis.localStorage;
 // A setting's field: a number input, or a select for a choice.
 /** @param {string} name */
 const field = (name) => /** @type {HTMLInputElement | HTMLSelectElement} */ (document.getElementById(name));
-const names = Object.keys(FIELDS);
+const names = SETTING_NAMES;
 
-/** @type {any} the settings the form was last filled with */
+/** @typedef {import('./settings.js').Settings} Settings */
+/** @type {Settings} the settings the form was last filled with */
 let filled = { ...DEFAULTS };
 let editing = false; // the operator changed a field since the form was filled
-/** @type {any} settings the program holds that came while the operator was editing */
+/** @type {Settings | null} settings the program holds that came while the operator was editing */
 let waiting = null;
 
+/** @param {Settings} settings */
 function fill(settings) {
   // An optional setting left empty (null) shows as an empty field.
   for (const name of names) field(name).value = String(settings[name] ?? '');
@@ -30,6 +32,7 @@ function fill(settings) {
   waiting = null;
 }
 
+/** @param {Settings} settings */
 function takeSettings(settings) {
   if (!editing) return fill(settings);
   if (names.every((name) => settings[name] === filled[name])) return;
@@ -37,6 +40,7 @@ function takeSettings(settings) {
   say('Another browser changed the settings in the program. Save writes only the fields you changed; reload the page to see theirs.', false);
 }
 
+/** @param {string} text @param {boolean} good */
 function say(text, good) {
   $('settings-message').textContent = text;
   $('settings-message').style.color = good ? 'var(--green)' : 'var(--red)';
@@ -56,10 +60,12 @@ $('settings-form').addEventListener('input', () => {
 });
 $('settings-form').addEventListener('submit', async (event) => {
   event.preventDefault();
+  /** @type {Record<string, string>} */
   const candidate = {};
   for (const name of names) candidate[name] = field(name).value;
   const { settings, errors } = validateSettings(candidate);
   if (errors.length) return say(errors.join('; '), false);
+  /** @type {Partial<Record<import('./settings.js').SettingName, import('./settings.js').SettingValue>>} */
   const changes = {};
   for (const name of names) if (entryValue(settings[name]) !== entryValue(filled[name])) changes[name] = settings[name];
   if (!Object.keys(changes).length) {

@@ -6,7 +6,7 @@
 
 import { $, buttonById } from './dom.js';
 import { cachedSetup, dropOldSettings, fetchSetup, oldSettingsOffer, writeEntries } from './program_setup.js';
-import { FIELDS, changedEntries, settingsFromEntries, validateSettings } from './settings.js';
+import { changedEntries, isSettingName, labelOf, settingsFromEntries, validateSettings } from './settings.js';
 
 /**
  * storage: the browser's cache; model: the page's model, which takes the settings the program
@@ -83,13 +83,14 @@ export function createSetupView({ storage, model, log = () => {} }) {
   // wrong, after the settings' labels.
   /** @param {Record<string, string | number | null>} changes a setting's value, or its text as typed */
   async function save(changes) {
-    const names = Object.keys(changes).map((name) => (FIELDS[name] ? FIELDS[name].label : name)).join(', ');
+    const names = Object.keys(changes).map(labelOf).join(', ');
     if (!(await read()) || !setup) return `${names}: the program gave no setup; is it running?`;
     const entries = setup.entries;
     const { settings: checked, errors } = validateSettings(changes);
     if (errors.length) return errors.join('; ');
-    const wanted = settingsFromEntries(entries).settings;
-    for (const name of Object.keys(changes)) if (Object.hasOwn(FIELDS, name)) wanted[name] = checked[name];
+    /** @type {Record<import('./settings.js').SettingName, import('./settings.js').SettingValue>} */
+    const wanted = { ...settingsFromEntries(entries).settings };
+    for (const name of Object.keys(changes)) if (isSettingName(name)) wanted[name] = checked[name];
     const writes = changedEntries(entries, wanted).filter(([key]) => Object.hasOwn(changes, key));
     try {
       const { setup: after, refused } = await writeEntries(storage, writes);
