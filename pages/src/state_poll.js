@@ -14,8 +14,8 @@ const POLL_TIMEOUT_MS = 2500;
 
 /**
  * model: the page's model; fast: whether the page asks faster while something is going on (the
- * panel does, to show each box); log(kind, text) adds to the page's log; onAnswer(state) after
- * each answer the model took.
+ * panel does, to show each box); log(kind, text) adds to the page's log; onAnswer(state) with
+ * each answer, before the model takes it (and the views render it).
  * @param {{ model: import('./panel_model.js').PanelModel, fast?: boolean,
  *   log?: import('./log_view.js').AddLog, onAnswer?: (state: import('./records.js').State) => void }} parts
  */
@@ -63,8 +63,8 @@ export function createStatePoll({ model, fast = false, log = () => {}, onAnswer 
       online = true;
       refusal = '';
       setLight('ready', 'Ready');
-      model.takeAnswer(result.seen, result.events, before && before.state);
       onAnswer(state);
+      model.takeAnswer(result.seen, result.events, before && before.state);
       return state;
     } catch (error) {
       if (error instanceof AnswerError && error.refused) {
