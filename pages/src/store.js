@@ -12,7 +12,12 @@ export function createStore(initial) {
   const listeners = new Set();
   return {
     get: () => record,
-    /** A new record with `patch` over the current one; every listener hears of it. @param {Partial<T>} patch */
+    /**
+     * A new record with `patch` over the current one; every listener hears of it. A listener
+     * may change the record in turn: the listeners after it are handed the latest record, so
+     * none renders one that is already past.
+     * @param {Partial<T>} patch
+     */
     set(patch) {
       const before = record;
       record = { ...record, ...patch };

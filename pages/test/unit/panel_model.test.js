@@ -29,6 +29,18 @@ test('the store: each change a new record over the old, heard by every listener 
   assert.equal(heard.length, 1);
 });
 
+test('the store: a change a listener makes is what the listeners after it are handed', () => {
+  const store = createStore({ settings: 1, runnable: true });
+  const seen = [];
+  store.subscribe((record, before) => {
+    if (record.settings !== before.settings) store.set({ runnable: false }); // a check made with the old settings goes
+  });
+  store.subscribe((record) => seen.push(record.runnable));
+  store.set({ settings: 2 });
+  assert.deepEqual(seen, [false, false]);
+  assert.deepEqual(store.get(), { settings: 2, runnable: false });
+});
+
 test('the model keeps the machine record in storage on every change of it, and only then', () => {
   const storage = memoryStorage();
   const model = createPanelModel({ storage });
