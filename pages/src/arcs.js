@@ -11,7 +11,9 @@ const TAU = 2 * Math.PI;
 const SAME_POINT_MM = 1e-9;
 const MAX_CHORDS = 1000000; // per arc; past this the arc is refused rather than freeze the page
 
+/** @param {XY} a @param {XY} b */
 const distance = (a, b) => Math.hypot(b.x - a.x, b.y - a.y);
+/** @param {number} v */
 const fmt = (v) => Number(v.toFixed(4)).toString();
 
 // The centre of an arc given by its radius R: positive R is the arc of at most half a turn,

@@ -51,6 +51,7 @@ function durationText(ms) {
   const s = Math.round(ms / 1000);
   const h = Math.floor(s / 3600);
   const m = Math.floor((s % 3600) / 60);
+  /** @param {number} n */
   const pad = (n) => String(n).padStart(2, '0');
   return h ? `${h} h ${pad(m)} min` : m ? `${m} min ${pad(s % 60)} s` : `${s} s`;
 }

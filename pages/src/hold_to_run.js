@@ -9,11 +9,14 @@ import { holdPath, releasePath } from './routes.js';
 
 export const RENEW_MS = 100;
 
+// A timer's handle: whatever the timer functions make of it (the browser's number, a test's own).
+/** @typedef {any} Timer */
+
 /**
  * send(path) makes one request (rejects when it gets no success); onChange(holding, why) after
  * each start and stop, why saying what ended it. The timer functions may be replaced in tests.
  * @param {{ send: (path: string) => Promise<unknown>, onChange: (holding: boolean, why: string) => void,
- *   setTimer?: (run: () => void, ms: number) => any, clearTimer?: (timer: any) => void,
+ *   setTimer?: (run: () => void, ms: number) => Timer, clearTimer?: (timer: Timer) => void,
  *   newToken?: () => number }} hooks
  */
 export function createHoldToRun({
@@ -24,7 +27,7 @@ export function createHoldToRun({
   newToken = () => 1 + Math.floor(Math.random() * (2 ** 32 - 1)),
 }) {
   let token = 0; // the hold under way, 0 when none
-  /** @type {any} */
+  /** @type {Timer | null} */
   let timer = null;
 
   /** @param {number} mine */

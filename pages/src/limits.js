@@ -6,6 +6,7 @@
 /** The travel limits in steps. @typedef {{ limitX: number, limitY: number, limitZ: number }} Limits */
 
 const TWO_POW_31 = 2 ** 31;
+/** Each axis: its key in a point, its name, its limit's key in the limits. @type {['x' | 'y' | 'z', string, keyof Limits][]} */
 const AXES = [
   ['x', 'X', 'limitX'],
   ['y', 'Y', 'limitY'],
@@ -16,6 +17,7 @@ const AXES = [
 // may be reached.
 /** @param {Point} point @param {Limits} limits @returns {string[]} */
 function checkPoint(point, limits) {
+  /** @type {string[]} */
   const problems = [];
   for (const [key, name, limitKey] of AXES) {
     const value = point[key];
@@ -52,7 +54,9 @@ function checkMoves(start, moves, limits) {
   return found;
 }
 
+/** @param {number} steps @param {number} perMm */
 const mmText = (steps, perMm) => Number((steps / perMm).toFixed(3)).toString();
+/** @param {string} text */
 const signed = (text) => (text.startsWith('-') ? text : `+${text}`);
 
 /**
@@ -67,6 +71,7 @@ const signed = (text) => (text.startsWith('-') ? text : `+${text}`);
 function limitTally(limits, scale) {
   /** @type {Map<number, Record<string, { low: number, high: number }>>} */
   const byLine = new Map();
+  /** @type {Record<string, { low: number, high: number }>} the lowest and highest point of each axis */
   const extent = Object.fromEntries(AXES.map(([key]) => [key, { low: Infinity, high: -Infinity }]));
   return {
     /** @param {number} line @param {Point} point */
@@ -90,7 +95,9 @@ function limitTally(limits, scale) {
           const worst = axes[key];
           if (!worst) continue;
           const limit = limits[limitKey];
+          /** @param {number} steps */
           const at = (steps) => `${name} ${steps} steps (${mmText(steps, scale[key])} mm)`;
+          /** @param {number} steps */
           const by = (steps) => `${steps} steps (${mmText(steps, scale[key])} mm)`;
           if (worst.low < 0) problems.push(`${at(worst.low)} is ${by(-worst.low)} below 0`);
           if (worst.high > limit) {

@@ -6,6 +6,7 @@ import { $ } from './dom.js';
 import { createLog } from './log.js';
 
 const LOG_SHOWN = 400; // entries kept on screen; the download has them all
+/** @type {Record<string, string>} */
 const ITEM_CLASS = { '>': 'sent', '<': 'answer', '!': 'failure', '-': 'note' };
 
 /**

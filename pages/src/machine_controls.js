@@ -5,16 +5,17 @@
 
 import { $, buttonsBy, buttonById, inputById, selectById } from './dom.js';
 import { checkPoint } from './limits.js';
-import { showAlert } from './panel_text.js';
 import { moveJobs } from './plan.js';
-import { workKey } from './position_view.js';
+import { unitDistance, unitOf, workKey } from './position_view.js';
 import { AnswerError, request } from './request.js';
 import { setPositionPath } from './routes.js';
 import { axisScale } from './settings.js';
 import { moveBlocker } from './state_watch.js';
 import { unitLabel, workToSteps } from './work_units.js';
 
-/** @typedef {import('./position_view.js').Axis} Axis */
+/** @typedef {import('./records.js').Axis} Axis */
+/** @typedef {import('./records.js').Point} Point */
+/** @typedef {import('./records.js').PanelState} PanelState */
 
 // The program took a Set position request but its state answer does not show the point set.
 class NotShown extends Error {}
@@ -24,24 +25,26 @@ class NotShown extends Error {}
 const KEYS = { ArrowLeft: ['x', -1], ArrowRight: ['x', 1], ArrowUp: ['y', 1], ArrowDown: ['y', -1] };
 
 /**
- * settings and machine: the panel's records (both written here); watch: the state panel;
- * position, programView, runs: the other parts; renderControls() once what may be done
- * changed; log(kind, text) adds to the log.
- * @param {{ settings: any, machine: any,
- *   setup: ReturnType<typeof import('./setup_view.js').createSetupView>, watch: any,
+ * model: the panel's model (the machine is confirmed through it, the work zero and step delay
+ * written through setup); watch: the state poll; position, programView, runs: the other parts;
+ * log(kind, text) adds to the log.
+ * @param {{ model: import('./panel_model.js').PanelModel,
+ *   setup: ReturnType<typeof import('./setup_view.js').createSetupView>,
+ *   watch: import('./state_poll.js').StatePoll,
  *   position: ReturnType<typeof import('./position_view.js').createPositionView>,
  *   programView: ReturnType<typeof import('./program_view.js').createProgramView>,
  *   runs: ReturnType<typeof import('./run_controller.js').createRunController>,
- *   renderControls: () => void, log: import('./log_view.js').AddLog }} parts
+ *   log: import('./log_view.js').AddLog }} parts
  */
-export function createMachineControls({ settings, machine, setup, watch, position, programView, runs, renderControls, log }) {
-  function jogSize() {
-    const checked = /** @type {HTMLInputElement | null} */ (document.querySelector('input[name="jog-size"]:checked'));
-    return Number(checked ? checked.value : 1);
-  }
+export function createMachineControls({ model, setup, watch, position, programView, runs, log }) {
+  const showAlert = model.showAlert;
 
-  function renderJogSize() {
-    $('jog-size-mm').textContent = `${jogSize()} steps = ${position.unitDistance(jogSize())} ${unitLabel(position.unit())}`;
+  // The jog's step size in the work unit.
+  /** @param {PanelState} p @param {PanelState} [before] */
+  function renderJogSize(p, before) {
+    const size = p.choices.jogSize;
+    if (before && size === before.choices.jogSize && p.settings === before.settings && unitOf(p) === unitOf(before)) return;
+    $('jog-size-mm').textContent = `${size} steps = ${unitDistance(p, size)} ${unitLabel(unitOf(p))}`;
   }
 
   /** @param {string} text */
@@ -50,10 +53,11 @@ export function createMachineControls({ settings, machine, setup, watch, positio
     log('-', `refused: ${text}`);
   }
 
-  /** @param {import('./position_view.js').Point} target @param {string} label */
+  /** @param {Point} target @param {string} label */
   function moveTo(target, label) {
-    if (runs.isRunning() || !machine.confirmed) return;
-    const blocker = moveBlocker(watch.latest(), machine, machine.startId);
+    const { run, machine, answer, settings } = model.get();
+    if (run || !machine.confirmed) return;
+    const blocker = moveBlocker(answer && answer.state, machine, machine.startId);
     if (blocker) return refuse(`${label}: ${blocker}`);
     const here = { x: machine.x, y: machine.y, z: machine.z };
     const planned = moveJobs(here, target, settings);
@@ -65,7 +69,8 @@ export function createMachineControls({ settings, machine, setup, watch, positio
 
   /** @param {Axis} axis @param {number} direction */
   function jog(axis, direction) {
-    const size = jogSize();
+    const { choices, machine } = model.get();
+    const size = choices.jogSize;
     const target = { x: machine.x, y: machine.y, z: machine.z };
     target[axis] += direction * size;
     return moveTo(target, `jog ${axis.toUpperCase()}${direction > 0 ? '+' : '−'}${size}`);
@@ -74,11 +79,13 @@ export function createMachineControls({ settings, machine, setup, watch, positio
   /**
    * The go-to form's point in machine steps: work coordinates from the work zero in the work
    * unit, or machine steps; an axis left empty stays where it is. label names it as typed.
-   * @returns {{ target: import('./position_view.js').Point, label: string } | { error: string }}
+   * @returns {{ target: Point, label: string } | { error: string }}
    */
   function readGoto() {
+    const p = model.get();
+    const { machine, settings } = p;
     const inWork = selectById('goto-unit').value === 'work';
-    const unit = position.unit();
+    const unit = unitOf(p);
     const target = { x: machine.x, y: machine.y, z: machine.z };
     const named = [];
     for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
@@ -100,6 +107,7 @@ export function createMachineControls({ settings, machine, setup, watch, positio
 
   // X and Y to the work zero; Z, never stepped, stays.
   function goToWorkZero() {
+    const { settings, machine } = model.get();
     moveTo({ x: settings.workX, y: settings.workY, z: machine.z }, 'go to work zero');
   }
 
@@ -112,10 +120,9 @@ export function createMachineControls({ settings, machine, setup, watch, positio
   /** @param {Event} event */
   async function setPosition(event) {
     event.preventDefault();
-    if (runs.isRunning()) return;
-    /** @type {any} */
-    const point = {};
-    for (const axis of ['x', 'y', 'z']) {
+    if (model.get().run) return;
+    const point = { x: 0, y: 0, z: 0 };
+    for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
       const input = inputById(`set-${axis}`);
       const text = input.value.trim();
       if (text === '' || input.validity.badInput) {
@@ -123,7 +130,7 @@ export function createMachineControls({ settings, machine, setup, watch, positio
       }
       point[axis] = Number(text);
     }
-    const problems = checkPoint(point, settings);
+    const problems = checkPoint(point, model.get().settings);
     if (problems.length) return showAlert(`Set position refused: ${problems.join('; ')}`, { setPosition: true });
     const path = setPositionPath(point);
     log('>', `GET ${path} (set position)`);
@@ -138,9 +145,8 @@ export function createMachineControls({ settings, machine, setup, watch, positio
       if (!r || r.x !== point.x || r.y !== point.y || r.z !== point.z) {
         throw new NotShown('the state answer does not show the position set');
       }
-      position.clearOffer();
-      Object.assign(machine, point, { confirmed: true, startId: now.startId });
-      position.save();
+      model.confirmPosition(point, now.startId);
+      position.renderSetPosition();
       showAlert('');
       programView.invalidate();
     } catch (error) {
@@ -151,7 +157,8 @@ export function createMachineControls({ settings, machine, setup, watch, positio
         setPosition: true,
       });
     }
-    renderControls();
+    // The button comes back as the controls say, which may not have changed.
+    buttonById('set-position').disabled = Boolean(model.get().run);
     programView.renderPreview();
   }
 
@@ -159,8 +166,8 @@ export function createMachineControls({ settings, machine, setup, watch, positio
   // once its answer is taken.
   /** @param {Axis} axis */
   async function zeroHere(axis) {
-    if (runs.isRunning()) return;
-    const at = machine[axis];
+    if (model.get().run) return;
+    const at = model.get().machine[axis];
     const refused = await setup.save({ [workKey(axis)]: at });
     if (refused) return refuse(refused);
     log('-', `work zero ${axis.toUpperCase()} set at ${at} steps`);
@@ -171,17 +178,18 @@ export function createMachineControls({ settings, machine, setup, watch, positio
     const refused = await setup.save({ stepDelayMs: field.value });
     if (refused) {
       refuse(refused);
-      field.value = String(settings.stepDelayMs);
+      field.value = String(model.get().settings.stepDelayMs);
     }
   }
 
   /** @param {KeyboardEvent} event */
   function onKey(event) {
-    if (!inputById('keyboard-jog').checked || !(event.key in KEYS)) return;
+    if (!model.get().choices.keyboardJog || !(event.key in KEYS)) return;
     // Arrows keep their meaning in text fields; on the switch and the step sizes they jog.
-    const target = /** @type {any} */ (event.target || {});
-    const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
-    if (typing && target.type !== 'checkbox' && target.type !== 'radio') return;
+    const target = event.target instanceof HTMLElement ? event.target : null;
+    const typing = target !== null && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+    const type = target instanceof HTMLInputElement ? target.type : '';
+    if (typing && type !== 'checkbox' && type !== 'radio') return;
     event.preventDefault();
     if (event.repeat) return; // a held key jogs once
     const [axis, direction] = KEYS[event.key];
@@ -192,7 +200,19 @@ export function createMachineControls({ settings, machine, setup, watch, positio
     buttonsBy('.jog').forEach((button) =>
       button.addEventListener('click', () => jog(/** @type {Axis} */ (button.dataset.axis), Number(button.dataset.dir))),
     );
-    document.querySelectorAll('input[name="jog-size"]').forEach((r) => r.addEventListener('change', renderJogSize));
+    /** @type {NodeListOf<HTMLInputElement>} */
+    const sizes = document.querySelectorAll('input[name="jog-size"]');
+    const chooseSize = () => {
+      const checked = [...sizes].find((r) => r.checked);
+      model.choose({ jogSize: Number(checked ? checked.value : 1) });
+    };
+    sizes.forEach((r) => r.addEventListener('change', chooseSize));
+    const keyboard = inputById('keyboard-jog');
+    const chooseKeyboard = () => model.choose({ keyboardJog: keyboard.checked });
+    keyboard.addEventListener('change', chooseKeyboard);
+    // The form as the page loads it (a reload may keep what the operator chose before).
+    chooseSize();
+    chooseKeyboard();
     buttonsBy('.port').forEach((button) =>
       button.addEventListener('click', async () => {
         const result = await runs.portOutput(Number(button.dataset.value));
@@ -215,5 +235,7 @@ export function createMachineControls({ settings, machine, setup, watch, positio
     document.addEventListener('keydown', onKey);
   }
 
-  return { wire, renderJogSize };
+  renderJogSize(model.get());
+  model.subscribe(renderJogSize);
+  return { wire };
 }

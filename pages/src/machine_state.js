@@ -18,11 +18,12 @@ const STATE_KEY = 'redoVelto.machine';
  */
 /** @type {Readonly<MachineState>} */
 const INITIAL = Object.freeze({ x: 0, y: 0, z: 0, line: 0, confirmed: false, startId: null, seen: null });
+/** @param {unknown} id @returns {id is string} */
 const isStartId = (id) => typeof id === 'string' && /^[0-9a-f]{16}$/.test(id);
 
-/** @param {any} value */
+/** @param {unknown} value @returns {value is number} */
 function isCount(value) {
-  return Number.isInteger(value) && value >= 0 && value <= MAX_LINE;
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= MAX_LINE;
 }
 
 /** @param {Pick<Storage, 'getItem'>} storage @returns {MachineState} */

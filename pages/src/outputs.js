@@ -2,6 +2,11 @@
 // Which parallel-port value each program word writes, from the settings. The port takes one
 // value at a time (the "?a" routes write 1, 2 or 0), so an output is a value, and "off" is the
 // value mapped to the group's off word, or 0 (all off) when only its on word is mapped.
+/**
+ * The settings that map a program word to an output.
+ * @typedef {'outSpindleOn' | 'outSpindleOff' | 'outCoolantOn' | 'outCoolantOff' | 'outZDown' | 'outZUp'} OutputName
+ */
+/** @type {Readonly<Record<'spindle' | 'coolant' | 'z', { on: OutputName, off: OutputName, words: string }>>} */
 const GROUPS = Object.freeze({
   spindle: { on: 'outSpindleOn', off: 'outSpindleOff', words: 'M3/M4 and M5' },
   coolant: { on: 'outCoolantOn', off: 'outCoolantOff', words: 'M7/M8 and M9' },
@@ -9,10 +14,10 @@ const GROUPS = Object.freeze({
 });
 
 // The port value of a setting ('1', '2', '0' or 'none'), or null for none.
-/** @param {import('./settings.js').Settings} settings @param {string} key @returns {number | null} */
+/** @param {import('./settings.js').Settings} settings @param {OutputName} key @returns {number | null} */
 function outputValue(settings, key) {
   const choice = settings[key];
-  return choice === undefined || choice === 'none' ? null : Number(choice);
+  return choice === 'none' ? null : Number(choice);
 }
 
 // Z only means something to this machine when it switches an output: it is never stepped.
@@ -25,6 +30,7 @@ function zMapped(settings) {
 // them.
 /** @param {import('./settings.js').Settings} settings @returns {number[]} */
 function offValues(settings) {
+  /** @type {number[]} */
   const values = [];
   for (const group of Object.values(GROUPS)) {
     const on = outputValue(settings, group.on);

@@ -1,152 +1,79 @@
 // @ts-check
-// The control panel: its records (the settings, kept by the program for every browser, and the
-// machine, kept in localStorage), its parts (the log, the state watch, the setup view, the
-// position view, the run controller, the program view and the machine controls), which of its
-// controls may be used now, and the wiring of the rest.
+// The control panel: its model (panel_model.js) and the parts that render from it (the log, the
+// state block, the setup view, the position view, the window card, the program view, the
+// machine controls), the controls and the alert rendered from what panel_rules.js makes of the
+// model, and the wiring of the rest. Each part is made after the parts it calls; the model
+// tells every part of every change.
 
 import { $, buttonById, buttonsBy, inputById, keepClearOfHeader } from './dom.js';
 import { createLogView } from './log_view.js';
 import { createMachineControls } from './machine_controls.js';
-import { loadMachineState } from './machine_state.js';
-import { showAlert } from './panel_text.js';
+import { createPanelModel } from './panel_model.js';
+import { alertView, confirmationAlert, controlsView } from './panel_rules.js';
 import { createPositionView } from './position_view.js';
 import { createProgramView } from './program_view.js';
 import { noteLineReached } from './resume.js';
 import { createRunController } from './run_controller.js';
-import { DEFAULTS } from './settings.js';
 import { createSetupView } from './setup_view.js';
 import { createStatePanel } from './state_panel.js';
-import { moveBlocker } from './state_watch.js';
+import { createStatePoll } from './state_poll.js';
 import { createWindowCard } from './window_card.js';
-import { motionGuard } from './window_link.js';
+
+/** @typedef {import('./records.js').PanelState} PanelState */
 
 const storage = globalThis.localStorage;
-// The program's settings, shared by every part; replaced in place whenever the program's change.
-const settings = { ...DEFAULTS };
-/** @type {any} settings the program holds that wait for the run to end before they apply */
-let settingsWaiting = null;
-const machine = loadMachineState(storage);
-
 const logView = createLogView();
 const log = logView.add;
-const watch = createStatePanel({
-  ownMove: () => runs.isRunning(),
-  holding: () => windowCard.isHolding(),
-  onState(state, events, before) {
-    noteLineReached(storage, state);
-    setup.takeState(state);
-    position.takeState(state, events, before);
-    windowCard.render(state);
-    renderControls();
-  },
-  onNoAnswer() {
-    windowCard.render(null);
-    renderControls();
-  },
-  log,
-});
-const windowCard = createWindowCard({ watch, log });
-const setup = createSetupView({ storage, onChange: takeSettings, log });
-const position = createPositionView({
-  settings,
-  machine,
-  storage,
-  isRunning: () => runs.isRunning(),
-  programUnit: () => programView.units(),
-  log,
-});
-const runs = createRunController({
-  settings,
-  machine,
-  storage,
-  watch,
-  position,
-  log,
-  hooks: {
-    onChange: renderControls,
-    onJobDone: () => programView.renderPreviewSoon(),
-    onTick: () => programView.renderProgress(),
-    onEnd() {
-      if (settingsWaiting) applySettings(settingsWaiting);
-      renderControls();
-      programView.renderProgress();
-      programView.renderPreview();
-    },
-  },
-});
-const programView = createProgramView({ settings, machine, storage, runs, renderControls, renderUnits, log });
-const controls = createMachineControls({ settings, machine, setup, watch, position, programView, runs, renderControls, log });
+const model = createPanelModel({ storage, log });
+const watch = createStatePoll({ model, fast: true, log, onAnswer: (state) => noteLineReached(storage, state) });
+createStatePanel(model);
+const setup = createSetupView({ storage, model, log });
+const windowCard = createWindowCard({ model, watch, log });
+const position = createPositionView(model);
+const runs = createRunController({ model, storage, watch, log });
+const programView = createProgramView({ model, storage, runs, log });
+const controls = createMachineControls({ model, setup, watch, position, programView, runs, log });
 
-// The settings the program holds now. A run keeps the settings it was planned with: a change
-// made meanwhile (by another browser) applies once it has ended.
-function takeSettings(fresh) {
-  if (runs && runs.isRunning()) {
-    settingsWaiting = fresh;
-    return;
+/** @param {PanelState} p */
+function renderAlert(p) {
+  const shown = alertView(p.alert);
+  $('alert').textContent = shown.text;
+  $('alert').hidden = shown.hidden;
+  $('alert-set-position').hidden = shown.setPositionHidden;
+  $('alert-box').hidden = shown.hidden;
+}
+
+/** @param {PanelState} p */
+function renderControls(p) {
+  const view = controlsView(p);
+  $('motion-guard').hidden = !view.guard;
+  if (view.guard) {
+    $('motion-guard-text').textContent = view.guard.text;
+    buttonById('motion-guard-fix').textContent = view.guard.fixLabel;
+    buttonById('motion-guard-fix').dataset.action = view.guard.fixAction;
   }
-  applySettings(fresh);
+  $('state-warning').textContent = view.warning;
+  $('state-warning').hidden = view.warningHidden;
+  const { disabled, hidden } = view;
+  buttonsBy('.jog').forEach((b) => (b.disabled = disabled.jog));
+  buttonById('goto').disabled = disabled.goto;
+  buttonById('goto-zero').disabled = disabled.gotoZero;
+  buttonById('set-position').disabled = disabled.setPosition;
+  buttonById('check').disabled = disabled.check;
+  buttonById('run').disabled = disabled.run;
+  programView.renderResume(p.answer && p.answer.state, view.canMove);
+  buttonsBy('.zero').forEach((b) => (b.disabled = disabled.zero));
+  inputById('program-file').disabled = disabled.programFile;
+  buttonById('pause').disabled = disabled.pause;
+  buttonById('pause').hidden = hidden.pause;
+  buttonById('resume').hidden = hidden.resume;
+  buttonById('stop').disabled = disabled.stop;
 }
 
-function applySettings(fresh) {
-  settingsWaiting = null;
-  if (Object.keys(fresh).every((name) => fresh[name] === settings[name])) return;
-  Object.assign(settings, fresh);
-  programView.invalidate();
-  position.renderSettings();
-  controls.renderJogSize();
-  position.render();
-  renderControls();
-  programView.renderPreview();
-}
-
-function renderConfirmation() {
-  if (!machine.confirmed && !runs.isRunning()) {
-    showAlert(
-      'Moves are blocked until the panel knows where the machine stands. Check the machine, ' +
-        'enter its position under "Set position" and send it.',
-      { setPosition: true },
-    );
-  }
-}
-
-// The checked program's G20/G21 may have changed the unit work coordinates are shown in.
-function renderUnits() {
-  position.renderReadout();
-  controls.renderJogSize();
-}
-
-// Motion controls are usable only when nothing is running, the program answers, its link is
-// open, the position is trusted and the program's state answer agrees. The link and the answer
-// come first, with the one tap that mends them.
-function renderControls() {
-  const active = runs.current();
-  const idle = !active;
-  const guard = motionGuard(watch.latest(), inputById('port-name').value.trim());
-  $('motion-guard').hidden = !guard;
-  if (guard) {
-    $('motion-guard-text').textContent = `Jog, go-to and Run are off. ${guard.reason}`;
-    buttonById('motion-guard-fix').textContent = guard.fix.label;
-    buttonById('motion-guard-fix').dataset.action = guard.fix.action;
-  }
-  const blocker = idle && machine.confirmed && !guard ? moveBlocker(watch.latest(), machine, machine.startId) : '';
-  // Said here only when neither the alert nor the foreign move's line says it already.
-  const said = !$('alert').hidden || !$('foreign-move').hidden;
-  $('state-warning').textContent = blocker ? `Moves wait: ${blocker}` : '';
-  $('state-warning').hidden = !blocker || said;
-  const canMove = idle && machine.confirmed && !guard && !blocker;
-  buttonsBy('.jog').forEach((b) => (b.disabled = !canMove));
-  buttonById('goto').disabled = !canMove;
-  buttonById('goto-zero').disabled = !canMove;
-  buttonById('set-position').disabled = !idle;
-  buttonById('check').disabled = !idle || programView.isChecking();
-  buttonById('run').disabled = !(canMove && programView.runnable());
-  programView.renderResume(watch.latest(), canMove);
-  buttonsBy('.zero').forEach((b) => (b.disabled = !idle));
-  inputById('program-file').disabled = !idle;
-  buttonById('pause').disabled = !active || active.stopping;
-  buttonById('pause').hidden = Boolean(active && active.paused);
-  buttonById('resume').hidden = !(active && active.paused);
-  buttonById('stop').disabled = !active || active.stopping;
+/** @param {PanelState} p @param {PanelState} before */
+function render(p, before) {
+  if (p.alert !== before.alert) renderAlert(p);
+  renderControls(p);
 }
 
 controls.wire();
@@ -163,15 +90,14 @@ buttonById('stop').addEventListener('click', () => runs.stop());
 buttonById('log-download').addEventListener('click', logView.download);
 globalThis.addEventListener('resize', programView.renderPreview);
 globalThis.addEventListener('beforeunload', (event) => {
-  if (runs.isRunning()) event.preventDefault();
+  if (model.get().run) event.preventDefault();
 });
 
 keepClearOfHeader();
-position.renderSettings();
-controls.renderJogSize();
-position.render();
-renderConfirmation();
-renderControls();
+model.subscribe(render);
+const first = confirmationAlert(model.get().machine, false);
+if (first) model.showAlert(first.text, { setPosition: first.setPosition });
+else renderControls(model.get());
 programView.renderProgress();
 programView.renderPreview();
 log('-', 'panel loaded');

@@ -1,21 +1,7 @@
 // @ts-check
-// The panel's two lines of words to the operator: the alert above everything (hidden when empty)
-// and the motion line that says what the run is doing.
+// The motion line in the header, which says what the run is doing, and how long a run took.
 
 import { $ } from './dom.js';
-
-/**
- * The alert, or none for ''. setPosition: the alert asks for Set position, so it carries the
- * button that brings the form into view (on a phone it is screens further down).
- * @param {string} text
- * @param {{ setPosition?: boolean }} [options]
- */
-export function showAlert(text, { setPosition = false } = {}) {
-  $('alert').textContent = text;
-  $('alert').hidden = !text;
-  $('alert-set-position').hidden = !setPosition;
-  $('alert-box').hidden = !text;
-}
 
 // The header gives the motion line a fixed room (Pause and Stop must not move as it changes),
 // which may cut a long line short: its title holds it whole.

@@ -16,17 +16,30 @@ const SLICE_MS = 12; // reading a long program gives the page back after about t
 const SLICE_LINES = 2048;
 const SLICE_MOVES = 4 * 1024;
 
+/** @typedef {import('./records.js').Point} Point */
+/** @typedef {import('./records.js').Settings} Settings */
+/** @typedef {import('./records.js').Totals} Totals */
+/** @typedef {import('./records.js').Action} Action */
+/** @typedef {import('./records.js').Job} Job */
+/** @typedef {import('./records.js').JobFields} JobFields */
+/** @typedef {import('./records.js').ParsedProgram} ParsedProgram */
+/** @typedef {import('./records.js').Program} Program */
+
+/** @param {Point} a @param {Point} b */
 function samePoint(a, b) {
   return a.x === b.x && a.y === b.y && a.z === b.z;
 }
 
 // The limits a program is checked against: Z only when it switches an output, since it is never
 // stepped.
+/** @param {Settings} settings */
 function programLimits(settings) {
   return zMapped(settings) ? settings : { ...settings, limitZ: MAX_COORDINATE };
 }
 
+/** @param {Settings} settings @param {Point} position */
 function readerOptions(settings, position) {
+  /** @param {import('./outputs.js').OutputName} key */
   const value = (key) => outputValue(settings, key);
   return {
     stepsPerMm: axisScale(settings),
@@ -52,6 +65,7 @@ function readerOptions(settings, position) {
 
 // Adds one straight move to the totals a run-time estimate needs. The program pauses for the
 // step delay once as it reads each request and after each step.
+/** @param {Totals} totals @param {Point} from @param {Point} to @param {number} delayMs @param {number} stretchSteps */
 function addMove(totals, from, to, delayMs, stretchSteps) {
   const steps = Math.abs(to.x - from.x) + Math.abs(to.y - from.y);
   const requests = stretchCount(from, to, stretchSteps);
@@ -61,6 +75,7 @@ function addMove(totals, from, to, delayMs, stretchSteps) {
   return requests;
 }
 
+/** @param {Totals} totals @param {Action | Job} action */
 function addAction(totals, action) {
   if (action.kind === 'dwell') {
     const requests = Math.ceil(action.ms / MAX_PAUSE_MS);
@@ -73,6 +88,7 @@ function addAction(totals, action) {
   return 1;
 }
 
+/** @returns {Totals} */
 const noTotals = () => ({ steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs: 0, pauses: 0 });
 
 // The checked program: what the reader made, the lines whose points leave the travel limits
@@ -80,6 +96,10 @@ const noTotals = () => ({ steps: 0, requests: 0, delayMs: 0, dwellMs: 0, outputs
 // fit, `steps` (X + Y steps of all moves: the "nDebug" boxes the program will show) and the
 // totals a run-time estimate needs, and whether it may run. A generator that yields now and
 // then, so that a long program can be checked a slice at a time; it returns the result.
+/**
+ * @param {ParsedProgram} parsed @param {Settings} settings @param {Point} position
+ * @returns {Generator<number, Program, void>} the moves checked so far, then the checked program
+ */
 function* finishCheck(parsed, settings, position) {
   const limits = programLimits(settings);
   const tally = limitTally(limits, axisScale(settings));
@@ -98,6 +118,7 @@ function* finishCheck(parsed, settings, position) {
   return { ...parsed, violations, limitHint: hint, steps: totals.steps, totals, runnable, anchor: { ...position } };
 }
 
+/** @template T @param {Generator<unknown, T, void>} generator */
 function drain(generator) {
   for (;;) {
     const { value, done } = generator.next();
@@ -105,8 +126,17 @@ function drain(generator) {
   }
 }
 
+// What the G-code reader makes, as records.js declares it: the panel depends on that record, not
+// on how the reader is put together inside.
+/** @param {unknown} parsed @returns {ParsedProgram} */
+const readerResult = (parsed) => /** @type {ParsedProgram} */ (parsed);
+
+/** @param {string} text @param {Settings} settings @param {Point} position */
+const readProgram = (text, settings, position) => readerResult(parseProgram(text, readerOptions(settings, position)));
+
+/** @param {string} text @param {Settings} settings @param {Point} position */
 function checkProgram(text, settings, position) {
-  return drain(finishCheck(parseProgram(text, readerOptions(settings, position)), settings, position));
+  return drain(finishCheck(readProgram(text, settings, position), settings, position));
 }
 
 // The same, a slice at a time, so that the page stays responsive while a long program is read:
@@ -115,8 +145,9 @@ function checkProgram(text, settings, position) {
 // meanwhile.
 /**
  * @param {string} text
- * @param {any} settings
- * @param {{ x: number, y: number, z: number }} position
+ * @param {Settings} settings
+ * @param {Point} position
+ * @returns {Promise<Program | null>}
  * @param {{ onProgress?: (read: number, total: number) => void, isCancelled?: () => boolean,
  *   sliceMs?: number }} [options]
  */
@@ -137,7 +168,7 @@ async function checkProgramSliced(text, settings, position, { onProgress, isCanc
     await pause();
     if (isCancelled && isCancelled()) return null;
   }
-  const checking = finishCheck(reader.finish(), settings, position);
+  const checking = finishCheck(readerResult(reader.finish()), settings, position);
   for (let checked = 0; ; ) {
     const until = now() + sliceMs;
     const last = checked + SLICE_MOVES;
@@ -153,30 +184,45 @@ async function checkProgramSliced(text, settings, position, { onProgress, isCanc
 }
 
 // The stretches of one straight move as requests.
+/**
+ * @param {Point} from @param {Point} to
+ * @param {{ line: number, delayMs: number, leadIn: boolean, linesDone?: number, movesDone?: number }} fields
+ * @param {number} stretchSteps
+ * @returns {Job[]}
+ */
 function stretchJobs(from, to, fields, stretchSteps) {
   const points = splitMove(from, to, stretchSteps);
   let at = from;
   return points.map((target, k) => {
     const steps = Math.abs(target.x - at.x) + Math.abs(target.y - at.y);
     at = target;
-    return { kind: 'move', ...fields, target, steps, part: k + 1, parts: points.length };
+    // linesDone and movesDone, when fields do not give them, are set by the caller.
+    return { linesDone: 0, movesDone: 0, ...fields, kind: 'move', target, steps, part: k + 1, parts: points.length };
   });
 }
 
+/**
+ * @param {Action} action
+ * @param {{ leadIn: boolean, target: Point, linesDone?: number, movesDone?: number }} fields
+ * @returns {Job[]} linesDone and movesDone given here, or set by the caller
+ */
 function actionJobs(action, fields) {
-  if (action.kind !== 'dwell') return [{ ...action, ...fields, part: 1, parts: 1 }];
+  // The caller sets how far the program has come where fields do not.
+  const done = { linesDone: 0, movesDone: 0 };
+  if (action.kind !== 'dwell') return [{ ...done, ...action, ...fields, part: 1, parts: 1 }];
   const parts = Math.ceil(action.ms / MAX_PAUSE_MS);
+  /** @type {Job[]} */
   const jobs = [];
   for (let k = 0; k < parts; k += 1) {
     const ms = Math.min(MAX_PAUSE_MS, action.ms - k * MAX_PAUSE_MS);
-    jobs.push({ kind: 'dwell', line: action.line, ms, ...fields, part: k + 1, parts });
+    jobs.push({ ...done, kind: 'dwell', line: action.line, ms, ...fields, part: k + 1, parts });
   }
   return jobs;
 }
 
 // The program's moves and actions in run order, each as { move, index } or { action }.
-/** @typedef {{ move?: any, index?: number, action?: any }} ProgramItem */
-/** @returns {Generator<ProgramItem, void>} */
+/** @typedef {{ move: import('./records.js').Move, index: number, action?: undefined } | { action: Action, move?: undefined }} ProgramItem */
+/** @param {Program} program @returns {Generator<ProgramItem, void>} */
 function* programItems(program) {
   let a = 0;
   for (let i = 0; i <= program.moves.length; i += 1) {
@@ -202,7 +248,10 @@ function* programItems(program) {
 // pause text; messages: the "(MSG, ...)" comments ({ line, text }) of the lines up to the
 // job's, on the first job that reaches them.
 /**
- * @returns {{ jobs: Generator<any, void>, count: number, totals: any } | { error: string }}
+ * @returns {import('./records.js').Plan | { error: string }}
+ */
+/**
+ * @param {Program} program @param {number} startLine @param {Point} position @param {Settings} settings
  */
 function programJobs(program, startLine, position, settings) {
   if (program.refused.length) return { error: `the program has ${program.refused.length} refused lines` };
@@ -222,7 +271,9 @@ function programJobs(program, startLine, position, settings) {
     if (action.line < startLine || action.before > firstMove) continue;
     if (action.kind === 'output' && firstMove >= 0) restore.delete(action.group);
   }
-  const offOutput = (value) => ({ kind: 'output', line: startLine, value, group: 'all', word: 'off before the run' });
+  // An output off ahead of everything the run does.
+  /** @param {number} value @returns {Action} */
+  const offOutput = (value) => ({ kind: 'output', before: 0, line: startLine, value, group: 'all', word: 'off before the run' });
   const offsFirst = startLine > 1 ? offValues(settings).map(offOutput) : [];
   const leadInTo = firstMove < 0 ? null : program.moves[firstMove].from;
   const leadIn = startLine > 1 && leadInTo && !samePoint(position, leadInTo);
@@ -250,9 +301,13 @@ function programJobs(program, startLine, position, settings) {
 
   const messages = program.messages.filter((m) => m.line >= startLine);
   // The messages of the lines up to `line` not given yet.
+  /** @param {number} line */
   const messagesUpTo = (line) => {
     const due = [];
-    while (messages.length && messages[0].line <= line) due.push(messages.shift());
+    while (messages.length && messages[0].line <= line) {
+      due.push(messages[0]);
+      messages.shift();
+    }
     return due;
   };
 
@@ -299,7 +354,7 @@ function programJobs(program, startLine, position, settings) {
 
 // The requests of one move from `position` to `target` (a jog or a go-to). Returns { jobs } or
 // { error } when the target is outside the travel limits.
-/** @returns {{ jobs: any[] } | { error: string }} */
+/** @param {Point} position @param {Point} target @param {Settings} settings @returns {{ jobs: Job[] } | { error: string }} */
 function moveJobs(position, target, settings) {
   const problems = [...checkPoint(position, settings), ...checkPoint(target, settings)];
   if (problems.length) return { error: `outside the travel limits: ${problems.join('; ')}` };

@@ -1,68 +1,71 @@
 // @ts-check
 // Where the machine stands, as the panel shows it: the position in work coordinates (mm or
 // inch) with the machine's beside them (the same unit, and steps), the line counter, the machine
-// setup in words, and the point Set position offers. It takes in each state answer, so every
-// browser shows the same position and line; a new start id or a lag between the registers and
-// the written position undoes the confirmation and offers the written position instead.
+// setup in words, and the point Set position offers. It renders from the model, so every browser
+// shows the same position and line as the program's state answer.
 
 import { $, inputById } from './dom.js';
-import { saveMachineState } from './machine_state.js';
 import { zMapped } from './outputs.js';
-import { showAlert } from './panel_text.js';
 import { axisScale } from './settings.js';
-import { agrees, lagText } from './state_watch.js';
 import { stepsToUnit, unitLabel, unitText, workText, workUnit } from './work_units.js';
 
-/** @typedef {import('./limits.js').Point} Point */
-/** @typedef {'x' | 'y' | 'z'} Axis */
+/** @typedef {import('./records.js').Point} Point */
+/** @typedef {import('./records.js').Axis} Axis */
+/** @typedef {import('./records.js').PanelState} PanelState */
+/** @typedef {import('./records.js').Settings} Settings */
 
 /** @param {Axis} axis */
 export const workKey = (axis) => /** @type {'workX' | 'workY' | 'workZ'} */ (`work${axis.toUpperCase()}`);
 
+/** The unit work coordinates are shown and typed in now. @param {PanelState} p */
+export const unitOf = (p) => workUnit(p.settings.workUnits, p.program.units);
+
 /**
- * settings and machine: the panel's records, which this view reads and (machine) writes;
- * isRunning() tells whether a run is going on; programUnit() the checked program's units (null
- * before any); log(kind, text) adds to the log.
- * @param {{ settings: any, machine: any, storage: Storage, isRunning: () => boolean,
- *   programUnit: () => import('./work_units.js').Unit | null,
- *   log: import('./log_view.js').AddLog }} parts
+ * A distance in steps in the work unit, as the readout shows it.
+ * @param {PanelState} p @param {number} steps @param {Axis} [axis]
  */
-export function createPositionView({ settings, machine, storage, isRunning, programUnit, log }) {
-  /** @type {Point | null} what Set position offers after a restart or a lag, until it is sent */
-  let offer = null;
-  const storedSeen = machine.seen; // the last answer of an earlier page load
+export const unitDistance = (p, steps, axis = 'x') => unitText(stepsToUnit(steps, axisScale(p.settings)[axis], unitOf(p)), unitOf(p));
 
-  const scale = () => axisScale(settings);
-  // The unit work coordinates are shown and typed in now.
-  const unit = () => workUnit(settings.workUnits, programUnit());
-  /** A distance in steps in the work unit, as the readout shows it. @param {number} steps @param {Axis} [axis] */
-  const unitDistance = (steps, axis = 'x') => unitText(stepsToUnit(steps, scale()[axis], unit()), unit());
+// What the Set position fields show, as one text: they are filled again only when it changes,
+// since they may hold what the operator is typing.
+/** @param {PanelState} p */
+const shownKey = (p) => {
+  const { x, y, z, line } = p.machine;
+  return [x, y, z, line, p.offer && Object.values(p.offer), Boolean(p.run)].join();
+};
 
+/** @param {import('./panel_model.js').PanelModel} model */
+export function createPositionView(model) {
   // The position table and every label that names the work unit.
-  function renderReadout() {
-    const u = unit();
+  /** @param {PanelState} p */
+  function renderReadout(p) {
+    const u = unitOf(p);
+    const scale = axisScale(p.settings);
     for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
-      $(`pos-${axis}-work`).textContent = workText(machine[axis], settings[workKey(axis)], scale()[axis], u);
-      $(`pos-${axis}-machine`).textContent = unitDistance(machine[axis], axis);
-      $(`pos-${axis}-steps`).textContent = String(machine[axis]);
+      $(`pos-${axis}-work`).textContent = workText(p.machine[axis], p.settings[workKey(axis)], scale[axis], u);
+      $(`pos-${axis}-machine`).textContent = unitDistance(p, p.machine[axis], axis);
+      $(`pos-${axis}-steps`).textContent = String(p.machine[axis]);
     }
     document.querySelectorAll('.work-unit').forEach((label) => (label.textContent = unitLabel(u)));
     $('goto-unit-work').textContent = `work ${unitLabel(u)}`;
   }
 
-  function render() {
-    renderReadout();
-    $('line-counter').textContent = String(machine.line);
-    if (!isRunning()) {
-      const point = offer || machine;
+  // The position and line, and (but while a run goes on) the point Set position offers.
+  /** @param {PanelState} p */
+  function renderPosition(p) {
+    renderReadout(p);
+    $('line-counter').textContent = String(p.machine.line);
+    if (!p.run) {
+      const point = p.offer || p.machine;
       inputById('set-x').value = String(point.x);
       inputById('set-y').value = String(point.y);
       inputById('set-z').value = String(point.z);
     }
   }
 
-  function renderSettings() {
-    const axes = scale();
+  /** @param {Settings} settings */
+  function renderSettings(settings) {
+    const axes = axisScale(settings);
     $('steps-per-mm').textContent =
       axes.x === axes.y && axes.y === axes.z ? String(axes.x) : `X ${axes.x}, Y ${axes.y}, Z ${axes.z}`;
     const z = zMapped(settings) ? `Z 0–${settings.limitZ}` : 'Z not limited (never stepped, no output mapped)';
@@ -74,62 +77,17 @@ export function createPositionView({ settings, machine, storage, isRunning, prog
     inputById('step-delay').value = String(settings.stepDelayMs);
   }
 
-  // Keeps the machine record and shows it.
-  function save() {
-    saveMachineState(storage, machine);
-    render();
+  /** @param {PanelState} p @param {PanelState} [before] */
+  function render(p, before) {
+    if (!before || p.settings !== before.settings) renderSettings(p.settings);
+    if (!before || p.settings !== before.settings || shownKey(p) !== shownKey(before)) renderPosition(p);
+    else if (p.program.units !== before.program.units) renderReadout(p);
   }
 
-  // Set position offers the written position: where the motor steps really took the machine.
-  /** @param {import('./state_watch.js').State} state */
-  function offerWritten(state) {
-    offer = { x: state.written.x, y: state.written.y, z: state.registers.z };
-    render();
-  }
+  // Set position's fields show the position again: after the position was set.
+  const renderSetPosition = () => renderPosition(model.get());
 
-  // The position was set: nothing is offered any more.
-  function clearOffer() {
-    offer = null;
-  }
-
-  /**
-   * Each state answer: the position and line every browser shows alike. A new start id undoes
-   * the confirmation; a lag between registers and written position asks for one.
-   * @param {import('./state_watch.js').State} state
-   * @param {{ kind: string, text: string }[]} events
-   * @param {import('./state_watch.js').State | null} before
-   */
-  function takeState(state, events, before) {
-    const r = state.registers;
-    const shown = () => [machine.x, machine.y, machine.z, machine.line, offer && Object.values(offer)].join();
-    const shownBefore = shown();
-    if (!isRunning()) Object.assign(machine, { x: r.x, y: r.y, z: r.z, line: r.line });
-    // The last written position of the run before this one, seen by this page or an earlier one.
-    const previous = before ? { startId: before.startId, ...before.written, z: before.registers.z } : storedSeen;
-    machine.seen = { startId: state.startId, x: state.written.x, y: state.written.y, z: r.z };
-    if (machine.startId !== null && machine.startId !== state.startId) {
-      // Once per restart: the position is confirmed under no run until Set position.
-      machine.confirmed = false;
-      machine.startId = null;
-      const last = previous && previous.startId !== state.startId ? previous : null;
-      offer = last && { x: last.x, y: last.y, z: last.z };
-      if (!events.some((e) => e.kind === 'restart')) log('-', 'program restarted since the position was confirmed');
-      showAlert(
-        'The program was restarted: its registers are back at 0. Moves are blocked until you confirm ' +
-          'where the machine stands.' +
-          (offer ? ` Set position holds the last written position (X ${offer.x}, Y ${offer.y}, Z ${offer.z}): check the machine, then send it.` : ''),
-        { setPosition: true },
-      );
-    } else if (!isRunning() && !agrees(state) && events.some((e) => e.kind === 'lag')) {
-      offerWritten(state);
-      showAlert(`${lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`, {
-        setPosition: true,
-      });
-    }
-    // Shown again only on a change: Set position's fields may hold what the operator is typing.
-    if (shown() !== shownBefore) save();
-    else saveMachineState(storage, machine);
-  }
-
-  return { render, renderReadout, renderSettings, save, offerWritten, clearOffer, takeState, unit, unitDistance };
+  render(model.get());
+  model.subscribe(render);
+  return { renderSetPosition };
 }

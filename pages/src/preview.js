@@ -12,11 +12,21 @@ const COLOURS = {
 };
 const MIN_SPAN = 10; // steps: a program of one point still gets a frame
 
+/** @typedef {{ x: number, y: number }} XY */
+/**
+ * What the preview shows: the program's moves and refused lines, how many moves are done, the
+ * machine's point, the travel limits, and whether it frames the whole travel area.
+ * @typedef {{ moves?: import('./records.js').Move[], refused?: { from: XY, to?: XY }[], done?: number,
+ *   position: XY, limits: import('./limits.js').Limits, whole?: boolean }} PreviewView
+ */
+
 // The box of machine steps to frame: { minX, minY, maxX, maxY }. view: { moves, refused,
 // position, limits, whole }. With whole, or with nothing to show, the travel area (and whatever
 // lies outside it); otherwise the program's moves and refused lines, with a margin.
+/** @param {PreviewView} view */
 function previewExtent(view) {
   const box = { minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity };
+  /** @param {XY} p */
   const widen = (p) => {
     if (p.x < box.minX) box.minX = p.x;
     if (p.x > box.maxX) box.maxX = p.x;
@@ -53,6 +63,7 @@ function previewExtent(view) {
 // view: { moves, done (how many moves are finished), position, limits, refused, whole }.
 // Returns { drawn (segments stroked), extent }. Segments shorter than a pixel are joined, so a
 // program of half a million chords draws in a few milliseconds.
+/** @param {HTMLCanvasElement} canvas @param {PreviewView} view */
 function drawPreview(canvas, view) {
   const ratio = globalThis.devicePixelRatio || 1;
   const width = canvas.clientWidth || canvas.width;
@@ -60,6 +71,8 @@ function drawPreview(canvas, view) {
   canvas.width = Math.round(width * ratio);
   canvas.height = Math.round(height * ratio);
   const ctx = canvas.getContext('2d');
+  // None only for a canvas that holds another kind of context, which the panel's never does.
+  if (!ctx) return { drawn: 0, extent: previewExtent(view) };
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.clearRect(0, 0, width, height);
 
@@ -71,7 +84,9 @@ function drawPreview(canvas, view) {
   const scale = Math.min((width - 2 * margin) / spanX, (height - 2 * margin) / spanY);
   const left = (width - spanX * scale) / 2;
   const bottom = height - (height - spanY * scale) / 2;
+  /** @param {number} x */
   const px = (x) => left + (x - extent.minX) * scale;
+  /** @param {number} y */
   const py = (y) => bottom - (y - extent.minY) * scale;
 
   ctx.strokeStyle = COLOURS.area;
@@ -86,6 +101,7 @@ function drawPreview(canvas, view) {
   const cols = Math.max(1, Math.ceil(width));
   const rows = Math.max(1, Math.ceil(height));
   const covered = { done: new Uint8Array(cols * rows), rapid: new Uint8Array(cols * rows), cut: new Uint8Array(cols * rows) };
+  /** @param {number} x @param {number} y */
   const cell = (x, y) => {
     const cx = Math.floor(x);
     const cy = Math.floor(y);

@@ -6,7 +6,7 @@
 
 import { AnswerError, request } from './request.js';
 import { SETUP_PATH, setupWritePath } from './routes.js';
-import { FIELDS, SETTINGS_KEY, changedEntries, entryValue, loadSettings, settingsFromEntries } from './settings.js';
+import { FIELDS, SETTINGS_KEY, changedEntries, entryValue, isSettingName, labelOf, loadSettings, settingsFromEntries } from './settings.js';
 
 const CACHE_KEY = 'redoVelto.setupCache';
 
@@ -76,7 +76,7 @@ export async function writeEntries(storage, writes) {
     if (!answer) throw new Error(`the answer to the write of ${key} is no setup`);
     setup = answer;
     cache(storage, setup);
-    if (!answer.ok) return { setup, refused: `${FIELDS[key] ? FIELDS[key].label : key}: ${answer.reason}` };
+    if (!answer.ok) return { setup, refused: `${labelOf(key)}: ${answer.reason}` };
   }
   return { setup, refused: '' };
 }
@@ -93,10 +93,12 @@ export function oldSettingsOffer(storage, entries) {
   }
   const now = settingsFromEntries(entries).settings;
   const changes = changedEntries(entries, { ...now, ...kept })
-    .filter(([key]) => Object.hasOwn(kept, key))
-    .map(
-    ([key]) => `${FIELDS[key].label} ${entryValue(kept[key]) || 'empty'} (the program: ${entryValue(now[key]) || 'empty'})`,
-  );
+    .map(([key]) => key)
+    .filter((key) => isSettingName(key) && Object.hasOwn(kept, key))
+    .map((key) => {
+      const name = /** @type {import('./settings.js').SettingName} */ (key); // a setting's, as filtered
+      return `${FIELDS[name].label} ${entryValue(kept[name] ?? null) || 'empty'} (the program: ${entryValue(now[name]) || 'empty'})`;
+    });
   if (!changes.length) {
     dropOldSettings(storage);
     return null;

@@ -25,6 +25,7 @@ function programHash(text) {
   }
   h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
   h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  /** @param {number} n */
   const hex = (n) => (n >>> 0).toString(16).padStart(8, '0');
   return hex(h2) + hex(h1);
 }

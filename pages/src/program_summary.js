@@ -8,6 +8,7 @@ import { zMapped } from './outputs.js';
 
 const LINES_SHOWN = 200; // per list; the rest are counted
 
+/** @param {HTMLElement} parent @param {string} text @param {string} [cls] */
 function paragraph(parent, text, cls) {
   const p = document.createElement('p');
   p.textContent = text;
@@ -16,6 +17,10 @@ function paragraph(parent, text, cls) {
   return p;
 }
 
+/**
+ * @template T
+ * @param {HTMLElement} list @param {T[]} items @param {(item: T) => string} text
+ */
 function fillList(list, items, text) {
   list.textContent = '';
   for (const item of items.slice(0, LINES_SHOWN)) {
@@ -32,6 +37,14 @@ function fillList(list, items, text) {
 
 // el: { summary, refusedBox, refusedTitle, refusedList, ignoredBox, ignoredTitle, ignoredList,
 // estimate }. settings for the Z note.
+/**
+ * @param {{ summary: HTMLElement, refusedBox: HTMLDetailsElement, refusedTitle: HTMLElement,
+ *   refusedList: HTMLElement, ignoredBox: HTMLDetailsElement, ignoredTitle: HTMLElement,
+ *   ignoredList: HTMLElement, estimate: HTMLElement }} el
+ * @param {import('./records.js').Program} program
+ * @param {import('./settings.js').Settings} settings
+ * @param {import('./estimate.js').BoxTime | null} boxTime
+ */
 function renderProgramSummary(el, program, settings, boxTime) {
   el.summary.textContent = '';
   const controls = program.actions.length

@@ -8,7 +8,7 @@
 import { $, buttonById, canvasById, detailsById, inputById, progressById, textAreaById } from './dom.js';
 import { durationText, estimateMs, loadBoxTime } from './estimate.js';
 import { splitLines } from './gcode.js';
-import { elapsedText, showAlert } from './panel_text.js';
+import { elapsedText } from './panel_text.js';
 import { checkProgramSliced, programJobs } from './plan.js';
 import { drawPreview } from './preview.js';
 import { renderProgramSummary } from './program_summary.js';
@@ -21,16 +21,18 @@ const TEXT_BOX_MAX_CHARS = 100000;
 const EXCERPT_LINES = 500;
 const TYPED_NAME = 'typed program';
 
+/** @typedef {import('./records.js').PanelState} PanelState */
+
 /**
- * settings and machine: the panel's records (read only here); runs: the run controller;
- * renderControls() after the program or its check changed; renderUnits() after a check, whose
- * program may set other units; log(kind, text) adds to the log.
- * @param {{ settings: any, machine: any, storage: Storage,
+ * model: the panel's model, which this view tells what the controls need to know of the checked
+ * program (whether one is being checked, whether it may run, its units); runs: the run
+ * controller; log(kind, text) adds to the log.
+ * @param {{ model: import('./panel_model.js').PanelModel, storage: Storage,
  *   runs: ReturnType<typeof import('./run_controller.js').createRunController>,
- *   renderControls: () => void, renderUnits: () => void, log: import('./log_view.js').AddLog }} parts
+ *   log: import('./log_view.js').AddLog }} parts
  */
-export function createProgramView({ settings, machine, storage, runs, renderControls, renderUnits, log }) {
-  /** @type {any} the checked program (plan.checkProgram), null until checked */
+export function createProgramView({ model, storage, runs, log }) {
+  /** @type {import('./records.js').Program | null} the checked program (plan.checkProgram), null until checked */
   let program = null;
   /** @type {import('./work_units.js').Unit | null} the units of the program checked last, kept while it is edited */
   let units = null;
@@ -47,6 +49,11 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   let offeredLine = null;
   let checkedHash = ''; // programHash of the checked program's text
 
+  const machine = () => model.get().machine;
+  const settings = () => model.get().settings;
+  // What the controls need to know of the program, after it or its check changed.
+  const publish = () => model.setProgram({ checking: Boolean(checking), runnable: Boolean(program && program.runnable), units });
+
   const programText = () => (fileProgram ? fileProgram.text : textAreaById('program-text').value);
 
   function renderProgress() {
@@ -58,7 +65,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     const total = program.totalLines;
     progressById('progress').value = total ? doneLines / total : 0;
     let text = `${doneLines} of ${total} lines done`;
-    const active = runs.current();
+    const active = model.get().run;
     if (active && active.kind === 'program') {
       text += ` · request ${Math.min(active.answered + 1, active.count)} of ${active.count}`;
       text += ` · ${elapsedText(Date.now() - active.startedAt)}`;
@@ -77,8 +84,8 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
       moves: program ? program.moves : [],
       refused: program ? program.refused : [],
       done: doneMoves,
-      position: machine,
-      limits: settings,
+      position: machine(),
+      limits: settings(),
       whole: inputById('preview-whole').checked,
     });
     $('preview').title = 'Toolpath preview: cutting moves solid, rapids dashed, done part green, refused lines red';
@@ -106,7 +113,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     $('refused-box').hidden = true;
     $('ignored-box').hidden = true;
     renderProgress();
-    renderControls();
+    publish();
     renderPreview();
   }
 
@@ -124,17 +131,19 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   // Reads and checks the program a slice at a time, with a progress bar; a change of the program
   // meanwhile drops the check.
   async function check() {
-    if (runs.isRunning()) return;
-    const here = { x: machine.x, y: machine.y, z: machine.z };
+    if (model.get().run) return;
+    const { x, y, z } = machine();
+    const here = { x, y, z };
+    const settingsUsed = settings();
     const token = {};
     program = null;
     checking = token;
     $('read-row').hidden = false;
     progressById('read-progress').value = 0;
     $('read-text').textContent = 'Reading…';
-    renderControls();
+    publish();
     const startedAt = performance.now();
-    const checked = await checkProgramSliced(programText(), settings, here, {
+    const checked = await checkProgramSliced(programText(), settingsUsed, here, {
       isCancelled: () => checking !== token,
       onProgress(read, total) {
         progressById('read-progress').value = total ? read / total : 1;
@@ -149,30 +158,30 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     $('read-row').hidden = true;
     program = checked;
     units = checked.units;
-    renderUnits();
+    publish();
     doneLines = 0;
     doneMoves = 0;
-    renderProgramSummary(summaryElements(), program, settings, loadBoxTime(storage));
+    renderProgramSummary(summaryElements(), checked, settingsUsed, loadBoxTime(storage));
     const took = Math.round(performance.now() - startedAt);
     log(
       '-',
-      `checked program in ${took} ms: ${program.moves.length} moves, ${program.refused.length} refused lines, ` +
-        `${program.violations.length} outside the limits`,
+      `checked program in ${took} ms: ${checked.moves.length} moves, ${checked.refused.length} refused lines, ` +
+        `${checked.violations.length} outside the limits`,
     );
     renderProgress();
-    renderControls();
     // In a task of its own: a long program takes tens of milliseconds to draw.
     setTimeout(renderPreview, 0);
   }
 
   /** @param {number} [fromLine] the line to start from; the "Start from line" field when not given */
   async function run(fromLine) {
-    if (runs.isRunning() || !program || !machine.confirmed) return;
+    const p = model.get();
+    if (p.run || !program || !p.machine.confirmed) return;
     const startLine = fromLine || Math.max(1, Math.floor(Number(inputById('start-line').value) || 1));
-    const here = { x: machine.x, y: machine.y, z: machine.z };
-    const planned = programJobs(program, startLine, here, settings);
+    const here = { x: p.machine.x, y: p.machine.y, z: p.machine.z };
+    const planned = programJobs(program, startLine, here, p.settings);
     if ('error' in planned) {
-      showAlert(`Run refused: ${planned.error}`);
+      model.showAlert(`Run refused: ${planned.error}`);
       return;
     }
     doneLines = startLine - 1;
@@ -181,7 +190,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     log('-', `run from line ${startLine}: ${planned.count} requests`);
     const label = `program from line ${startLine}`;
     const ran = program; // the program may be changed (and dropped) while it runs
-    const record = { hash: checkedHash, startId: machine.startId || '', line: startLine, ended: false };
+    const record = { hash: checkedHash, startId: p.machine.startId || '', line: startLine, ended: false };
     const result = await runs.runJobs('program', planned.jobs, label, {
       count: planned.count,
       totals: planned.totals,
@@ -196,6 +205,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
       },
       onEnd(ms) {
         ran.lastRunMs = ms;
+        renderProgress();
       },
     });
     if (result.outcome === 'done') {
@@ -254,7 +264,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   // The program this browser kept, loaded and checked again, when the text box is still empty.
   async function restore() {
     const kept = await loadProgram();
-    if (!kept || programText() !== '' || runs.isRunning()) return;
+    if (!kept || programText() !== '' || model.get().run) return;
     takeText(kept.name, kept.text);
     log('-', `loaded the kept program ${kept.name} (${kept.text.length} characters, hash ${kept.hash})`);
     await check();
@@ -267,11 +277,11 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
    * @param {boolean} canMove
    */
   function renderResume(state, canMove) {
-    const line = runs.isRunning() || checking ? null : resumeLine(program, state, loadRunRecord(storage), checkedHash, lineReached(storage, state));
+    const line = model.get().run || checking ? null : resumeLine(program, state, loadRunRecord(storage), checkedHash, lineReached(storage, state));
     if (line !== offeredLine && line !== null) log('-', `the program's line is ${line}: Resume from line ${line} offered`);
     offeredLine = line;
     $('resume-offer').hidden = line === null;
-    if (line === null) return;
+    if (line === null || !program) return;
     $('resume-text').textContent =
       `The program's line is ${line} of ${program.totalLines}: a run of this program stopped there. ` +
       `Resume goes to where line ${line} starts, sets the outputs the lines before it set, and runs on.`;
@@ -289,7 +299,7 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
   function clear() {
     fileProgram = null;
     units = null;
-    renderUnits();
+    publish();
     programName = TYPED_NAME;
     textAreaById('program-text').value = '';
     showSource();
@@ -310,17 +320,22 @@ export function createProgramView({ settings, machine, storage, runs, renderCont
     buttonById('resume-line').addEventListener('click', resume);
   }
 
-  return {
-    wire,
-    restore,
-    renderResume,
-    invalidate,
-    renderProgress,
-    renderPreview,
-    renderPreviewSoon,
-    /** Whether a checked program may run now, as far as the program goes. */
-    runnable: () => Boolean(program && program.runnable && !checking),
-    isChecking: () => Boolean(checking),
-    units: () => units,
-  };
+  // A run's progress and the preview, as the run goes on; a change of the settings drops the
+  // check, which was made with the settings before.
+  /** @param {PanelState} p @param {PanelState} before */
+  function follow(p, before) {
+    if (p.settings !== before.settings) {
+      invalidate();
+      renderPreview();
+    }
+    if (p.run && before.run && p.run.answered !== before.run.answered) renderPreviewSoon();
+    if (p.run && before.run && p.run.tick !== before.run.tick) renderProgress();
+    if (!p.run && before.run) {
+      renderProgress();
+      renderPreview();
+    }
+  }
+  model.subscribe(follow);
+
+  return { wire, restore, renderResume, invalidate, renderProgress, renderPreview };
 }

@@ -56,7 +56,7 @@ function lineReached(storage, state) {
  * machine does not stand at the program's end after its last line (a run that finished), and
  * this browser's last run did not leave that line there by ending, or by running another
  * program (`hash` is the checked program's).
- * @param {any} program a checked program (plan.checkProgram)
+ * @param {import('./records.js').Program | null} program a checked program (plan.checkProgram)
  * @param {import('./state_watch.js').State | null} state
  * @param {RunRecord | null} [record]
  * @param {string} [hash]

@@ -105,6 +105,7 @@ function setupWritePath(key, value) {
   return `/u?k=${key}&v=${encodeURIComponent(value)}`;
 }
 
+/** @param {number} value */
 function portOutputPath(value) {
   const output = PORT_OUTPUTS.find((o) => o.value === value);
   if (!output) throw new RangeError(`no parallel-port output ${value}`);

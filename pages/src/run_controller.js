@@ -10,44 +10,43 @@
 import { recordAnswer } from './estimate.js';
 import { jogLine } from './machine_state.js';
 import { offValues, outputValue } from './outputs.js';
-import { elapsedText, setMotionText, showAlert } from './panel_text.js';
+import { elapsedText, setMotionText } from './panel_text.js';
 import { AnswerError, request } from './request.js';
 import { motionPath, portOutputPath } from './routes.js';
 import { lineReached } from './resume.js';
 import { createRunner } from './runner.js';
 import { agrees, lagText, moveBlocker } from './state_watch.js';
 
-/**
- * A job with the words that name it in the log: what plan.js makes, and `describe`.
- * @typedef {{ kind: string, describe?: string, [field: string]: any }} Job
- */
+/** @typedef {import('./records.js').Job} Job */
+/** @typedef {Extract<Job, { kind: 'move' }>} MoveJob */
+/** @typedef {Extract<Job, { kind: 'dwell' }>} DwellJob */
+/** @typedef {import('./records.js').Totals} Totals */
+/** @typedef {import('./records.js').RunView} RunView */
 /**
  * What a request came to. refusal: the state answer stopped it (or showed its steps not
  * written), with why in error; the run says so instead of "no answer".
  * @typedef {{ ok: boolean, error?: string, refusal?: boolean }} SendResult
  */
-/**
- * The run in progress. kind 'program' or 'move'; count the requests it makes, answered how
- * many are; left the totals of its estimate still ahead (programs only); refusal why the state
- * answer stopped its last request ('' when it did not).
- * @typedef {{ kind: string, count: number, label: string, startedAt: number, answered: number,
- *   paused: boolean, stopping: boolean, left: any, refusal: string,
- *   runner: ReturnType<typeof createRunner> }} Run
- */
+
+// What a run's estimate has left once `job` is done.
+/** @param {Totals} left @param {Job} job @returns {Totals} */
+export function leftAfter(left, job) {
+  if (job.kind === 'move') return { ...left, steps: left.steps - job.steps, delayMs: left.delayMs - job.delayMs * (job.steps + 1) };
+  if (job.kind === 'dwell') return { ...left, dwellMs: left.dwellMs - job.ms };
+  return left;
+}
 
 /**
- * settings and machine: the panel's records (the machine's line, position and confirmation are
- * written here); watch: the state panel; position: the position view; hooks: onChange() after
- * the run's state changed, onJobDone() after each answered job, onTick() each second of a run,
- * onEnd() once a run has ended.
- * @param {{ settings: any, machine: any, storage: Storage, watch: any,
- *   position: ReturnType<typeof import('./position_view.js').createPositionView>,
- *   log: import('./log_view.js').AddLog,
- *   hooks: { onChange: () => void, onJobDone: () => void, onTick: () => void, onEnd: () => void } }} parts
+ * model: the panel's model, which holds the run in progress and the machine (whose line,
+ * position and confirmation a run changes through it); watch: the state poll.
+ * @param {{ model: import('./panel_model.js').PanelModel, storage: Storage,
+ *   watch: import('./state_poll.js').StatePoll, log: import('./log_view.js').AddLog }} parts
  */
-export function createRunController({ settings, machine, storage, watch, position, log, hooks }) {
-  /** @type {Run | null} */
-  let active = null;
+export function createRunController({ model, storage, watch, log }) {
+  /** @type {ReturnType<typeof createRunner> | null} the run in progress's runner */
+  let runner = null;
+  const machine = () => model.get().machine;
+  const showAlert = model.showAlert;
 
   /**
    * Planned from the panel's position: a request that names a line sent only while the
@@ -57,7 +56,7 @@ export function createRunController({ settings, machine, storage, watch, positio
    */
   async function refusedByState(job) {
     const before = await watch.refresh();
-    const blocker = moveBlocker(before, machine, machine.startId);
+    const blocker = moveBlocker(before, machine(), machine().startId);
     if (!blocker) return null;
     log('!', `not sent${job.describe ? ` (${job.describe})` : ''}: ${blocker}`);
     return { ok: false, error: blocker, refusal: true };
@@ -68,17 +67,17 @@ export function createRunController({ settings, machine, storage, watch, positio
    * rejects means the connection closed with no answer: the program refused the request or cut
    * it short, or is not running. Either way the machine may not be where the panel thinks, so
    * moves stay blocked until the position is set again.
-   * @param {Job} job
+   * @param {MoveJob} job
    * @returns {Promise<SendResult>}
    */
   async function sendMotion(job) {
     const refused = await refusedByState(job);
     if (refused) return refused;
-    const line = job.line >= 1 ? job.line : jogLine(lineReached(storage, watch.latest()) || machine.line);
+    const latest = model.get().answer;
+    const line = job.line >= 1 ? job.line : jogLine(lineReached(storage, latest && latest.state) || machine().line);
     const { x, y, z } = job.target;
     const path = motionPath({ line, delayMs: job.delayMs, x, y, z });
-    machine.line = line;
-    position.save();
+    model.setLine(line);
     const what = job.describe ? ` (${job.describe})` : '';
     log('>', `GET ${path}${what}`);
     const sentAt = performance.now();
@@ -88,16 +87,15 @@ export function createRunController({ settings, machine, storage, watch, positio
       const answer = await request(path);
       log('<', `${answer.status}, ${answer.body.length} bytes after ${seconds()} s`);
       recordAnswer(storage, { elapsedMs: performance.now() - sentAt, steps: job.steps, delayMs: job.delayMs });
-      Object.assign(machine, job.target);
-      position.save();
+      model.moveMachine(job.target);
       // Answered is not done: the steps shown with the link closed reached no motor.
       const after = await watch.refresh();
       if (after && !agrees(after)) {
         const error =
           `line ${line} was answered, but not all its steps were written. ${lagText(after)} ` +
           'Check the machine and confirm where it stands: Set position holds the written position.';
-        machine.confirmed = false;
-        position.offerWritten(after);
+        model.unconfirm();
+        model.offerWritten(after);
         return { ok: false, error, refusal: true };
       }
       return { ok: true };
@@ -107,13 +105,12 @@ export function createRunController({ settings, machine, storage, watch, positio
       // A refused request touched nothing: the machine is where it was, and the reason (what
       // to do) is the run's message.
       if (error instanceof AnswerError && error.refused) return { ok: false, error: reason, refusal: true };
-      machine.confirmed = false;
-      position.save();
+      model.unconfirm();
       // Asked while the run is still the panel's own, so that a lag between the registers and the
       // written steps is seen as part of this stop: the run's message stays the one that says why,
       // and Set position holds the written position.
       const after = await watch.refresh();
-      if (after && !agrees(after)) position.offerWritten(after);
+      if (after && !agrees(after)) model.offerWritten(after);
       return { ok: false, error: reason };
     }
   }
@@ -124,7 +121,7 @@ export function createRunController({ settings, machine, storage, watch, positio
    * no step. (Without X and Y the program would move from its previous X and Y, which a line-0
    * request such as Set position leaves apart from X and Y.) Guarded like a move, since a move
    * it is.
-   * @param {Job} job
+   * @param {DwellJob} job
    * @returns {Promise<SendResult>}
    */
   async function sendDwell(job) {
@@ -132,7 +129,7 @@ export function createRunController({ settings, machine, storage, watch, positio
     if (refused) return refused;
     const { x, y, z } = job.target;
     const path = motionPath({ line: job.line, delayMs: job.ms, x, y, z });
-    machine.line = job.line;
+    model.setLine(job.line);
     log('>', `GET ${path} (${job.describe})`);
     watch.noteOwnRequest();
     const sentAt = performance.now();
@@ -166,42 +163,39 @@ export function createRunController({ settings, machine, storage, watch, positio
     }
   }
 
-  /** @param {Job} job */
+  /** @param {Job} job @returns {Promise<SendResult>} */
   function sendJob(job) {
     if (job.kind === 'dwell') return sendDwell(job);
     if (job.kind === 'output') return portOutput(job.value, job.describe);
-    return sendMotion(job);
+    if (job.kind === 'move') return sendMotion(job);
+    return Promise.resolve({ ok: true }); // a pause: the runner waits there and sends nothing
   }
 
   // After a program run that did not reach its end: the mapped outputs off, each once.
   async function switchOutputsOff() {
-    for (const value of offValues(settings)) await portOutput(value, 'outputs off after the stop');
+    for (const value of offValues(model.get().settings)) await portOutput(value, 'outputs off after the stop');
   }
-
-  /** @param {any} left @param {Job} job */
-  const subtractDone = (left, job) => {
-    if (job.kind === 'move') {
-      left.steps -= job.steps;
-      left.delayMs -= job.delayMs * (job.steps + 1);
-    } else if (job.kind === 'dwell') left.dwellMs -= job.ms;
-  };
 
   /**
    * Runs jobs through the one-at-a-time runner. kind 'program' or 'move'; jobs an array or, for
    * a program, the plan's job generator with its count and totals. onDone(job) after each
    * answered job of the run; onEnd(ms) with its length once it has ended, before the outputs go
    * off after a program that did not reach its end.
-   * @param {string} kind
+   * @param {RunView['kind']} kind
    * @param {Iterable<Job>} jobs
    * @param {string} label
-   * @param {{ count?: number, totals?: any, onDone?: (job: Job) => void, onEnd?: (ms: number) => void }} [more]
+   * @param {{ count?: number, totals?: Totals | null, onDone?: (job: Job) => void, onEnd?: (ms: number) => void }} [more]
    */
   async function runJobs(kind, jobs, label, { count = /** @type {Job[]} */ (jobs).length, totals = null, onDone, onEnd } = {}) {
     /** @param {Job} job */
     const describe = (job) => {
       const part = job.parts > 1 ? `, ${job.kind === 'dwell' ? 'part' : 'stretch'} ${job.part} of ${job.parts}` : '';
       const again = job.leadIn ? ', set again' : '';
-      const what = { dwell: 'dwell on ', output: `output ${job.value} (${job.word}${again}) of `, pause: 'pause on ' }[job.kind];
+      const what =
+        job.kind === 'dwell' ? 'dwell on '
+        : job.kind === 'output' ? `output ${job.value} (${job.word}${again}) of `
+        : job.kind === 'pause' ? 'pause on '
+        : '';
       if (kind === 'program') return `${what || (job.leadIn ? 'to the start of ' : '')}line ${job.line}${part}`;
       return `${label}${part}`;
     };
@@ -212,18 +206,20 @@ export function createRunController({ settings, machine, storage, watch, positio
       job.messagesShown = true;
       for (const m of job.messages) log('-', `message, line ${m.line}: ${m.text}`);
     };
+    let refusal = ''; // why the state answer stopped the last request
+    /** @param {Job} job */
     const send = async (job) => {
       showMessages(job);
       const result = await sendJob({ ...job, describe: describe(job) });
-      run.refusal = (result.refusal && result.error) || '';
+      refusal = (result.refusal && result.error) || '';
+      model.updateRun({ refusal });
       return result;
     };
-    // The run's record, below, is made before the runner calls any of these.
-    /** @type {Parameters<typeof createRunner>[2]} */
+    const settings = model.get().settings; // a run keeps the settings it was planned with
+    /** @type {import('./runner.js').RunnerHooks<Job>} */
     const runnerHooks = {
       onState(state, index, job) {
-        run.paused = state === 'paused';
-        if (state === 'running') {
+        if (state === 'running' && job) {
           const boxes = job.kind === 'move' ? ' · close each "nDebug" box (OK), or hold Hold to run' : '';
           setMotionText(`${job.kind === 'dwell' ? 'Dwelling' : 'Moving'}: ${describe(job)}${boxes}`);
         } else if (state === 'pausing') {
@@ -233,20 +229,19 @@ export function createRunController({ settings, machine, storage, watch, positio
           setMotionText(job.text);
           showAlert(job.text);
           log('-', `paused: ${job.text}`);
-        } else if (state === 'paused') {
+        } else if (state === 'paused' && job) {
           setMotionText(`Paused before ${describe(job)}`);
           log('-', 'paused');
         } else if (state === 'stopping') {
           setMotionText('Stopping after this request…');
         }
-        hooks.onChange();
+        model.updateRun({ paused: state === 'paused' });
       },
       onDone(job) {
-        run.answered += 1;
+        const run = model.get().run;
         if (job.kind === 'pause') showAlert('');
-        if (run.left) subtractDone(run.left, job);
+        if (run) model.updateRun({ answered: run.answered + 1, left: run.left && leftAfter(run.left, job) });
         if (onDone) onDone(job);
-        hooks.onJobDone();
       },
     };
     // A laser left on while the run waits would burn where it stands: in laser mode the output
@@ -270,20 +265,23 @@ export function createRunController({ settings, machine, storage, watch, positio
         if (done) done(job, index);
       };
     }
-    /** @type {Run} */
-    const run = {
-      kind, count, label, startedAt: Date.now(), answered: 0, paused: false, stopping: false,
-      left: totals ? { ...totals } : null, refusal: '', runner: createRunner(jobs, send, runnerHooks),
-    };
-    active = run;
+    const startedAt = Date.now();
+    const own = createRunner(jobs, send, runnerHooks);
+    runner = own;
     showAlert('');
-    hooks.onChange();
-    const ticker = setInterval(hooks.onTick, 1000);
-    const result = await run.runner.start();
+    model.startRun({
+      kind, count, label, startedAt, answered: 0, paused: false, stopping: false,
+      left: totals ? { ...totals } : null, refusal: '', tick: 0,
+    });
+    const ticker = setInterval(() => {
+      const run = model.get().run;
+      if (run) model.updateRun({ tick: run.tick + 1 });
+    }, 1000);
+    const result = await own.start();
     clearInterval(ticker);
-    active = null;
-    position.render(); // Set position offers the last commanded point again
-    const took = elapsedText(Date.now() - run.startedAt);
+    runner = null;
+    model.endRun(); // Set position offers the last commanded point again
+    const took = elapsedText(Date.now() - startedAt);
     if (result.outcome === 'done') {
       setMotionText(`Idle · ${label} done in ${took}`);
       log('-', `${label} done, ${result.next} requests in ${took}`);
@@ -292,12 +290,12 @@ export function createRunController({ settings, machine, storage, watch, positio
       setMotionText(`Stopped${where}`);
       log('-', `${label} stopped${where}`);
       showAlert('');
-    } else if (run.refusal) {
+    } else if (refusal) {
       setMotionText('Stopped: see the message above');
       const where = result.job && count > 1 ? ` at ${describe(result.job)}` : '';
       // A refusal that undid the confirmation (steps not written) asks for Set position.
-      showAlert(`${label} stopped${where}: ${run.refusal}`, { setPosition: !machine.confirmed });
-      log('-', `${label} stopped: ${run.refusal}`);
+      showAlert(`${label} stopped${where}: ${refusal}`, { setPosition: !machine().confirmed });
+      log('-', `${label} stopped: ${refusal}`);
     } else {
       const text =
         `${label} stopped: ${describe(result.job)} got no answer (${result.error}). The program ` +
@@ -306,32 +304,29 @@ export function createRunController({ settings, machine, storage, watch, positio
       setMotionText('Failed: see the message above');
       showAlert(text, { setPosition: true });
     }
-    if (onEnd) onEnd(Date.now() - run.startedAt);
+    if (onEnd) onEnd(Date.now() - startedAt);
     if (kind === 'program' && result.outcome !== 'done') await switchOutputsOff();
-    hooks.onEnd();
+    model.applyWaitingSettings();
     return result;
   }
 
   return {
     runJobs,
     portOutput,
-    isRunning: () => Boolean(active),
-    /** The run in progress, or null. */
-    current: () => active,
     pause() {
-      if (active) active.runner.pause();
+      if (runner) runner.pause();
     },
     resume() {
-      if (!active) return;
+      if (!runner) return;
       log('-', 'resumed');
-      active.runner.resume();
+      runner.resume();
     },
     stop() {
-      if (!active) return;
-      active.stopping = true;
+      if (!runner) return;
+      const stopping = runner;
       log('-', 'stop asked');
-      active.runner.stop();
-      hooks.onChange();
+      stopping.stop();
+      model.updateRun({ stopping: true });
     },
   };
 }

@@ -11,6 +11,26 @@
 // send requests of their own).
 // start() resolves to { outcome: 'done' | 'stopped' | 'failed', next, error }, where next is
 // the index of the first job not answered (and job that job, when there is one).
+/** @typedef {'running' | 'pausing' | 'paused' | 'stopping'} RunnerState */
+/**
+ * What the runner tells; 'pausing' and 'stopping' name no job, the others do.
+ * @template J
+ * @typedef {{ onState?: (state: RunnerState, index?: number, job?: J) => void,
+ *   onDone?: (job: J, index: number) => void, onHold?: (job: J) => Promise<void> | void,
+ *   onGoOn?: (job: J) => Promise<void> | void }} RunnerHooks
+ */
+/**
+ * @template J
+ * @typedef {{ outcome: 'done', next: number }
+ *   | { outcome: 'stopped', next: number, job: J }
+ *   | { outcome: 'failed', next: number, job: J, error?: string }} RunOutcome
+ */
+/**
+ * @template {{ kind?: string }} J
+ * @param {Iterable<J>} jobs
+ * @param {(job: J, index: number) => Promise<{ ok: boolean, error?: string }>} send
+ * @param {RunnerHooks<J>} [hooks]
+ */
 function createRunner(jobs, send, hooks = {}) {
   let pauseWanted = false;
   let stopWanted = false;
@@ -19,8 +39,10 @@ function createRunner(jobs, send, hooks = {}) {
   let wake = null;
   let started = false;
 
+  /** @param {RunnerState} state @param {number} [index] @param {J} [job] */
   const tell = (state, index, job) => hooks.onState && hooks.onState(state, index, job);
 
+  /** @param {number} index @param {J} job */
   async function waitWhilePaused(index, job) {
     if (!pauseWanted || stopWanted) return;
     if (hooks.onHold) await hooks.onHold(job);
@@ -34,6 +56,7 @@ function createRunner(jobs, send, hooks = {}) {
     if (!stopWanted && hooks.onGoOn) await hooks.onGoOn(job);
   }
 
+  /** @returns {Promise<RunOutcome<J>>} */
   async function start() {
     if (started) throw new Error('a runner runs once');
     started = true;
@@ -53,7 +76,7 @@ function createRunner(jobs, send, hooks = {}) {
       try {
         result = await send(job, index);
       } catch (error) {
-        result = { ok: false, error: String(error && error.message ? error.message : error) };
+        result = { ok: false, error: String(error instanceof Error && error.message ? error.message : error) };
       }
       inFlight = false;
       if (!result || !result.ok) {

@@ -53,7 +53,16 @@ const DEFAULTS = Object.freeze({
   workUnits: 'program',
 });
 
+/** @typedef {keyof Settings} SettingName */
+/** A setting's value as a record of any setting holds it. @typedef {string | number | null} SettingValue */
+/**
+ * A field's rule: its label for messages and its accepted range, or its choices.
+ * @typedef {{ label: string, choices: string[] }
+ *   | { label: string, min: number, max: number, integer: boolean, optional?: boolean }} FieldRule
+ */
+
 // Each field: its label for messages and its accepted range.
+/** @type {Readonly<Record<SettingName, FieldRule>>} */
 const FIELDS = {
   stepsPerMm: { label: 'Steps per mm', min: 0.001, max: 100000, integer: false },
   stepsPerMmY: { label: 'Y steps per mm', min: 0.001, max: 100000, integer: false, optional: true },
@@ -83,18 +92,30 @@ const FIELDS = {
   workUnits: { label: 'Work units', choices: ['program', 'mm', 'inch'] },
 };
 
+/** Every setting's name, in the order the settings are listed. */
+const SETTING_NAMES = /** @type {SettingName[]} */ (Object.keys(FIELDS));
+
+/** @param {string} name @returns {name is SettingName} */
+const isSettingName = (name) => Object.hasOwn(FIELDS, name);
+
+// A setting's label, or the key as it is for one the pages do not know.
+/** @param {string} name */
+const labelOf = (name) => (isSettingName(name) ? FIELDS[name].label : name);
+
 // Checks a candidate settings object. Returns { settings, errors }: settings holds every valid
 // field of the candidate and the default for the rest; errors names each refused field.
 /**
- * @param {Record<string, any> | null | undefined} candidate
+ * @param {Record<string, unknown> | null | undefined} candidate a value or its text by name
  * @returns {{ settings: Settings, errors: string[] }}
  */
 function validateSettings(candidate) {
+  /** @type {Record<SettingName, SettingValue>} */
   const settings = { ...DEFAULTS };
   const errors = [];
-  for (const [name, rule] of Object.entries(FIELDS)) {
+  for (const name of SETTING_NAMES) {
+    const rule = FIELDS[name];
     if (!candidate || candidate[name] === undefined) continue;
-    if (rule.choices) {
+    if ('choices' in rule) {
       const choice = String(candidate[name]);
       if (rule.choices.includes(choice)) settings[name] = choice;
       else errors.push(`${rule.label}: "${choice}" is not one of ${rule.choices.join(', ')}`);
@@ -116,28 +137,32 @@ function validateSettings(candidate) {
       settings[name] = value;
     }
   }
-  return { settings, errors };
+  // Each value was taken by its field's rule: a choice's text or a number (null where optional),
+  // as Settings has it.
+  return { settings: /** @type {Settings} */ (settings), errors };
 }
 
 // Steps per mm of each axis: { x, y, z }.
 /** @param {Settings} settings @returns {{ x: number, y: number, z: number }} */
 function axisScale(settings) {
   const x = settings.stepsPerMm;
+  /** @param {number | null} value */
   const own = (value) => (value === null ? x : value);
   return { x, y: own(settings.stepsPerMmY), z: own(settings.stepsPerMmZ) };
 }
 
 // A setting as the program's store holds it: its text; '' (no key) for an optional one left
 // empty.
-/** @param {string | number | null} value */
+/** @param {SettingValue} value */
 const entryValue = (value) => (value === null ? '' : String(value));
 
 // The settings the program's entries give, as validateSettings: { settings, errors }. A key the
 // store does not hold is the default.
 /** @param {Record<string, string>} entries */
 function settingsFromEntries(entries) {
+  /** @type {Record<string, string>} */
   const candidate = {};
-  for (const name of Object.keys(FIELDS)) {
+  for (const name of SETTING_NAMES) {
     if (Object.hasOwn(entries, name)) candidate[name] = entries[name];
   }
   return validateSettings(candidate);
@@ -146,11 +171,15 @@ function settingsFromEntries(entries) {
 // The writes that make the program's entries hold `settings`: [key, value] for each setting
 // whose text differs from what the store holds for it (the default's, for a key it does not
 // hold). Defaults never written stay unwritten; '' removes a key.
-/** @param {Record<string, string>} entries @param {any} settings @returns {[string, string][]} */
+/**
+ * @param {Record<string, string>} entries
+ * @param {Record<SettingName, SettingValue>} settings
+ * @returns {[string, string][]}
+ */
 function changedEntries(entries, settings) {
   /** @type {[string, string][]} */
   const writes = [];
-  for (const name of Object.keys(FIELDS)) {
+  for (const name of SETTING_NAMES) {
     const held = Object.hasOwn(entries, name) ? entries[name] : entryValue(DEFAULTS[name]);
     const wanted = entryValue(settings[name]);
     if (wanted !== held) writes.push([name, wanted]);
@@ -170,14 +199,15 @@ function loadSettings(storage) {
     return null; // damaged: as if none
   }
   if (!stored || typeof stored !== 'object') return null;
-  /** @type {any} */
+  /** @type {Partial<Record<SettingName, SettingValue>>} */
   const kept = {};
-  for (const name of Object.keys(FIELDS)) {
+  for (const name of SETTING_NAMES) {
     if (!Object.hasOwn(stored, name)) continue;
     const { settings, errors } = validateSettings({ [name]: stored[name] });
     if (!errors.length) kept[name] = settings[name];
   }
-  return Object.keys(kept).length ? kept : null;
+  // Each one checked by its field's rule, as Settings has it.
+  return Object.keys(kept).length ? /** @type {Partial<Settings>} */ (kept) : null;
 }
 
 export {
@@ -185,6 +215,9 @@ export {
   OUTPUT_CHOICES,
   DEFAULTS,
   FIELDS,
+  SETTING_NAMES,
+  isSettingName,
+  labelOf,
   validateSettings,
   axisScale,
   entryValue,

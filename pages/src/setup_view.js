@@ -6,16 +6,17 @@
 
 import { $, buttonById } from './dom.js';
 import { cachedSetup, dropOldSettings, fetchSetup, oldSettingsOffer, writeEntries } from './program_setup.js';
-import { FIELDS, changedEntries, settingsFromEntries, validateSettings } from './settings.js';
+import { changedEntries, isSettingName, labelOf, settingsFromEntries, validateSettings } from './settings.js';
 
 /**
- * storage: the browser's cache; onChange(settings) gets the settings the program holds each time
- * they may have changed (at once from the cache, when there is one); log(kind, text) adds to the
- * page's log, when it has one.
- * @param {{ storage: Storage, onChange: (settings: any) => void,
+ * storage: the browser's cache; model: the page's model, which takes the settings the program
+ * holds each time they may have changed (at once from the cache, when there is one) and whose
+ * state answers tell when to read them again; log(kind, text) adds to the page's log, when it
+ * has one.
+ * @param {{ storage: Storage, model: import('./panel_model.js').PanelModel,
  *   log?: import('./log_view.js').AddLog }} parts
  */
-export function createSetupView({ storage, onChange, log = () => {} }) {
+export function createSetupView({ storage, model, log = () => {} }) {
   /** @type {import('./program_setup.js').Setup | null} */
   let setup = cachedSetup(storage);
   let startId = ''; // the program's start id when the setup was last read
@@ -35,7 +36,7 @@ export function createSetupView({ storage, onChange, log = () => {} }) {
     const notice = [fresh.notice, unusable].filter(Boolean).join(' ');
     $('setup-notice').textContent = notice;
     $('setup-notice').hidden = !notice;
-    onChange(settings);
+    model.takeSetup(settings);
   }
 
   function renderOffer() {
@@ -72,20 +73,24 @@ export function createSetupView({ storage, onChange, log = () => {} }) {
     startId = state.startId;
     read();
   }
+  model.subscribe((p, before) => {
+    if (p.answer && p.answer !== before.answer) takeState(p.answer.state);
+  });
 
   // Makes the program hold `changes` (some settings by name) on top of what it holds now, which
   // is read first, so that a setting another browser changed meanwhile is not written back; only
   // the keys that differ are written. Resolves to '' when the program holds them, else what went
   // wrong, after the settings' labels.
-  /** @param {Record<string, any>} changes */
+  /** @param {Record<string, string | number | null>} changes a setting's value, or its text as typed */
   async function save(changes) {
-    const names = Object.keys(changes).map((name) => (FIELDS[name] ? FIELDS[name].label : name)).join(', ');
+    const names = Object.keys(changes).map(labelOf).join(', ');
     if (!(await read()) || !setup) return `${names}: the program gave no setup; is it running?`;
     const entries = setup.entries;
     const { settings: checked, errors } = validateSettings(changes);
     if (errors.length) return errors.join('; ');
-    const wanted = settingsFromEntries(entries).settings;
-    for (const name of Object.keys(changes)) if (Object.hasOwn(FIELDS, name)) wanted[name] = checked[name];
+    /** @type {Record<import('./settings.js').SettingName, import('./settings.js').SettingValue>} */
+    const wanted = { ...settingsFromEntries(entries).settings };
+    for (const name of Object.keys(changes)) if (isSettingName(name)) wanted[name] = checked[name];
     const writes = changedEntries(entries, wanted).filter(([key]) => Object.hasOwn(changes, key));
     try {
       const { setup: after, refused } = await writeEntries(storage, writes);
@@ -126,5 +131,5 @@ export function createSetupView({ storage, onChange, log = () => {} }) {
   // The settings the program held at its last answer (null before any).
   const current = () => (setup ? settingsFromEntries(setup.entries).settings : null);
 
-  return { start, read, takeState, save, current };
+  return { start, save, current };
 }

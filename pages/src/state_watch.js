@@ -29,7 +29,7 @@ const U32 = 2 ** 32;
  *   step: number }} Box
  */
 
-/** @param {any} b */
+/** @param {any} b a value of the parsed answer, not checked yet: any shape at all */
 function isBox(b) {
   return (
     b === null ||
@@ -43,9 +43,9 @@ function isBox(b) {
   );
 }
 
-/** @param {any} value */
+/** @param {unknown} value @returns {value is number} */
 function isU32(value) {
-  return Number.isInteger(value) && value >= 0 && value < U32;
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0 && value < U32;
 }
 
 // The state answer's JSON as an object, or null when it is not one: every register, the written
@@ -103,7 +103,7 @@ function agrees(s) {
 function lagText(s) {
   if (agrees(s)) return '';
   const parts = [];
-  for (const axis of ['x', 'y']) {
+  for (const axis of /** @type {const} */ (['x', 'y'])) {
     const d = stepsApart(s.registers[axis], s.written[axis]);
     if (d) parts.push(`${axis.toUpperCase()} ${Math.abs(d)} steps`);
   }
@@ -134,7 +134,9 @@ function observe(previous, state, ownMove) {
   // they lag only once no move runs.
   const lagging = !state.move.running && state.held === 0 && !agrees(state);
   const seen = { state, ownMove, foreign, lagging };
+  /** @type {{ kind: string, text: string }[]} */
   const events = [];
+  /** @param {string} kind @param {string} text */
   const add = (kind, text) => events.push({ kind, text });
   const before = previous && previous.state;
   const restarted = before !== null && before.startId !== state.startId;

@@ -12,18 +12,20 @@ import { boxLines } from './window_link.js';
 /** @typedef {import('./state_watch.js').State} State */
 
 /**
- * watch: the state panel (refresh() asks again at once); log(kind, text) adds to the log.
- * @param {{ watch: { refresh: () => Promise<unknown> }, log: import('./log_view.js').AddLog }} parts
+ * model: the panel's model (the state answer in, the hold and the port name typed out); watch:
+ * the state poll (refresh() asks again at once); log(kind, text) adds to the log.
+ * @param {{ model: import('./panel_model.js').PanelModel, watch: { refresh: () => Promise<unknown> },
+ *   log: import('./log_view.js').AddLog }} parts
  */
-export function createWindowCard({ watch, log }) {
+export function createWindowCard({ model, watch, log }) {
   /** @type {State | null} */
   let shown = null; // the state last rendered, null while the program does not answer
   let closing = 0; // the serial number of the box whose OK is on its way
-  let portTyped = false; // the operator has typed a port name: the window's no longer fills it
 
   const hold = createHoldToRun({
     send: request,
     onChange(holding, why) {
+      model.setHolding(holding);
       buttonById('hold').classList.toggle('holding', holding);
       buttonById('hold').setAttribute('aria-pressed', String(holding));
       $('hold-text').textContent = holding ? 'Holding…' : 'Hold to run';
@@ -59,7 +61,7 @@ export function createWindowCard({ watch, log }) {
     const link = $('window-link');
     link.textContent = !state ? 'unknown (no answer)' : state.linkOpen ? `open (${state.window.inputCom})` : 'closed';
     link.classList.toggle('bad', !state || !state.linkOpen);
-    if (state && !portTyped && document.activeElement !== inputById('port-name')) {
+    if (state && model.get().choices.portName === null && document.activeElement !== inputById('port-name')) {
       inputById('port-name').value = state.window.inputCom;
     }
     buttonById('link-open').disabled = !state || !state.window.setCom;
@@ -85,7 +87,7 @@ export function createWindowCard({ watch, log }) {
 
   // ">" with the port name typed here: the program answers once its result box is closed.
   function openLink() {
-    const name = inputById('port-name').value.trim() || (shown ? shown.window.inputCom : '');
+    const name = (model.get().choices.portName ?? '').trim() || (shown ? shown.window.inputCom : '');
     const problem = portNameProblem(name);
     if (problem) return say(problem);
     say(`Opening the link on ${name}: close its result box.`);
@@ -152,8 +154,14 @@ export function createWindowCard({ watch, log }) {
     buttonById('box-ok').addEventListener('click', closeBox);
     buttonById('link-open').addEventListener('click', openLink);
     buttonById('link-close').addEventListener('click', closeLink);
-    inputById('port-name').addEventListener('input', () => (portTyped = true));
+    const port = inputById('port-name');
+    port.addEventListener('input', () => model.choose({ portName: port.value }));
   }
 
-  return { wire, render, openLink, isHolding: hold.isHolding };
+  model.subscribe((p, before) => {
+    // Each answer, and each ask that had none (a hold cannot go on without the program).
+    if (p.answer !== before.answer || (!p.answer && p.light !== before.light)) render(p.answer && p.answer.state);
+  });
+
+  return { wire, openLink };
 }

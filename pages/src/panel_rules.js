@@ -1,0 +1,145 @@
+// @ts-check
+// What the panel's views show, as pure functions of its model: which controls may be used and
+// what the lines above them say, what the alert asks for, and how a state answer changes the
+// machine as the panel knows it. No DOM, no storage: each is tested in node.
+
+import { agrees, lagText, moveBlocker } from './state_watch.js';
+import { motionGuard } from './window_link.js';
+
+/** @typedef {import('./records.js').PanelState} PanelState */
+/** @typedef {import('./records.js').MachineState} MachineState */
+/** @typedef {import('./records.js').Point} Point */
+/** @typedef {import('./records.js').State} State */
+/** @typedef {import('./records.js').Alert} Alert */
+
+/**
+ * What the controls show. guard: the line that says why motion is off, with the one tap that
+ * mends it (null: none); warning: why moves wait ('' when they need not), shown unless the
+ * alert or the foreign move's line says it already; disabled and hidden: each control's state.
+ * @typedef {{
+ *   guard: { text: string, fixLabel: string, fixAction: string } | null,
+ *   warning: string, warningHidden: boolean, canMove: boolean,
+ *   disabled: { jog: boolean, goto: boolean, gotoZero: boolean, setPosition: boolean, check: boolean,
+ *     run: boolean, zero: boolean, programFile: boolean, pause: boolean, stop: boolean },
+ *   hidden: { pause: boolean, resume: boolean },
+ * }} ControlsView
+ */
+
+/**
+ * Motion controls are usable only when nothing is running, the program answers, its link is
+ * open, the position is trusted and the program's state answer agrees. The link and the answer
+ * come first, with the one tap that mends them.
+ * @param {PanelState} p
+ * @returns {ControlsView}
+ */
+export function controlsView(p) {
+  const active = p.run;
+  const idle = !active;
+  const state = p.answer ? p.answer.state : null;
+  const { machine } = p;
+  const found = motionGuard(state, (p.choices.portName ?? '').trim());
+  const guard = found && {
+    text: `Jog, go-to and Run are off. ${found.reason}`,
+    fixLabel: found.fix.label,
+    fixAction: found.fix.action,
+  };
+  const blocker = idle && machine.confirmed && !found ? moveBlocker(state, machine, machine.startId) : '';
+  const said = Boolean(p.alert.text) || Boolean(p.answer && p.answer.foreign);
+  const canMove = idle && machine.confirmed && !found && !blocker;
+  return {
+    guard,
+    warning: blocker ? `Moves wait: ${blocker}` : '',
+    warningHidden: !blocker || said,
+    canMove,
+    disabled: {
+      jog: !canMove,
+      goto: !canMove,
+      gotoZero: !canMove,
+      setPosition: !idle,
+      check: !idle || p.program.checking,
+      run: !(canMove && p.program.runnable && !p.program.checking),
+      zero: !idle,
+      programFile: !idle,
+      pause: !active || active.stopping,
+      stop: !active || active.stopping,
+    },
+    hidden: { pause: Boolean(active && active.paused), resume: !(active && active.paused) },
+  };
+}
+
+/**
+ * What the alert shows: its text (hidden when empty) and whether it carries the button to Set
+ * position.
+ * @param {Alert} alert
+ */
+export function alertView(alert) {
+  return { text: alert.text, hidden: !alert.text, setPositionHidden: !alert.setPosition };
+}
+
+/**
+ * The alert a page load starts with: none once the position is confirmed (or while a run goes on).
+ * @param {MachineState} machine @param {boolean} running
+ * @returns {Alert | null}
+ */
+export function confirmationAlert(machine, running) {
+  if (machine.confirmed || running) return null;
+  return {
+    text:
+      'Moves are blocked until the panel knows where the machine stands. Check the machine, ' +
+      'enter its position under "Set position" and send it.',
+    setPosition: true,
+  };
+}
+
+/**
+ * A state answer taken into the machine as the panel knows it. While no run goes on, the
+ * position and line are the program's, so every browser shows the same. A new start id undoes
+ * the confirmation, once per restart, and offers the last written position of the run before
+ * (seen by this page, `before`, or by an earlier one, `storedSeen`); a lag between registers and
+ * written position offers the written one. note: for the log, alert: the alert to show (null:
+ * the alert stays).
+ * @param {{ machine: MachineState, offer: Point | null, storedSeen: MachineState['seen'], running: boolean }} now
+ * @param {State} state
+ * @param {{ kind: string, text: string }[]} events
+ * @param {State | null} before
+ * @returns {{ machine: MachineState, offer: Point | null, alert: Alert | null, note: string | null }}
+ */
+export function machineAfterAnswer({ machine, offer, storedSeen, running }, state, events, before) {
+  const r = state.registers;
+  const previous = before ? { startId: before.startId, ...before.written, z: before.registers.z } : storedSeen;
+  const next = {
+    ...machine,
+    ...(running ? {} : { x: r.x, y: r.y, z: r.z, line: r.line }),
+    seen: { startId: state.startId, x: state.written.x, y: state.written.y, z: r.z },
+  };
+  if (machine.startId !== null && machine.startId !== state.startId) {
+    const last = previous && previous.startId !== state.startId ? previous : null;
+    const offered = last && { x: last.x, y: last.y, z: last.z };
+    return {
+      machine: { ...next, confirmed: false, startId: null },
+      offer: offered,
+      alert: {
+        text:
+          'The program was restarted: its registers are back at 0. Moves are blocked until you confirm ' +
+          'where the machine stands.' +
+          (offered
+            ? ` Set position holds the last written position (X ${offered.x}, Y ${offered.y}, Z ${offered.z}): check the machine, then send it.`
+            : ''),
+        setPosition: true,
+      },
+      note: events.some((e) => e.kind === 'restart') ? null : 'program restarted since the position was confirmed',
+    };
+  }
+  if (!running && !agrees(state) && events.some((e) => e.kind === 'lag')) {
+    return {
+      machine: next,
+      offer: { x: state.written.x, y: state.written.y, z: r.z },
+      alert: {
+        text: `${lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`,
+        setPosition: true,
+      },
+      note: null,
+    };
+  }
+  return { machine: next, offer, alert: null, note: null };
+}

@@ -1,0 +1,183 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { alertView, confirmationAlert, controlsView, machineAfterAnswer } from '../../src/panel_rules.js';
+import { DEFAULTS } from '../../src/settings.js';
+
+const START = '00000000000000a1';
+const OTHER = '00000000000000b2';
+
+// A state answer: the registers at x, y, z (the written position with them unless given).
+function state({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true, running = false, held = 0, startId = START } = {}) {
+  return {
+    startId,
+    registers: { x, previousX: x, y, previousY: y, z, line, stepDelay: 5 },
+    written: { x: wx, y: wy },
+    linkOpen,
+    move: { running, done: 0, planned: running ? 10 : 0 },
+    held,
+    setupVersion: 0,
+    box: null,
+    holding: false,
+    window: { inputCom: 'COM3', setCom: !linkOpen, stopCom: linkOpen },
+  };
+}
+
+const machine = (over = {}) => ({ x: 0, y: 0, z: 0, line: 0, confirmed: true, startId: START, seen: null, ...over });
+const run = (over = {}) => ({ kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, refusal: '', tick: 0, ...over });
+
+// The panel's record: confirmed at 0, 0, 0, the program answering alike, nothing running.
+function panel(over = {}) {
+  return {
+    answer: { state: state(), foreign: false, lagging: false },
+    light: { state: 'ready', text: 'Ready' },
+    machine: machine(),
+    offer: null,
+    run: null,
+    setup: null,
+    settings: { ...DEFAULTS },
+    settingsWaiting: null,
+    program: { checking: false, runnable: true, units: null },
+    choices: { portName: null, jogSize: 10, keyboardJog: false },
+    holding: false,
+    alert: { text: '', setPosition: false },
+    ...over,
+  };
+}
+
+test('controlsView: which controls may be used, and what the lines above them say', () => {
+  const cases = [
+    { name: 'idle, confirmed, answering alike', p: panel(), canMove: true, run: true, setPosition: true, guard: null, warning: '' },
+    { name: 'not confirmed', p: panel({ machine: machine({ confirmed: false }) }), canMove: false, run: false, setPosition: true, guard: null, warning: '' },
+    {
+      name: 'no answer',
+      p: panel({ answer: null }),
+      canMove: false, run: false, setPosition: true,
+      guard: { text: 'Jog, go-to and Run are off. The program does not answer (Offline): nothing is known of its link or position.', fixLabel: 'Ask again', fixAction: 'retry' },
+      warning: '',
+    },
+    {
+      name: 'link closed: the window\'s port',
+      p: panel({ answer: { state: state({ linkOpen: false }), foreign: false, lagging: false } }),
+      canMove: false, run: false, setPosition: true,
+      guard: { text: 'Jog, go-to and Run are off. The serial link is closed: steps would be shown in "nDebug" boxes, but no byte would reach the machine.', fixLabel: 'Open the link: COM3', fixAction: 'open-link' },
+      warning: '',
+    },
+    {
+      name: 'link closed: the port typed, trimmed',
+      p: panel({ answer: { state: state({ linkOpen: false }), foreign: false, lagging: false }, choices: { portName: ' COM7 ', jogSize: 10, keyboardJog: false } }),
+      canMove: false, run: false, setPosition: true,
+      guard: { text: 'Jog, go-to and Run are off. The serial link is closed: steps would be shown in "nDebug" boxes, but no byte would reach the machine.', fixLabel: 'Open the link: COM7', fixAction: 'open-link' },
+      warning: '',
+    },
+    {
+      name: 'registers elsewhere',
+      p: panel({ answer: { state: state({ x: 5 }), foreign: false, lagging: false } }),
+      canMove: false, run: false, setPosition: true, guard: null,
+      warning: 'Moves wait: the program\'s registers are at X 5, Y 0, Z 0, not at X 0, Y 0, Z 0 as the panel expected: another client moved the machine, or a request ended after its tab was closed. Nothing was sent.',
+    },
+    { name: 'a run goes on', p: panel({ run: run() }), canMove: false, run: false, setPosition: false, guard: null, warning: '' },
+    { name: 'checking', p: panel({ program: { checking: true, runnable: true, units: null } }), canMove: true, run: false, setPosition: true, guard: null, warning: '' },
+    { name: 'nothing runnable', p: panel({ program: { checking: false, runnable: false, units: null } }), canMove: true, run: false, setPosition: true, guard: null, warning: '' },
+  ];
+  for (const c of cases) {
+    const view = controlsView(c.p);
+    assert.equal(view.canMove, c.canMove, c.name);
+    assert.equal(view.disabled.jog, !c.canMove, c.name);
+    assert.equal(view.disabled.goto, !c.canMove, c.name);
+    assert.equal(view.disabled.run, !c.run, c.name);
+    assert.equal(view.disabled.setPosition, !c.setPosition, c.name);
+    assert.deepEqual(view.guard, c.guard, c.name);
+    assert.equal(view.warning, c.warning, c.name);
+  }
+  assert.equal(controlsView(panel({ program: { checking: true, runnable: true, units: null } })).disabled.check, true);
+  assert.equal(controlsView(panel({ run: run() })).disabled.check, true);
+  assert.equal(controlsView(panel({ run: run() })).disabled.programFile, true);
+  assert.equal(controlsView(panel()).disabled.check, false);
+});
+
+test('controlsView: the warning stays hidden where the alert or the foreign move\'s line says it', () => {
+  const moving = { state: state({ running: true }), foreign: true, lagging: false };
+  assert.match(controlsView(panel({ answer: { ...moving, foreign: false } })).warning, /^Moves wait: a move is running/);
+  assert.equal(controlsView(panel({ answer: { ...moving, foreign: false } })).warningHidden, false);
+  assert.equal(controlsView(panel({ answer: moving })).warningHidden, true);
+  assert.equal(controlsView(panel({ answer: { ...moving, foreign: false }, alert: { text: 'look', setPosition: false } })).warningHidden, true);
+  assert.equal(controlsView(panel()).warningHidden, true); // nothing to say
+});
+
+test('controlsView: Pause, Resume and Stop follow the run', () => {
+  const cases = [
+    { name: 'idle', run: null, pause: [true, false], resume: true, stop: true },
+    { name: 'running', run: run(), pause: [false, false], resume: true, stop: false },
+    { name: 'paused', run: run({ paused: true }), pause: [false, true], resume: false, stop: false },
+    { name: 'stopping', run: run({ stopping: true }), pause: [true, false], resume: true, stop: true },
+  ];
+  for (const c of cases) {
+    const view = controlsView(panel({ run: c.run }));
+    assert.deepEqual([view.disabled.pause, view.hidden.pause], c.pause, c.name);
+    assert.equal(view.hidden.resume, c.resume, c.name);
+    assert.equal(view.disabled.stop, c.stop, c.name);
+    assert.equal(view.disabled.zero, Boolean(c.run), c.name);
+  }
+});
+
+test('alertView and the first alert of a page load', () => {
+  assert.deepEqual(alertView({ text: '', setPosition: false }), { text: '', hidden: true, setPositionHidden: true });
+  assert.deepEqual(alertView({ text: 'Stop.', setPosition: true }), { text: 'Stop.', hidden: false, setPositionHidden: false });
+  assert.equal(confirmationAlert(machine(), false), null);
+  assert.equal(confirmationAlert(machine({ confirmed: false }), true), null);
+  const first = confirmationAlert(machine({ confirmed: false }), false);
+  assert.equal(first.setPosition, true);
+  assert.match(first.text, /^Moves are blocked until the panel knows where the machine stands\./);
+});
+
+test('machineAfterAnswer: the program\'s position while idle, the panel\'s own during a run', () => {
+  const now = { machine: machine({ x: 1, y: 2, line: 3 }), offer: null, storedSeen: null, running: false };
+  const idle = machineAfterAnswer(now, state({ x: 40, y: 50, z: 6, line: 9 }), [], null);
+  assert.deepEqual([idle.machine.x, idle.machine.y, idle.machine.z, idle.machine.line], [40, 50, 6, 9]);
+  assert.deepEqual(idle.machine.seen, { startId: START, x: 40, y: 50, z: 6 });
+  assert.equal(idle.machine.confirmed, true);
+  assert.equal(idle.alert, null);
+  const running = machineAfterAnswer({ ...now, running: true }, state({ x: 40, y: 50 }), [], null);
+  assert.deepEqual([running.machine.x, running.machine.y, running.machine.line], [1, 2, 3]);
+  assert.deepEqual(running.machine.seen, { startId: START, x: 40, y: 50, z: 0 });
+  assert.equal(now.machine.x, 1, 'the record handed in is left as it was');
+});
+
+test('machineAfterAnswer: a restart undoes the confirmation once and offers the last written position', () => {
+  const before = state({ x: 30, y: 20, z: 4 });
+  const restarted = state({ startId: OTHER });
+  const now = { machine: machine(), offer: null, storedSeen: null, running: false };
+  const cases = [
+    { name: 'seen by this page', before, storedSeen: null, events: [{ kind: 'restart', text: '' }], offer: { x: 30, y: 20, z: 4 }, note: null },
+    {
+      name: 'seen by an earlier page load',
+      before: null, storedSeen: { startId: START, x: 7, y: 8, z: 1 }, events: [], offer: { x: 7, y: 8, z: 1 },
+      note: 'program restarted since the position was confirmed',
+    },
+    { name: 'nothing seen before', before: null, storedSeen: null, events: [], offer: null, note: 'program restarted since the position was confirmed' },
+  ];
+  for (const c of cases) {
+    const after = machineAfterAnswer({ ...now, storedSeen: c.storedSeen }, restarted, c.events, c.before);
+    assert.equal(after.machine.confirmed, false, c.name);
+    assert.equal(after.machine.startId, null, c.name);
+    assert.deepEqual(after.offer, c.offer, c.name);
+    assert.equal(after.note, c.note, c.name);
+    assert.equal(after.alert.setPosition, true, c.name);
+    assert.match(after.alert.text, /^The program was restarted: its registers are back at 0\./, c.name);
+    assert.equal(after.alert.text.includes('Set position holds the last written position'), Boolean(c.offer), c.name);
+  }
+  // Once: with no start id confirmed, the next answer of the new start changes nothing more.
+  const once = machineAfterAnswer({ ...now, machine: machine({ confirmed: false, startId: null }) }, restarted, [], null);
+  assert.equal(once.alert, null);
+});
+
+test('machineAfterAnswer: a lag offers the written position and asks for Set position', () => {
+  const lagging = state({ x: 100, wx: 60 });
+  const now = { machine: machine(), offer: null, storedSeen: null, running: false };
+  const after = machineAfterAnswer(now, lagging, [{ kind: 'lag', text: '' }], null);
+  assert.deepEqual(after.offer, { x: 60, y: 0, z: 0 });
+  assert.match(after.alert.text, /differ by X 40 steps.*Set position holds the written position\.$/);
+  // Only when the lag is new (its event), and never during the panel's own run.
+  assert.equal(machineAfterAnswer(now, lagging, [], null).alert, null);
+  assert.equal(machineAfterAnswer({ ...now, running: true }, lagging, [{ kind: 'lag', text: '' }], null).alert, null);
+});
