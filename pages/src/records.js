@@ -1,8 +1,6 @@
 // @ts-check
 // The pages' records by name, for JSDoc types: the state answer, the setup, the checked
 // program, its plan and the run, and the panel model's record. Types only: nothing runs here.
-// The G-code reader's output is declared here as the panel uses it, so that no other module
-// depends on how the reader is put together inside.
 
 /** @typedef {import('./state_watch.js').State} State */
 /** @typedef {import('./state_watch.js').Seen} Seen */
@@ -13,28 +11,13 @@
 /** @typedef {import('./work_units.js').Unit} Unit */
 /** @typedef {'x' | 'y' | 'z'} Axis */
 
-/**
- * A straight move of a program, in machine steps, from the line it comes from.
- * @typedef {{ line: number, from: Point, to: Point, delayMs: number, rapid: boolean }} Move
- */
-/**
- * What a program does between moves: an output (M3-M9, Z below a height; group 'spindle',
- * 'coolant', 'z', or 'all' for the offs a run sends), a pause (M0/M1/M6, its text) or a dwell
- * (G4, drill cycles; ms); before: how many moves come ahead of it.
- * @typedef {{ kind: 'output', line: number, before: number, value: number, group: string, word: string }
- *   | { kind: 'pause', line: number, before: number, text: string }
- *   | { kind: 'dwell', line: number, before: number, ms: number }} Action
- */
-/** A refused line, from where the machine stood; to: where it would have gone, when known. @typedef {{ line: number, text: string, reason: string, from: Point, to?: Point }} RefusedLine */
-/** @typedef {{ code: string, reason: string, count: number, lines: number[] }} IgnoredWord */
-/** @typedef {{ line: number, text: string }} Message */
-/**
- * What the G-code reader makes of a program: line numbers count from 1; units as G20/G21 leave
- * them at the end.
- * @typedef {{ totalLines: number, moves: Move[], actions: Action[], refused: RefusedLine[],
- *   ignored: IgnoredWord[], messages: Message[], drilling: { holes: number, lines: number },
- *   laser: { mode: boolean, switchedOn: number }, endLine: number | null, units: Unit }} ParsedProgram
- */
+/** The G-code reader's records, as it declares them. */
+/** @typedef {import('./gcode.js').Move} Move */
+/** @typedef {import('./gcode.js').Action} Action */
+/** @typedef {import('./gcode.js').Program} ParsedProgram */
+/** @typedef {import('./gcode/record.js').RefusedLine} RefusedLine */
+/** @typedef {import('./gcode/record.js').Ignored} IgnoredWord */
+/** @typedef {import('./gcode/record.js').Message} Message */
 /**
  * The estimate's totals of a program or of what a run has left: steps, step delays and dwells
  * (ms), requests, outputs and pauses.
