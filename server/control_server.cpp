@@ -285,7 +285,7 @@ void takeRequest(ControlServer& server, SocketHandle socket) {
     connection->readWhole = requestReadWhole(request);
     connection->timePassed = isMotionRequest(request);  // its move's boxes let time pass
     serve(server, *connection);
-  } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
+  } else if (received == 0 || !server.os.socketWouldBlock()) {
     closeConnection(server, socket, Close::Orderly);
   }
 }
