@@ -331,8 +331,8 @@ void startServer(ControlServer& server, WindowHandle window) {
   }
   SocketAddressV4 address{};
   address.family = os::kAfInet;
-  address.port = os.htons(kServerPort);
-  address.address = 0;                                                // every local interface
+  address.port = os.htons(server.port);
+  address.address = server.listenAddress;
   if (os.bind(server.listener, address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);
   os.setTimer(window, kAcceptTimerId, kAcceptCheckMs);
