@@ -205,11 +205,17 @@ TEST(PosixFrontEnd, OnlyATerminalIsASerialPortAndItsWriteIsBounded) {
   }
   ::unlink(tempFile);
 
-  // Nobody reads the master: the pty's buffer fills, and then a byte is refused after the bound.
+  // Nobody reads the master: the pty's buffers fill (the kernel moves bytes on between its two
+  // buffers a little later, so fill until a pause frees no more room), then a byte is refused
+  // after the bound.
   const std::string fill(4096, 'x');
-  for (std::size_t size : {fill.size(), std::size_t{1}}) {
-    while (::write(static_cast<int>(port), fill.data(), size) > 0) {
+  for (int quiet = 0; quiet < 2;) {
+    std::size_t took = 0;
+    for (std::size_t size : {fill.size(), std::size_t{1}}) {
+      for (ssize_t n; (n = ::write(static_cast<int>(port), fill.data(), size)) > 0;) took += n;
     }
+    quiet = took == 0 ? quiet + 1 : 0;
+    ::usleep(100000);
   }
   const std::uint64_t before = monotonicMs();
   EXPECT_FALSE(os.writeFile(port, &b, 1));
