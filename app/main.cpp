@@ -27,13 +27,15 @@ void faultNow() {
 
 // The main routine: Window1 on `program`, then the message loop. Command-line arguments change
 // nothing and Window1 is shown as its description says.
-int runMain(HINSTANCE instance, Program& program) {
+int runMain(HINSTANCE instance, Win32Os& system, Program& program) {
   const FormDescription** slot = nextFreeFormSlot();
   if (slot != nullptr) *slot = &window1Form;
-  if (slot == nullptr || createForm(*slot, nullptr, &program) == nullptr) {
+  const HWND window = slot != nullptr ? createForm(*slot, nullptr, &program) : nullptr;
+  if (window == nullptr) {
     cleanUpApplication();
     return kExitNoWindow;
   }
+  system.setMainWindow(reinterpret_cast<WindowHandle>(window));
   application.acceleratorTable = ::LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
 #ifdef RV_FAULT_TEST
   const UINT_PTR faultTimer = ::SetTimer(nullptr, 0, kFaultDelayMs, nullptr);
@@ -81,7 +83,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   static Win32Os system;
   static Program program(system);
 
-  const int exitCode = runMain(application.instance, program);
+  const int exitCode = runMain(application.instance, system, program);
   ::SetUnhandledExceptionFilter(application.previousFilter);
   ::ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -26,11 +26,11 @@ void Window1Buttons::pressOpenLink() {
   os_.getDlgItemText(window, IDC_INPUT_COM, name, kPortNameBuffer);
   if (link_.open(name)) {
     setLinkButtons(os_, window, true);
-    showBox(os_, boxes_, BoxKind::LinkResult, window, "SUCCES!", "SUCCES!", os::kMbOk);
+    showBox(os_, boxes_, BoxKind::LinkResult, "SUCCES!", "SUCCES!", os::kMbOk);
   } else {
     // The link is closed now, whatever it was before; the buttons say so.
     setLinkButtons(os_, window, false);
-    showBox(os_, boxes_, BoxKind::LinkResult, window, "Nu s-a putut conecta la port", "Nasol :(",
+    showBox(os_, boxes_, BoxKind::LinkResult, "Nu s-a putut conecta la port", "Nasol :(",
             os::kMbOk);
   }
 }

@@ -18,7 +18,7 @@ constexpr char kAboutText[] =
     "the serial port named in the window.\n\n"
     "Every step is shown in an \"nDebug\" box and waits until that box is closed.";
 
-void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
+void onCommand(Program& program, std::uintptr_t wParam) {
   const unsigned id = wParam & 0xFFFF;
   const unsigned code = (wParam >> 16) & 0xFFFF;
   // Focus notifications, double clicks, the other edit notifications and label clicks carry other
@@ -26,7 +26,7 @@ void onCommand(Program& program, WindowHandle window, std::uintptr_t wParam) {
   if (code == kEditChanged) {
     program.fields.edited(static_cast<int>(id));
   } else if (id == IDM_ABOUT && (code == kFromMenuOrClick || code == kFromAccelerator)) {
-    showBox(program.os, program.boxes, BoxKind::About, window, kAboutText, kAboutCaption,
+    showBox(program.os, program.boxes, BoxKind::About, kAboutText, kAboutCaption,
             os::kMbIconInformation);
   } else if (code != kFromMenuOrClick) {
     return;
@@ -47,12 +47,11 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       program.fields.window = window;
       program.linkButtons.window = window;
       program.buttons.window = window;
-      program.boxes.window = window;
       loadMachineSetup(program.os, program.setup);  // before any request can read it
       startServer(program.server, window);
       return 0;
     case os::kWmCommand:
-      onCommand(program, window, wParam);
+      onCommand(program, wParam);
       return 0;
     case WM_SERVER_SOCKET:
       // The low word is the event; the high word, the error, the server learns from the socket.

@@ -3,21 +3,6 @@
 #include <cstddef>
 
 namespace {
-// The window class of every dialog box, message boxes included.
-constexpr char kDialogClass[] = "#32770";
-constexpr int kIdOk = 1;  // IDOK: the OK button's identifier and command
-
-// The window of this thread that shows `box`. Boxes of one caption never nest (the window's own
-// boxes disable it; step boxes do not run inside step boxes), so caption and thread name it; other
-// programs' boxes of the same caption are passed over.
-WindowHandle windowOf(Os& os, const ShownBox& box) {
-  WindowHandle window = 0;
-  while ((window = os.findWindowAfter(window, kDialogClass, box.caption.c_str())) != 0) {
-    if (os.onThisThread(window)) return window;
-  }
-  return 0;
-}
-
 // The index in boxes.open of the box that is up, or the count when none is.
 std::size_t indexUp(const ModalBoxes& boxes) {
   for (std::size_t i = boxes.open.size(); i > 0; --i) {
@@ -31,12 +16,10 @@ ShownBox* innermostUp(ModalBoxes& boxes) {
   return i < boxes.open.size() ? &boxes.open[i] : nullptr;
 }
 
-// Gives the OK of `box`, which is up: the command its OK button sends when clicked. BM_CLICK on
-// the button would need the box to be the active window, which a click on Window1 changes.
+// Gives the OK of `box`, which is up. Boxes of one caption never nest (the window's own boxes
+// disable it; step boxes do not run inside step boxes), so its caption names it to the front end.
 CloseResult giveOk(Os& os, ShownBox& box) {
-  const WindowHandle window = windowOf(os, box);
-  if (window == 0) return CloseResult::NotFound;
-  os.sendCommand(window, kIdOk, os.getDlgItem(window, kIdOk));
+  if (!os.closeBox(box.caption.c_str())) return CloseResult::NotFound;
   box.closing = true;
   return CloseResult::Closed;
 }
@@ -66,14 +49,14 @@ bool windowBoxOpen(const ModalBoxes& boxes) {
   return false;
 }
 
-int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, WindowHandle owner, const char* text,
-            const char* caption, unsigned style, std::uint32_t step) {
+int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, const char* text, const char* caption,
+            unsigned style, std::uint32_t step) {
   const std::uint64_t serial = ++boxes.lastSerial;
   boxes.open.push_back(ShownBox{kind, caption, text, serial, step, false});
   if (kind == BoxKind::Step && holding(boxes.hold, os.tickCount())) {
-    os.postMessage(boxes.window, WM_CONFIRM_STEP, static_cast<std::uintptr_t>(serial), 0);
+    os.postToMainWindow(WM_CONFIRM_STEP, static_cast<std::uintptr_t>(serial));
   }
-  const int result = os.messageBox(owner, text, caption, style);
+  const int result = os.showBox(text, caption, style, kind != BoxKind::Step);
   // Nested boxes have returned before this one: it is the last.
   boxes.open.pop_back();
   return result;
@@ -87,8 +70,8 @@ CloseResult closeBox(Os& os, ModalBoxes& boxes, std::uint64_t serial) {
 
 bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned servedFirst) {
   if (!holding(boxes.hold, os.tickCount())) return false;
-  if (os.messageWaiting(boxes.window, servedFirst)) {
-    os.postMessage(boxes.window, WM_CONFIRM_STEP, serial, 0);
+  if (os.mainWindowMessageWaiting(servedFirst)) {
+    os.postToMainWindow(WM_CONFIRM_STEP, serial);
     return false;
   }
   ShownBox* box = innermostUp(boxes);

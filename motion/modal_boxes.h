@@ -1,6 +1,7 @@
 // The modal boxes the program has up, each named by a serial number, and the ways the program
 // closes one as its OK button does: for the operator at the panel, and by itself for step boxes
-// while the operator holds Hold to run.
+// while the operator holds Hold to run. A box here is an intent: how it is shown and closed is the
+// platform front end's (Os::showBox, Os::closeBox), so nothing here knows a window.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ struct ShownBox {
 
 // The message on which the program asks itself, through its own queue, to close a step box while
 // the operator holds: wParam is the box's serial number (its low bits on a 32-bit system). It is
-// posted as the box is shown and handled by the box's own loop, so the box is up by then.
+// posted to the main window as the box is shown and handled by the box's own loop, so the box is
+// up by then.
 constexpr unsigned WM_CONFIRM_STEP = os::kWmUser + 102;  // 1126
 
 // One per program.
@@ -40,7 +42,6 @@ struct ModalBoxes {
   std::vector<ShownBox> open;
   std::uint64_t lastSerial = 0;  // the serial number of the latest box shown
   HoldLease hold;
-  WindowHandle window = 0;  // Window1, to which WM_CONFIRM_STEP is posted
 };
 
 // The box that is up: the innermost whose OK has not been given; null when none is.
@@ -50,15 +51,16 @@ const ShownBox* boxUp(const ModalBoxes& boxes);
 // the window, so none of its buttons takes a click.
 bool windowBoxOpen(const ModalBoxes& boxes);
 
-// Shows a box with os.messageBox and keeps it in `boxes` while it is open; returns the box's
-// result. A step box shown while the lease is alive posts its own WM_CONFIRM_STEP.
-int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, WindowHandle owner, const char* text,
-            const char* caption, unsigned style, std::uint32_t step = 0);
+// Asks the front end for a box (os.showBox) and keeps it in `boxes` while it is open; returns the
+// box's result once it has been closed. The window's boxes (every kind but Step) belong to the
+// main window. A step box shown while the lease is alive posts its own WM_CONFIRM_STEP.
+int showBox(Os& os, ModalBoxes& boxes, BoxKind kind, const char* text, const char* caption,
+            unsigned style, std::uint32_t step = 0);
 
 enum class CloseResult {
   Closed,     // its OK has been given
   NoSuchBox,  // the box up is another one, or none is up
-  NotFound,   // the box is up, but the system knows no window of this thread for it
+  NotFound,   // the box is up, but the front end finds no box of this program for it
 };
 
 // Closes the box that is up as its OK button does, only when it is the one numbered `serial`: a

@@ -1,20 +1,8 @@
 #include "motion/serial_link.h"
 
-#include <algorithm>
-#include <cctype>
-
-std::string devicePathFor(const std::string& name) {
-  auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
-  const bool comPort =
-      name.size() > 3 && upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M' &&
-      std::all_of(name.begin() + 3, name.end(),
-                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-  return comPort ? "\\\\.\\" + name : name;
-}
-
 bool SerialLink::open(const char* name) {
   close();
-  const std::string path = devicePathFor(name);
+  const std::string path = os_.serialDevicePath(name);
   handle_ =
       os_.createFile(path.c_str(), os::kGenericRead | os::kGenericWrite, 0, os::kOpenExisting, 0);
   // A name such as "C:\a" opens a disk file just as well, and its first step would overwrite

@@ -12,11 +12,10 @@ class SerialLink {
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
-  // Closes an open link, then opens `name` for exclusive synchronous reading and writing, with
-  // the device's own settings. A name "COM" + digits (any case) is opened as "\\.\" + name,
-  // the only form in which Windows opens COM10 and above. What opens but does not answer as a
-  // serial port (a disk file, a pipe, NUL) is closed again at once, untouched, and counts as a
-  // failed open. On failure the link is closed.
+  // Closes an open link, then opens the device the platform names for `name` (Os::
+  // serialDevicePath) for exclusive synchronous reading and writing. What opens but does not
+  // answer as a serial port (a disk file, a pipe, NUL, /dev/null) is closed again at once,
+  // untouched, and counts as a failed open. On failure the link is closed.
   bool open(const char* name);
   // Releases the device; nothing on a closed link.
   void close();
@@ -28,6 +27,3 @@ class SerialLink {
   Os& os_;
   FileHandle handle_ = os::kInvalidFile;
 };
-
-// The path SerialLink::open hands to the system for the port `name` the operator typed.
-std::string devicePathFor(const std::string& name);

@@ -5,7 +5,7 @@
 void StepTrace(MotionContext& motion, std::uint32_t number) {
   char text[16];
   std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(number));
-  showBox(motion.os, motion.boxes, BoxKind::Step, 0, text, "nDebug", os::kMbOk,
+  showBox(motion.os, motion.boxes, BoxKind::Step, text, "nDebug", os::kMbOk,
           motion.tally.stepsDone + 1);
 }
 

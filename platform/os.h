@@ -54,8 +54,6 @@ enum class ComputerNameKind : int {
   DnsHostname = 1,
   DnsFullyQualified = 3,
 };
-
-constexpr int kWsaEWouldBlock = 10035;
 }  // namespace os
 
 // An IPv4 socket address exactly as bind() takes it: 16 bytes, port and address in network order.
@@ -91,24 +89,28 @@ class Os {
   virtual WindowHandle getDlgItem(WindowHandle window, int id) = 0;
   virtual void enableWindow(WindowHandle control, bool enabled) = 0;
   virtual bool isWindowEnabled(WindowHandle control) = 0;
-  // The next top-level window after `after` (0: the first) of class `className` whose title is
-  // `caption`, of any program; 0 when there is none.
-  virtual WindowHandle findWindowAfter(WindowHandle after, const char* className,
-                                       const char* caption) = 0;
-  // Whether `window` belongs to the calling thread.
-  virtual bool onThisThread(WindowHandle window) = 0;
-  // Sends `window` the WM_COMMAND that a click on its child `control` with identifier `id` sends
-  // (BN_CLICKED), and returns when the window has handled it.
-  virtual void sendCommand(WindowHandle window, int id, WindowHandle control) = 0;
   // Puts a message in the queue of `window`'s thread behind those already there; whichever
   // message loop runs next on the thread dispatches it in its turn.
   virtual void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                            std::intptr_t lParam) = 0;
   // Whether a message `message` for `window` waits in the thread's queue (left there).
   virtual bool messageWaiting(WindowHandle window, unsigned message) = 0;
-  // A modal box; returns when it is closed. Its nested loop dispatches the thread's messages.
-  virtual int messageBox(WindowHandle owner, const char* text, const char* caption,
-                         unsigned style) = 0;
+  // The same two for the program's main window, for the parts of the core that know no window:
+  // the platform's front end made that window and knows it.
+  virtual void postToMainWindow(unsigned message, std::uintptr_t wParam) = 0;
+  virtual bool mainWindowMessageWaiting(unsigned message) = 0;
+
+  // The program's boxes, as intents: the platform's front end shows and closes them (on Windows a
+  // real MessageBoxA and its dialog; on POSIX a state the panel shows and closes).
+  // Shows a modal box with one OK and returns its result once it is closed; meanwhile a nested
+  // loop dispatches the thread's messages as the main loop does. `ofMainWindow`: one of the main
+  // window's own boxes, which disables the window while it is up; otherwise a step box, owned by
+  // no window.
+  virtual int showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) = 0;
+  // Gives the OK of this program's open box captioned `caption` (the innermost, should two be
+  // open), as its OK button does; the box goes when control returns to its loop. False when the
+  // front end finds no such box.
+  virtual bool closeBox(const char* caption) = 0;
   // Whether the thread's quit message waits: the main window has been destroyed and the program
   // is ending. A modal box's loop that meets it puts it back and returns at once.
   virtual bool quitPending() = 0;
@@ -145,9 +147,13 @@ class Os {
   virtual bool moveFileReplacing(const char* from, const char* to) = 0;
   // Creates the folder `path`; false also when it exists already.
   virtual bool createDirectory(const char* path) = 0;
-  // The user's local application data folder (no trailing backslash) into `into`,
-  // zero-terminated; its length, 0 when the system names none or it does not fit `capacity`.
-  virtual unsigned localAppDataFolder(char* into, unsigned capacity) = 0;
+  // Where the program keeps its settings: the folder (the platform's place for a user's program
+  // data and `folderName` in it, unless the front end was told another) and the file `fileName`
+  // in it, each a path as createFile takes it. False when the system names no such place.
+  virtual bool settingsPlace(const char* folderName, const char* fileName, std::string& folder,
+                             std::string& file) = 0;
+  // The device that the serial port name `name`, as the operator types it, opens.
+  virtual std::string serialDevicePath(const std::string& name) = 0;
 
   // Global memory.
   virtual MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) = 0;
@@ -172,7 +178,9 @@ class Os {
   // SO_LINGER on with a time of 0: the next closesocket resets the connection at once rather
   // than closing it in order, so its client sees the answer was cut.
   virtual int lingerNone(SocketHandle s) = 0;
-  virtual int lastSocketError() = 0;  // WSAGetLastError
+  // Whether the last socket call that failed did so only because it would have had to wait
+  // (nothing to receive yet, no room to send): the connection is still there.
+  virtual bool socketWouldBlock() = 0;
   // The local IPv4 address of the connection `s`, in network byte order (getsockname): the
   // address the client reached the PC by. 0 when the system cannot tell.
   virtual std::uint32_t localAddress(SocketHandle s) = 0;

@@ -1,7 +1,7 @@
 // One-line calls into Win32 and Windows Sockets 1.1. No decisions live here.
 #include "platform/win32_os.h"
 
-#include <cstring>
+#include "platform/serial_names.h"
 
 #include <windows.h>
 
@@ -39,7 +39,6 @@ static_assert(os::kAfInet == AF_INET && os::kSockStream == SOCK_STREAM, "socket 
 static_assert(os::kFdRead == FD_READ && os::kFdWrite == FD_WRITE, "socket events");
 static_assert(os::kFdAccept == FD_ACCEPT && os::kFdClose == FD_CLOSE, "socket events");
 static_assert(os::kSdSend == 1, "SD_SEND");
-static_assert(os::kWsaEWouldBlock == WSAEWOULDBLOCK, "errors");
 static_assert(sizeof(SocketAddressV4) == sizeof(sockaddr_in), "sockaddr_in");
 static_assert(sizeof(WSADATA) <= 512, "room for WSADATA");
 
@@ -82,17 +81,6 @@ void Win32Os::enableWindow(WindowHandle control, bool enabled) {
 bool Win32Os::isWindowEnabled(WindowHandle control) {
   return ::IsWindowEnabled(hwnd(control)) != FALSE;
 }
-WindowHandle Win32Os::findWindowAfter(WindowHandle after, const char* className,
-                                      const char* caption) {
-  return reinterpret_cast<WindowHandle>(::FindWindowExA(nullptr, hwnd(after), className, caption));
-}
-bool Win32Os::onThisThread(WindowHandle window) {
-  return ::GetWindowThreadProcessId(hwnd(window), nullptr) == ::GetCurrentThreadId();
-}
-void Win32Os::sendCommand(WindowHandle window, int id, WindowHandle control) {
-  ::SendMessageA(hwnd(window), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(hwnd(control)));
-}
 void Win32Os::postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                           std::intptr_t lParam) {
   ::PostMessageA(hwnd(window), message, wParam, lParam);
@@ -101,8 +89,11 @@ bool Win32Os::messageWaiting(WindowHandle window, unsigned message) {
   MSG waiting;
   return ::PeekMessageA(&waiting, hwnd(window), message, message, PM_NOREMOVE) != FALSE;
 }
-int Win32Os::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
-  return ::MessageBoxA(hwnd(owner), text, caption, style);
+void Win32Os::postToMainWindow(unsigned message, std::uintptr_t wParam) {
+  ::PostMessageA(hwnd(mainWindow_), message, wParam, 0);
+}
+bool Win32Os::mainWindowMessageWaiting(unsigned message) {
+  return messageWaiting(mainWindow_, message);
 }
 bool Win32Os::quitPending() {
   MSG message;
@@ -197,11 +188,19 @@ bool Win32Os::createDirectory(const char* path) {
   return ::CreateDirectoryA(path, nullptr) != 0;
 }
 
-unsigned Win32Os::localAppDataFolder(char* into, unsigned capacity) {
-  if (capacity < MAX_PATH) return 0;  // the call writes up to MAX_PATH bytes
-  const HRESULT found =
-      ::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, into);
-  return SUCCEEDED(found) ? static_cast<unsigned>(std::strlen(into)) : 0;
+bool Win32Os::settingsPlace(const char* folderName, const char* fileName, std::string& folder,
+                            std::string& file) {
+  char localAppData[MAX_PATH];  // the call writes up to MAX_PATH bytes, no trailing backslash
+  if (FAILED(::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                localAppData))) {
+    return false;
+  }
+  folder = std::string(localAppData) + "\\" + folderName;
+  file = folder + "\\" + fileName;
+  return true;
+}
+std::string Win32Os::serialDevicePath(const std::string& name) {
+  return win32SerialPath(name);
 }
 
 MemoryHandle Win32Os::globalAlloc(std::uint32_t flags, std::uint32_t size) {
@@ -259,8 +258,8 @@ int Win32Os::lingerNone(SocketHandle s) {
   return ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
                       sizeof abortive);
 }
-int Win32Os::lastSocketError() {
-  return ::WSAGetLastError();
+bool Win32Os::socketWouldBlock() {
+  return ::WSAGetLastError() == WSAEWOULDBLOCK;
 }
 std::uint32_t Win32Os::localAddress(SocketHandle s) {
   sockaddr_in local{};

@@ -11,6 +11,9 @@ class Win32Os final : public Os {
   Win32Os();
 
   PacerKind pacerKind() const { return pacer_.kind(); }
+  // The main window, once the runtime has made it: it owns the window's boxes and takes what
+  // postToMainWindow posts. No box is shown and nothing posted before.
+  void setMainWindow(WindowHandle window) { mainWindow_ = window; }
 
   void setDlgItemInt(WindowHandle window, int id, std::uint32_t value) override;
   unsigned getDlgItemText(WindowHandle window, int id, char* text, int capacity) override;
@@ -18,15 +21,14 @@ class Win32Os final : public Os {
   WindowHandle getDlgItem(WindowHandle window, int id) override;
   void enableWindow(WindowHandle control, bool enabled) override;
   bool isWindowEnabled(WindowHandle control) override;
-  WindowHandle findWindowAfter(WindowHandle after, const char* className,
-                               const char* caption) override;
-  bool onThisThread(WindowHandle window) override;
-  void sendCommand(WindowHandle window, int id, WindowHandle control) override;
   void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
   bool messageWaiting(WindowHandle window, unsigned message) override;
-  int messageBox(WindowHandle owner, const char* text, const char* caption,
-                 unsigned style) override;
+  void postToMainWindow(unsigned message, std::uintptr_t wParam) override;
+  bool mainWindowMessageWaiting(unsigned message) override;
+  // The front end's boxes: in win32_boxes.cpp.
+  int showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) override;
+  bool closeBox(const char* caption) override;
   bool quitPending() override;
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
@@ -48,7 +50,9 @@ class Win32Os final : public Os {
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
-  unsigned localAppDataFolder(char* into, unsigned capacity) override;
+  bool settingsPlace(const char* folderName, const char* fileName, std::string& folder,
+                     std::string& file) override;
+  std::string serialDevicePath(const std::string& name) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
@@ -68,7 +72,7 @@ class Win32Os final : public Os {
   int closesocket(SocketHandle s) override;
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
-  int lastSocketError() override;
+  bool socketWouldBlock() override;
   std::uint32_t localAddress(SocketHandle s) override;
 
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
@@ -80,6 +84,7 @@ class Win32Os final : public Os {
  private:
   using Out32 = void(__stdcall*)(short port, short value);
   Out32 out32_ = nullptr;
+  WindowHandle mainWindow_ = 0;
   Win32Pacer pacer_;
   unsigned char wsaData_[512];  // WSADATA, filled by WSAStartup and never read
 };

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs Redo-Velto Server under Wine: installs what is missing, builds Project1.exe, prepares the
+# Runs Redo-Velto Server. By default natively: builds redo-velto-server and the page files and
+# starts it, passing on its flags (scripts/run.sh --help lists them). With --wine as the first
+# argument, as before, under Wine: installs what is missing, builds Project1.exe, prepares the
 # Wine prefix (page files on drive C, COM1..COM4), starts Xvfb when there is no display, and starts
 # the program. Ends when the program ends, with its exit code.
 #
@@ -19,6 +21,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/page_files.sh
+
+if [ "${1:-}" != "--wine" ]; then
+  scripts/install-deps.sh
+  scripts/build.sh native  # the program and build/pages, which it serves by default
+  exec "$root/build/redo-velto-server" "$@"
+fi
+shift
 
 scripts/install-deps.sh
 scripts/build.sh win32

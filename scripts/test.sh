@@ -15,5 +15,7 @@ ctest --test-dir build-arm64 --output-on-failure -j "$(nproc)" || status=1
 scripts/fuzz.sh || status=1
 if [ -x tests/e2e/run.sh ]; then
   tests/e2e/run.sh || status=1
+  # The cases for both programs again, against redo-velto-server.
+  tests/e2e/run.sh --program native || status=1
 fi
 exit $status

@@ -285,7 +285,7 @@ void takeRequest(ControlServer& server, SocketHandle socket) {
     connection->readWhole = requestReadWhole(request);
     connection->timePassed = isMotionRequest(request);  // its move's boxes let time pass
     serve(server, *connection);
-  } else if (received == 0 || server.os.lastSocketError() != os::kWsaEWouldBlock) {
+  } else if (received == 0 || !server.os.socketWouldBlock()) {
     closeConnection(server, socket, Close::Orderly);
   }
 }
@@ -331,8 +331,8 @@ void startServer(ControlServer& server, WindowHandle window) {
   }
   SocketAddressV4 address{};
   address.family = os::kAfInet;
-  address.port = os.htons(kServerPort);
-  address.address = 0;                                                // every local interface
+  address.port = os.htons(server.port);
+  address.address = server.listenAddress;
   if (os.bind(server.listener, address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);
   os.setTimer(window, kAcceptTimerId, kAcceptCheckMs);

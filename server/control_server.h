@@ -62,6 +62,8 @@ class ControlServer {
   WindowControls& controls;  // the window's port name and link buttons, for its routes
   MachineSetup& setup;       // the setup the "u" and "v" routes write and read
   WindowHandle window = 0;   // where socket events and timers are reported, set by startServer
+  std::uint16_t port = kServerPort;  // where startServer listens; a front end may name another
+  std::uint32_t listenAddress = 0;   // IPv4, network byte order; 0: every local interface
   SocketHandle listener = os::kInvalidSocket;
   PagePath pagePath;            // the page that answers the next request
   PageCopies pageCopies;        // what the page files held when last read
@@ -77,9 +79,9 @@ class ControlServer {
 };
 
 // Keeps `window` as the server's, for its socket events and timers; draws the run's start id,
-// then starts listening on every local IPv4 interface, port 80, with events on WM_SERVER_SOCKET
-// to that window, then asks the system for the PC's own DNS names. A failing step ends the start
-// silently; the window works on without a server.
+// then starts listening on `listenAddress` (every local IPv4 interface) and `port` (80), with
+// events on WM_SERVER_SOCKET to that window, then asks the system for the PC's own DNS names. A
+// failing step ends the start silently; the window works on without a server.
 void startServer(ControlServer& server, WindowHandle window);
 
 // One socket event (FD_ACCEPT, FD_READ, FD_WRITE or FD_CLOSE, the low word of WM_SERVER_SOCKET's

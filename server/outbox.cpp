@@ -35,8 +35,7 @@ SendProgress sendFromOutbox(Os& os, SocketHandle socket, Outbox& outbox, std::ui
       continue;
     }
     // The socket is non-blocking: a full send buffer is "would block", not an error.
-    progress = sent < 0 && os.lastSocketError() == os::kWsaEWouldBlock ? SendProgress::Pending
-                                                                       : SendProgress::Failed;
+    progress = sent < 0 && os.socketWouldBlock() ? SendProgress::Pending : SendProgress::Failed;
     break;
   }
   if (progress != SendProgress::Pending) emptyOutbox(outbox);

@@ -1,11 +1,5 @@
 #include "server/socket_io.h"
 
-namespace {
-bool wouldBlock(Os& os) {
-  return os.lastSocketError() == os::kWsaEWouldBlock;
-}
-}  // namespace
-
 ConnectionEnd shutDownAndReadOff(Os& os, SocketHandle socket) {
   os.shutdown(socket, os::kSdSend);
   return readOff(os, socket);
@@ -22,7 +16,7 @@ ConnectionEnd readOff(Os& os, SocketHandle socket) {
       continue;
     }
     // "Would block": the client is still there and may send more; its next event says so.
-    if (received < 0 && wouldBlock(os)) return ConnectionEnd::Draining;
+    if (received < 0 && os.socketWouldBlock()) return ConnectionEnd::Draining;
     break;  // 0: the client has closed its side too; another error: nothing more will come
   }
   os.closesocket(socket);

@@ -3,15 +3,6 @@
 #include "setup/setup_file_text.h"
 
 namespace {
-// The folder that holds the settings file; "" when the system names no local application data
-// folder.
-std::string setupFolder(Os& os) {
-  char folder[260];  // MAX_PATH
-  const unsigned length = os.localAppDataFolder(folder, sizeof folder);
-  if (length == 0) return "";
-  return std::string(folder, length) + "\\" + kSetupFolderName;
-}
-
 // What the file at `path` holds: Read, with its bytes; Missing; or Unreadable (it is there but
 // cannot be opened, or is longer than any settings file).
 enum class FileRead { Read, Missing, Unreadable };
@@ -42,8 +33,8 @@ FileRead readWholeFile(Os& os, const std::string& path, std::string& text) {
 
 // Writes the store to the new file, flushes it to the disk, then renames it over the settings
 // file. False when any step failed; the settings file is then as it was.
-bool saveStore(Os& os, const std::string& path, const SetupStore& store) {
-  const std::string folder = path.substr(0, path.rfind('\\'));
+bool saveStore(Os& os, const std::string& folder, const std::string& path,
+               const SetupStore& store) {
   os.createDirectory(folder.c_str());  // fails once it exists; a real failure shows next
   const std::string fresh = path + kSetupNewSuffix;
   const FileHandle file = os.createFile(fresh.c_str(), os::kGenericWrite, 0, os::kCreateAlways,
@@ -60,15 +51,14 @@ bool saveStore(Os& os, const std::string& path, const SetupStore& store) {
 void loadMachineSetup(Os& os, MachineSetup& setup) {
   setup.store = SetupStore{};
   setup.notice.clear();
-  const std::string folder = setupFolder(os);
-  if (folder.empty()) {
+  if (!os.settingsPlace(kSetupFolderName, kSetupFileName, setup.folder, setup.file)) {
+    setup.folder.clear();
     setup.file.clear();
     setup.notice =
         "The system names no local application data folder: the settings cannot be kept, and "
         "the program started from the defaults.";
     return;
   }
-  setup.file = folder + "\\" + kSetupFileName;
   std::string text;
   switch (readWholeFile(os, setup.file, text)) {
     case FileRead::Missing:
@@ -96,7 +86,7 @@ SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
   const SetupStore before = setup.store;
   SetupChange change = setSetupEntry(setup.store, key, value);
   if ((change == SetupChange::Stored || change == SetupChange::Removed) &&
-      (setup.file.empty() || !saveStore(os, setup.file, setup.store))) {
+      (setup.file.empty() || !saveStore(os, setup.folder, setup.file, setup.store))) {
     setup.store = before;
     change = SetupChange::NotSaved;
   }

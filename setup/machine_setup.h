@@ -12,7 +12,7 @@
 #include "platform/os.h"
 #include "setup/setup_store.h"
 
-// The folder under the local application data folder, and the files in it.
+// The folder under the platform's place for a user's program data, and the files in it.
 constexpr char kSetupFolderName[] = "Redo-Velto";
 constexpr char kSetupFileName[] = "settings.txt";
 constexpr char kSetupNewSuffix[] = ".new";          // the text being saved, before its rename
@@ -22,13 +22,14 @@ constexpr std::uint32_t kSetupFileMax = 16384;
 
 struct MachineSetup {
   SetupStore store;
+  std::string folder;  // the folder that holds it, created at the first save
   std::string file;    // the settings file's path; empty when the system named no folder
   std::string notice;  // what the operator must know since start-up ("" when all is well)
   SetupChange lastChange = SetupChange::Unchanged;  // the write routed last, for its answer
 };
 
-// At start-up: finds the settings file (asking the system for the local application data
-// folder) and loads it. A missing file is an empty store. A damaged one is renamed aside (to the
+// At start-up: finds the settings file (asking the platform where settings are kept) and loads
+// it. A missing file is an empty store. A damaged one is renamed aside (to the
 // file's name with kSetupDamagedSuffix, replacing an older one) so no later save overwrites it,
 // and the store starts empty, with a notice that says so; so does a file that cannot be read.
 void loadMachineSetup(Os& os, MachineSetup& setup);

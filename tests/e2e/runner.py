@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Runs the end-to-end cases against Project1.exe under Wine.
+"""Runs the end-to-end cases against Project1.exe under Wine, or against redo-velto-server.
 
 The run makes one Wine prefix and one Xvfb display; each case then runs in a child process of its
 own, inside a private network namespace when that can be had (so port 80 is free and nothing
 outside sees the server), with a fresh wineserver, serial pty pair, program and probe.
 
-Usage: runner.py [--list] [--keep] [--prefix DIR] [PATTERN...]
+Usage: runner.py [--list] [--keep] [--prefix DIR] [--program wine|native] [PATTERN...]
   PATTERN  runs only the cases whose name contains one of the patterns
+  --program the program under test (RV_E2E_PROGRAM; wine by default): native runs the cases
+           that are for both programs against build/redo-velto-server, with no Wine and no X
   --keep   keeps the run's directory (it is always kept when a case fails)
   --prefix reuses (or makes) the Wine prefix in DIR, to save its 15 s between runs
 """
@@ -50,7 +52,10 @@ def run_child(args):
     if args.netns:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     from lib import tcp_resets
-    from lib.rig import Rig
+    if args.program == "native":
+        from lib.native_rig import NativeRig as Rig
+    else:
+        from lib.rig import Rig
     rig = Rig(args.rundir, casedir, args.display)
     result = {"status": "passed", "message": ""}
     before = tcp_resets.counts() if args.netns else None
@@ -125,7 +130,7 @@ def run_case(case, args, rundir, display, wrap):
     casedir = rundir / case.name
     casedir.mkdir(parents=True, exist_ok=True)
     command = [*wrap, sys.executable, str(Path(__file__).resolve()), "--child", case.name,
-               "--rundir", str(rundir), "--display", str(display)]
+               "--rundir", str(rundir), "--display", str(display), "--program", args.program]
     if wrap:
         command.append("--netns")
     with open(casedir / "harness.log", "wb") as log:
@@ -137,7 +142,8 @@ def run_case(case, args, rundir, display, wrap):
             # The child's session holds what it started (socat, Wine's processes); end them all.
             os.killpg(child.pid, signal.SIGKILL)
             child.wait()
-            Prefix(rundir / "prefix", display, casedir).end_server()
+            if args.program == "wine":
+                Prefix(rundir / "prefix", display, casedir).end_server()
             return {"status": "failed", "message": f"no end within {case.timeout} s "
                                                    f"(see {casedir})"}
     result_file = casedir / "result.json"
@@ -163,7 +169,7 @@ def make_prefix(args, rundir, display):
 
 
 def run_parent(args):
-    cases = load_cases()
+    cases = [c for c in load_cases() if args.program in c.programs]
     if args.patterns:
         cases = [c for c in cases if any(p in c.name for p in args.patterns)]
     if args.list:
@@ -173,13 +179,16 @@ def run_parent(args):
 
     run_prefix = os.environ.get("RV_E2E_RUN_PREFIX", "rv-e2e-")  # the run's directory in /tmp
     rundir = Path(tempfile.mkdtemp(prefix=run_prefix, dir="/tmp"))
-    copy_programs(rundir / "bin")
-    xvfb = Xvfb(rundir / "xvfb.log")
-    display = xvfb.start()
+    native = args.program == "native"
+    if not native:
+        copy_programs(rundir / "bin")
+    xvfb = None if native else Xvfb(rundir / "xvfb.log")
+    display = 0 if native else xvfb.start()
     wrap, how = isolation()
-    print(f"e2e: {len(cases)} cases in {rundir}, display :{display}, {how}", flush=True)
+    where = "redo-velto-server" if native else f"display :{display}"
+    print(f"e2e: {len(cases)} cases in {rundir}, {where}, {how}", flush=True)
     failed = passed = skipped = 0
-    prefix_ready = False
+    prefix_ready = native  # the native program needs no prefix
     try:
         for case in cases:
             if not prefix_ready:
@@ -195,7 +204,7 @@ def run_parent(args):
             seconds = time.monotonic() - started
             # Without its display no window opens: what failed then is the rig, and so would
             # every case after it.
-            gone = xvfb.ended()
+            gone = None if native else xvfb.ended()
             if gone is not None and result["status"] == "failed":
                 result["message"] += f"\nthe run's X display has gone: {gone}"
             if result["status"] == "passed":
@@ -220,9 +229,10 @@ def run_parent(args):
                       flush=True)
                 break
     finally:
-        if prefix_ready:
-            Prefix(rundir / "prefix", display, rundir).end_server()
-        xvfb.stop()
+        if not native:
+            if prefix_ready:
+                Prefix(rundir / "prefix", display, rundir).end_server()
+            xvfb.stop()
     if failed or args.keep:
         print(f"e2e: logs kept in {rundir}")
     else:
@@ -240,6 +250,8 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--prefix")
+    parser.add_argument("--program", choices=("wine", "native"),
+                        default=os.environ.get("RV_E2E_PROGRAM", "wine"))
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--rundir", help=argparse.SUPPRESS)
     parser.add_argument("--display", help=argparse.SUPPRESS)

@@ -28,7 +28,7 @@ TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
   // The machine's setup is loaded first, so no request can find it empty.
   const std::string settings = "C:\\Users\\op\\AppData\\Local\\Redo-Velto\\settings.txt";
   EXPECT_EQ(h.os.log, (std::vector<std::string>{
-                          "SHGetFolderPath", "CreateFile " + settings, "PathStamp " + settings,
+                          "SettingsPlace", "CreateFile " + settings, "PathStamp " + settings,
                           "WSAStartup 257", "socket 2 1 0", "WSAAsyncSelect 100 1124 40",
                           "bind 100 2 20480 0", "listen 100 5", "SetTimer 1125",
                           "GetComputerNameEx 1", "GetComputerNameEx 3"}));

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/serial_names.h"
+
 namespace {
 // getDlgItem hands out this base plus the identifier, so enableWindow can tell the control.
 constexpr WindowHandle kControlBase = 0x100000;
-// Box windows are this base plus their index in `boxes`.
-constexpr WindowHandle kBoxBase = 0x200000;
 // WSAENOTSOCK: what Windows Sockets answers for a socket that is not (or no longer) open.
 constexpr int kWsaENotSock = 10038;
 }  // namespace
-
-WindowHandle FakeOs::boxHandle(std::size_t index) {
-  return kBoxBase + static_cast<WindowHandle>(index);
-}
 
 std::string FakeOs::written(const std::string& path) const {
   auto it = files.find(path);
@@ -87,34 +83,15 @@ bool FakeOs::isWindowEnabled(WindowHandle control) {
   return it == enabled.end() || it->second;
 }
 
-WindowHandle FakeOs::findWindowAfter(WindowHandle after, const char* className,
-                                     const char* caption) {
-  log.push_back(std::string("FindWindowEx ") + className + " " + caption);
-  // Other programs' windows come first, as they may in the system's order.
-  std::vector<WindowHandle> found;
-  for (const ForeignWindow& w : foreignWindows) {
-    if (w.className == className && w.caption == caption) found.push_back(w.handle);
-  }
-  for (std::size_t index : openBoxes_) {
-    if (std::string("#32770") == className && boxes[index].caption == caption) {
-      found.push_back(boxHandle(index));
+bool FakeOs::closeBox(const char* caption) {
+  log.push_back(std::string("CloseBox ") + caption);
+  for (auto it = openBoxes_.rbegin(); it != openBoxes_.rend(); ++it) {
+    if (boxes[*it].caption == caption) {
+      ++boxes[*it].oks;
+      return true;
     }
   }
-  auto it = after == 0 ? found.begin() : std::find(found.begin(), found.end(), after);
-  if (after != 0 && it != found.end()) ++it;
-  return it == found.end() ? 0 : *it;
-}
-
-bool FakeOs::onThisThread(WindowHandle window) {
-  return std::any_of(openBoxes_.begin(), openBoxes_.end(),
-                     [&](std::size_t index) { return boxHandle(index) == window; });
-}
-
-void FakeOs::sendCommand(WindowHandle window, int id, WindowHandle control) {
-  log.push_back("SendCommand " + std::to_string(id));
-  for (std::size_t index : openBoxes_) {
-    if (boxHandle(index) == window && id == 1 && control == kControlBase + 1) ++boxes[index].oks;
-  }
+  return false;
 }
 
 void FakeOs::postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
@@ -134,8 +111,8 @@ bool FakeOs::messageWaiting(WindowHandle window, unsigned message) {
                      [&](const Posted& p) { return p.window == window && p.message == message; });
 }
 
-int FakeOs::messageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
-  boxes.push_back(Box{owner, text, caption, style});
+int FakeOs::showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) {
+  boxes.push_back(Box{ofMainWindow ? mainWindow : 0, text, caption, style});
   log.push_back(std::string("MessageBox ") + caption + " " + text);
   const std::size_t index = boxes.size() - 1;
   openBoxes_.push_back(index);
@@ -263,11 +240,17 @@ bool FakeOs::createDirectory(const char* path) {
   return true;
 }
 
-unsigned FakeOs::localAppDataFolder(char* into, unsigned capacity) {
-  log.push_back("SHGetFolderPath");
-  if (localAppData.empty() || localAppData.size() >= capacity) return 0;
-  std::memcpy(into, localAppData.c_str(), localAppData.size() + 1);
-  return static_cast<unsigned>(localAppData.size());
+bool FakeOs::settingsPlace(const char* folderName, const char* fileName, std::string& folder,
+                           std::string& file) {
+  log.push_back("SettingsPlace");
+  if (localAppData.empty()) return false;
+  folder = localAppData + "\\" + folderName;
+  file = folder + "\\" + fileName;
+  return true;
+}
+
+std::string FakeOs::serialDevicePath(const std::string& name) {
+  return win32SerialPath(name);
 }
 
 MemoryHandle FakeOs::globalAlloc(std::uint32_t flags, std::uint32_t size) {
@@ -334,7 +317,7 @@ int FakeOs::listen(SocketHandle s, int backlog) {
 SocketHandle FakeOs::accept(SocketHandle listener) {
   log.push_back("accept " + std::to_string(listener));
   if (pendingConnections.empty()) {
-    lastError = os::kWsaEWouldBlock;
+    lastError = kWsaEWouldBlock;
     return os::kInvalidSocket;
   }
   const SocketHandle s = nextSocket++;
@@ -362,7 +345,7 @@ int FakeOs::recv(SocketHandle s, void* into, int size) {
   }
   if (socket->incoming.empty()) {
     if (socket->peerClosed) return 0;
-    lastError = os::kWsaEWouldBlock;
+    lastError = kWsaEWouldBlock;
     return os::kSocketError;
   }
   const int count = std::min(size, static_cast<int>(socket->incoming.size()));
@@ -382,7 +365,7 @@ int FakeOs::send(SocketHandle s, const void* bytes, int size) {
   if (socket->sendLimit >= 0) count = std::min(count, socket->sendLimit);
   if (socket->sendRoom >= 0) count = std::min(count, socket->sendRoom);
   if (count == 0 && size > 0) {
-    lastError = os::kWsaEWouldBlock;
+    lastError = kWsaEWouldBlock;
     return os::kSocketError;
   }
   socket->sent.append(static_cast<const char*>(bytes), count);

@@ -24,7 +24,7 @@ class FakeOs : public Os {
     std::string text;
     std::string caption;
     unsigned style;
-    int oks = 0;  // times its OK was given with sendCommand while it was open
+    int oks = 0;  // times its OK was given with closeBox while it was open
   };
   // A message put in the queue with postMessage, not yet dispatched.
   struct Posted {
@@ -32,12 +32,6 @@ class FakeOs : public Os {
     unsigned message;
     std::uintptr_t wParam;
     std::intptr_t lParam;
-  };
-  // A box of another program, which findWindowAfter finds too.
-  struct ForeignWindow {
-    WindowHandle handle;
-    std::string className;
-    std::string caption;
   };
   struct Opened {
     std::string path;
@@ -101,8 +95,8 @@ class FakeOs : public Os {
   std::uint32_t localIp = 0x0100007Fu;  // 127.0.0.1
   bool deviceRefuses = false;           // writeFile takes nothing and fails, as a device gone away
   bool quitPosted = false;  // the main window has been destroyed: the quit message waits
-  // The local application data folder localAppDataFolder() names ("": none), and the folders
-  // that exist: a file is created only in one of them.
+  // The local application data folder settingsPlace() puts the settings in ("": none), and the
+  // folders that exist: a file is created only in one of them.
   std::string localAppData = "C:\\Users\\op\\AppData\\Local";
   std::set<std::string> directories{localAppData};
   bool failMoves = false;  // moveFileReplacing fails, as when the target is held open
@@ -119,7 +113,8 @@ class FakeOs : public Os {
   std::function<void(const Posted&)> dispatchPosted;
   std::deque<Posted> posted;  // messages posted and not yet dispatched, oldest first
   std::deque<unsigned> postedMessages() const;  // their message numbers
-  std::vector<ForeignWindow> foreignWindows;
+  // The main window, which owns the window's boxes and takes what postToMainWindow posts.
+  WindowHandle mainWindow = 0x5150;
 
   // Sockets by handle. socket() and accept() hand out handles from `nextSocket` on; accept()
   // takes the next entry of `pendingConnections` (its incoming bytes) or fails.
@@ -129,7 +124,8 @@ class FakeOs : public Os {
   bool failSocket = false;
   bool failAsyncSelect = false;
   bool failBind = false;
-  int lastError = 0;
+  int lastError = 0;  // the Windows Sockets error of the last socket call that failed
+  static constexpr int kWsaEWouldBlock = 10035;
   std::uint32_t now = 0;               // tickCount(); a wait that runs out its timeout advances it
   std::uint64_t random = 0x5eed0000u;  // randomNumber() returns it, then adds 1: each draw differs
 
@@ -144,8 +140,6 @@ class FakeOs : public Os {
   int openFileHandles() const { return static_cast<int>(handles_.size()); }
   int liveBlocks() const { return static_cast<int>(blocks_.size()); }
   std::string traceTexts() const;  // the texts of the "nDebug" boxes, concatenated
-  // The window handle of boxes[index], as findWindowAfter hands it out while the box is open.
-  static WindowHandle boxHandle(std::size_t index);
   std::size_t openBoxCount() const { return openBoxes_.size(); }
   // The steps those boxes traced as their step letters: 0 B, 1 A, 2 D, 3 C.
   std::string stepLetters() const;
@@ -157,15 +151,17 @@ class FakeOs : public Os {
   WindowHandle getDlgItem(WindowHandle window, int id) override;
   void enableWindow(WindowHandle control, bool enabled) override;
   bool isWindowEnabled(WindowHandle control) override;
-  WindowHandle findWindowAfter(WindowHandle after, const char* className,
-                               const char* caption) override;
-  bool onThisThread(WindowHandle window) override;
-  void sendCommand(WindowHandle window, int id, WindowHandle control) override;
   void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
   bool messageWaiting(WindowHandle window, unsigned message) override;
-  int messageBox(WindowHandle owner, const char* text, const char* caption,
-                 unsigned style) override;
+  void postToMainWindow(unsigned message, std::uintptr_t wParam) override {
+    postMessage(mainWindow, message, wParam, 0);
+  }
+  bool mainWindowMessageWaiting(unsigned message) override {
+    return messageWaiting(mainWindow, message);
+  }
+  int showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) override;
+  bool closeBox(const char* caption) override;
   bool quitPending() override { return quitPosted; }
   void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) override;
   void killTimer(WindowHandle window, std::uintptr_t id) override;
@@ -185,7 +181,9 @@ class FakeOs : public Os {
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
-  unsigned localAppDataFolder(char* into, unsigned capacity) override;
+  bool settingsPlace(const char* folderName, const char* fileName, std::string& folder,
+                     std::string& file) override;
+  std::string serialDevicePath(const std::string& name) override;
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;
   void* globalLock(MemoryHandle block) override;
   void globalUnlock(MemoryHandle block) override;
@@ -203,7 +201,7 @@ class FakeOs : public Os {
   int closesocket(SocketHandle s) override;
   long bytesWaiting(SocketHandle s) override;
   int lingerNone(SocketHandle s) override;
-  int lastSocketError() override { return lastError; }
+  bool socketWouldBlock() override { return lastError == kWsaEWouldBlock; }
   std::uint32_t localAddress(SocketHandle) override { return localIp; }
   unsigned computerName(os::ComputerNameKind kind, char* into, unsigned capacity) override;
   std::vector<std::string> dnsSuffixes() override;

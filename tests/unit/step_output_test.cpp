@@ -102,23 +102,6 @@ TEST(SerialLink, OpensWithExclusiveSynchronousReadWrite) {
   EXPECT_EQ(opened.flags, 0u);
 }
 
-TEST(SerialLink, ComPortNamesUseTheDeviceNamespace) {
-  const struct {
-    const char* typed;
-    const char* path;
-  } cases[] = {
-      {"COM1", "\\\\.\\COM1"},
-      {"com12", "\\\\.\\com12"},
-      {"CoM99", "\\\\.\\CoM99"},
-      {"COM", "COM"},
-      {"COMX", "COMX"},
-      {"LPT1", "LPT1"},
-      {"", ""},
-      {"COM1a", "COM1a"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(devicePathFor(c.typed), c.path) << c.typed;
-}
-
 TEST(SerialLink, OpeningAnOpenLinkReopensIt) {
   FakeOs os;
   os.files[kCom1] = "";

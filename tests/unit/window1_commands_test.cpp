@@ -26,7 +26,7 @@ struct Window1 {
   Window1() {
     program.fields.window = kWindow;
     program.buttons.window = kWindow;
-    program.boxes.window = kWindow;
+    os.mainWindow = kWindow;
   }
 
   std::intptr_t send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam = 0) {
@@ -63,7 +63,7 @@ TEST(Window1Dispatch, ActsOnlyOnItsMessagesCommandsAndNotificationCodes) {
     std::intptr_t lParam;
     const char* effect;
   } cases[] = {
-      {"WM_CREATE loads the setup, then starts the server", os::kWmCreate, 0, 0, "SHGetFolderPath"},
+      {"WM_CREATE loads the setup, then starts the server", os::kWmCreate, 0, 0, "SettingsPlace"},
       {"socket event goes to the server", WM_SERVER_SOCKET, 42, os::kFdAccept, "accept 42"},
       {"About from the menu", os::kWmCommand, command(IDM_ABOUT, 0), 0,
        "MessageBox Redo-Velto Server pt CNC v0.3"},

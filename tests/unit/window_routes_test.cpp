@@ -131,16 +131,15 @@ TEST(CloseBoxRoute, OnlyTheInnermostOfNestedBoxesIsUp) {
   EXPECT_EQ(h.os.boxes[1].oks, 1);
 }
 
-// Another program's box of the same caption comes first in the system's list: it is passed over.
-TEST(ModalBoxes, ClosesTheBoxOfThisThreadAndNoOtherProgramsBox) {
+// The front end is asked to close the box by its caption; what it cannot find stays up.
+TEST(ModalBoxes, ClosesTheBoxTheFrontEndFinds) {
   Rig h;
-  h.os.foreignWindows.push_back({0x777, "#32770", "nDebug"});
   h.os.onMessageBox = [&](const FakeOs::Box&) {
     EXPECT_EQ(closeBox(h.os, h.program.boxes, 1), CloseResult::Closed);
   };
   h.get("/s?e=1&X1&Y0&");
   EXPECT_EQ(h.os.boxes[0].oks, 1);
-  // What the route gives when the system shows no window for the box up.
+  // What the route gives when the front end finds no box for the one up.
   ModalBoxes records;
   records.open.push_back(ShownBox{BoxKind::Step, "nDebug", "0", 7, 1, false});
   EXPECT_EQ(closeBox(h.os, records, 7), CloseResult::NotFound);
@@ -348,7 +347,7 @@ TEST(HoldToRun, AConfirmationClosesOnlyItsOwnStepBox) {
   EXPECT_FALSE(confirmStep(h.os, boxes, 6, WM_SERVER_SOCKET));  // not a step's box
   boxes.open.pop_back();
   EXPECT_FALSE(confirmStep(h.os, boxes, 4, WM_SERVER_SOCKET));  // an earlier step's
-  EXPECT_EQ(h.os.log.end() - std::find(h.os.log.begin(), h.os.log.end(), "SendCommand 1"), 0);
+  EXPECT_EQ(h.os.log.end() - std::find(h.os.log.begin(), h.os.log.end(), "CloseBox nDebug"), 0);
 }
 
 // --- The link buttons -------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 import re
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import expect_equal
 from lib.http import Exchange, expect_answer, expect_no_answer, get, line
 from lib.pages import READY, response
@@ -27,7 +27,7 @@ ROUTES = [
 ]
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def route_table(rig):
     rig.start()
     for request, letter, why in ROUTES:
@@ -45,7 +45,7 @@ def route_table(rig):
     expect_answer(get(line("GET /favicon.ico HTTP/1.1")), rig.page("s"), "the page after a move")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def page_files_read_afresh(rig):
     rig.start()
     changed = response(b"<html>changed on disk</html>")
@@ -63,7 +63,7 @@ def page_files_read_afresh(rig):
     expect_no_answer(get(line("GET / HTTP/1.1")), "an empty C:\\a")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def unanswered_requests(rig):
     rig.start()
     expect_answer(get(line("GET /c HTTP/1.1")), rig.page("c"), "GET /c")

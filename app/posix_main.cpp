@@ -1,0 +1,136 @@
+// Entry point of redo-velto-server: the same program as Project1.exe on the POSIX front end. No
+// window: what Window1 would show is held by the front end and shown by the panel, every box is a
+// state the panel closes, and the one loop is poll()'s.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form/window1_form.h"
+#include "app/program.h"
+#include "app/server_flags.h"
+#include "app/window1_proc.h"
+#include "platform/output_lines.h"
+#include "platform/posix_os.h"
+#include "platform/posix_port_output.h"
+#include "platform/posix_signals.h"
+
+namespace {
+constexpr int kExitUsage = 2;
+constexpr int kExitNoServer = 1;
+// After SIGINT or SIGTERM, answers that are going out get this long to finish: ms.
+constexpr std::uint64_t kEndingAnswersMs = 3000;
+
+// pages/ in the program's own folder: build/pages beside build/redo-velto-server.
+std::string pagesBesideProgram() {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return "pages";
+  const std::string path(self, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/')) + "/pages";
+}
+
+// Window1's controls as its description makes them: their texts and which start enabled.
+void createControls(PosixFront& front) {
+  for (std::size_t i = 1; i < window1Form.count; ++i) {
+    const FormEntry& entry = window1Form.entries[i];
+    PosixControl& control = front.controls[form::kFirstControlId + entry.tabIndex];
+    control.text = entry.text != nullptr ? entry.text : "";
+    control.enabled = entry.enabled != 0;
+  }
+}
+
+bool answersGoing(ControlServer& server) {
+  bool going = false;
+  server.connections.forEachSocket([&server, &going](SocketHandle socket) {
+    const Connection* connection = server.connections.find(socket);
+    if (connection != nullptr && connection->state == ConnectionState::Sending) going = true;
+  });
+  return going;
+}
+
+// The window's close: no more connections; the answers going out finish (bounded); the link is
+// closed. A move has stopped already: its box returned at the signal, before its next step. The
+// settings are saved whole or not at all by each write, so nothing waits half-saved.
+void end(PosixOs& system, Program& program) {
+  std::fprintf(stderr, "redo-velto-server: ending\n");
+  PosixLoop& loop = system.loop();
+  loop.wakeFd = -1;  // stays readable once a signal came: it would wake every poll
+  if (program.server.listener != os::kInvalidSocket) {
+    system.closesocket(program.server.listener);
+    program.server.listener = os::kInvalidSocket;
+  }
+  const std::uint64_t until = monotonicMs() + kEndingAnswersMs;
+  while (answersGoing(program.server) && monotonicMs() < until) runOneTurn(loop, 50);
+  if (program.link.isOpen()) {
+    program.link.close();
+    std::fprintf(stderr, "redo-velto-server: serial link closed\n");
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServerFlags flags;
+  std::string error;
+  if (!parseServerFlags(std::vector<std::string>(argv + 1, argv + argc), flags, error)) {
+    std::fprintf(stderr, "redo-velto-server: %s\n\n%s", error.c_str(), kServerUsage);
+    return kExitUsage;
+  }
+  if (flags.help) {
+    std::fputs(kServerUsage, stdout);
+    return 0;
+  }
+  if (!installEndSignals()) {
+    std::perror("redo-velto-server: signals");
+    return kExitNoServer;
+  }
+
+  PosixFront front;
+  front.pagesFolder = flags.pagesFolder.empty() ? pagesBesideProgram() : flags.pagesFolder;
+  front.setupFile = flags.setupFile;
+  front.serialNames = flags.serialNames;
+  createControls(front);
+
+  static PosixOs system(front, nullptr);
+  static Program program(system);
+  program.server.port = flags.port;
+  program.server.listenAddress = flags.listenAddress;
+  system.loop().procedure = window1Proc;
+  system.loop().context = &program;
+
+  window1Proc(&program, PosixOs::kMainWindow, os::kWmCreate, 0, 0);
+  if (!system.listening()) {
+    std::fprintf(stderr, "redo-velto-server: cannot listen on %s:%u: %s\n",
+                 flags.listenText.c_str(), static_cast<unsigned>(flags.port),
+                 system.listenError().c_str());
+    return kExitNoServer;
+  }
+  // The outputs: the parallel port where there is one, else the GPIO lines the setup maps, else
+  // none; read once, so a changed mapping takes effect at the next start.
+  std::vector<std::string> outputProblems;
+  const OutputLines lines = outputLinesFromSetup(program.setup.store.entries, outputProblems);
+  const std::unique_ptr<PortOutputDevice> output =
+      openPortOutput(kParallelPortDevice, lines, outputProblems);
+  for (const std::string& problem : outputProblems) {
+    std::fprintf(stderr, "redo-velto-server: outputs: %s\n", problem.c_str());
+  }
+  system.bindPortOutput(output.get());
+  std::fprintf(stderr, "redo-velto-server: listening on %s:%u; pages %s; settings %s; outputs %s\n",
+               flags.listenText.c_str(), static_cast<unsigned>(flags.port),
+               front.pagesFolder.c_str(),
+               program.setup.file.empty() ? "(not kept)" : program.setup.file.c_str(),
+               output->describe().c_str());
+  if (!program.setup.notice.empty()) {
+    std::fprintf(stderr, "redo-velto-server: %s\n", program.setup.notice.c_str());
+  }
+  for (const auto& [name, path] : front.serialNames) {
+    std::fprintf(stderr, "redo-velto-server: port name %s opens %s\n", name.c_str(), path.c_str());
+  }
+
+  while (!endAsked()) runOneTurn(system.loop(), -1);
+  end(system, program);
+  system.bindPortOutput(nullptr);
+  return 0;
+}

@@ -1,0 +1,219 @@
+"""One case's world for redo-velto-server: the page files, a serial pty pair mapped to COM1, and
+the native program, with no Wine and no X.
+
+It offers the Rig's operations that cases about the server, motion, the guard, the store and the
+panel use. What the Wine rig reads from Window1 and its boxes with the probe, this one reads from
+the state answer (`GET /q`), and it closes a box as the panel does, by its serial (`GET /k?N`).
+"""
+
+import json
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+from lib import http
+from lib.expect import CaseFailure, expect, expect_equal
+from lib.pages import DEFAULT
+from lib.rig import BOX_MS, BUILT_PAGES, TRACE_CAPTION
+from lib.serial_pty import SerialPair
+
+ROOT = Path(__file__).resolve().parents[3]
+PROGRAM = ROOT / "build" / "redo-velto-server"
+
+# Window1's controls as the state answer names them.
+REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
+
+
+class NativeRig:
+    kind = "native"
+
+    def __init__(self, rundir, casedir, display=None):
+        self.rundir = Path(rundir)
+        self.casedir = Path(casedir)
+        self.casedir.mkdir(parents=True, exist_ok=True)
+        self.pages = self.casedir / "pages"
+        self.pages.mkdir(exist_ok=True)
+        self.settings_folder = self.casedir / "state"
+        self.serial = None
+        self.program = None
+        self.exit_code = None
+
+    # Start and end.
+    def clear_settings(self):
+        shutil.rmtree(self.settings_folder, ignore_errors=True)
+
+    def write_default_pages(self):
+        for letter, content in DEFAULT.items():
+            self.set_page(letter, content)
+
+    def write_built_pages(self):
+        pages = {}
+        for letter in "acs":
+            path = BUILT_PAGES / letter
+            if not path.is_file():
+                raise CaseFailure(f"{path} is missing: make the page files with pages/build.sh")
+            pages[letter] = path.read_bytes()
+            self.set_page(letter, pages[letter])
+        return pages
+
+    def start(self, wait_server=True, **_window_options):
+        self.serial = SerialPair(self.casedir / "com1", self.casedir / "socat.log")
+        if not PROGRAM.exists():
+            raise CaseFailure(f"{PROGRAM} was not built (scripts/build.sh native)")
+        self.log = open(self.casedir / "program.log", "wb")
+        self.program = subprocess.Popen(
+            [str(PROGRAM), "--port", str(http.PORT), "--pages", str(self.pages),
+             "--setup", str(self.settings_folder / "settings.txt"),
+             "--serial", f"COM1={self.serial.link}"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        if wait_server:
+            self.wait_listening()
+
+    def wait_listening(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while not http.listening():
+            if self.program.poll() is not None:
+                raise CaseFailure(f"redo-velto-server ended with exit code "
+                                  f"{self.program.returncode} before listening")
+            if time.monotonic() > deadline:
+                raise CaseFailure(f"nothing listens on port {http.PORT} after {timeout} s")
+            time.sleep(0.02)
+
+    def wait_exit(self, timeout=30):
+        try:
+            self.exit_code = self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise CaseFailure(f"redo-velto-server still runs {timeout} s later") from None
+        return self.exit_code
+
+    def stop(self):
+        problems = []
+        if self.program is not None and self.program.poll() is None:
+            self.program.terminate()
+            try:
+                self.program.wait(10)
+            except subprocess.TimeoutExpired:
+                problems.append("redo-velto-server did not end within 10 s of SIGTERM")
+                self.program.kill()
+                self.program.wait(10)
+        if self.serial is not None:
+            self.serial.close()
+        return problems
+
+    def diagnose(self):
+        lines = []
+        if self.program is not None:
+            code = self.program.poll()
+            lines.append("redo-velto-server: " + ("running" if code is None else f"exit code {code}"))
+            if code is None:
+                try:
+                    lines.append(f"box up: {self.state().get('box')}")
+                except CaseFailure as error:
+                    lines.append(f"state: {error}")
+        if self.serial is not None:
+            lines.append(f"serial bytes: {self.serial.data()!r}")
+        lines.append(f"logs: {self.casedir}")
+        return lines
+
+    # Page files: the --pages folder is the program's drive C.
+    def page_path(self, letter):
+        return self.pages / letter
+
+    def set_page(self, letter, content):
+        self.page_path(letter).write_bytes(content)
+
+    def remove_page(self, letter):
+        self.page_path(letter).unlink(missing_ok=True)
+
+    def page(self, letter):
+        return self.page_path(letter).read_bytes()
+
+    # The window the program has not got: its state answer.
+    def state(self):
+        answer = http.get(http.line("GET /q HTTP/1.1")).wait(20).data
+        head, _, body = answer.partition(b"\r\n\r\n")
+        if not head.startswith(b"HTTP/1.1 200"):
+            raise CaseFailure(f"the state answer: {answer[:200]!r}")
+        return json.loads(body)
+
+    def text(self, control_id, timeout=None):
+        state = self.state()
+        if control_id == 1005:
+            return state["window"]["inputCom"]
+        return str(state["registers"][REGISTER_OF[control_id]])
+
+    def fields(self):
+        registers = self.state()["registers"]
+        return [str(registers[k]) for k in ("line", "stepDelay", "x", "y", "z")]
+
+    # Boxes, as the panel sees and closes them.
+    def box_up(self, caption, timeout_ms=BOX_MS):
+        deadline = time.monotonic() + timeout_ms / 1000
+        while True:
+            box = self.state().get("box")
+            if box is not None and box["caption"] == caption:
+                return box
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.005)
+
+    def close_box(self, box):
+        answer = http.get(http.line(f"GET /k?{box['serial']} HTTP/1.1")).wait(20).data
+        expect(answer.startswith(b"HTTP/1.1 200"), f"closing box {box['serial']}: {answer[:120]!r}")
+
+    def answer(self, caption, timeout_ms=BOX_MS):
+        box = self.box_up(caption, timeout_ms)
+        if box is None:
+            raise CaseFailure(f"no {caption!r} box within {timeout_ms} ms")
+        self.close_box(box)
+        return box
+
+    def expect_no_boxes(self, what):
+        box = self.state().get("box")
+        expect(box is None, f"{what}: wanted no box, the state answer names {box}")
+
+    def open_link(self, name="COM1"):
+        """The panel's ">" with the port name: the route answers once the result box is closed."""
+        opening = http.get(http.line(f"GET /o?{name} HTTP/1.1"))
+        deadline = time.monotonic() + BOX_MS / 1000
+        while time.monotonic() < deadline:
+            box = self.state().get("box")
+            if box is not None and box["caption"] in ("SUCCES!", "Nasol :("):
+                self.close_box(box)
+                opening.wait(20)
+                return box
+            time.sleep(0.005)
+        raise CaseFailure(f"no \"SUCCES!\" or \"Nasol :(\" after /o?{name}")
+
+    def expect_link_opened(self):
+        box = self.open_link("COM1")
+        expect_equal((box["caption"], box["text"], box["kind"]), ("SUCCES!", "SUCCES!", "link"),
+                     "the box after opening COM1 (caption, text, kind)")
+
+    def step_through(self, codes, link_open, before_each=None, request=None):
+        """As the Wine rig's: one step box per code, its text checked, the byte only after it."""
+        from lib.moves import TRACE
+        base = self.serial.count()
+        sent = 0
+        for k, code in enumerate(codes):
+            box = self.box_up(TRACE_CAPTION)
+            if box is None:
+                raise CaseFailure(f"step {k} of {len(codes)} ({code!r}): no step box; "
+                                  f"serial so far {self.serial.data()[base:]!r}")
+            expect_equal(box["text"], str(TRACE[code]), f"step box text of step {k} ({code!r})")
+            expect_equal(box["kind"], "step", f"kind of the box of step {k}")
+            if request is not None and request.done():
+                raise CaseFailure(f"the answer came before step {k} of the move: {request!r}")
+            if before_each is not None:
+                link_open = before_each(k, box, link_open)
+            expect_equal(self.serial.data()[base + sent:], b"",
+                         f"serial bytes before the box of step {k} was closed")
+            self.close_box(box)
+            if link_open:
+                sent += 1
+                if not self.serial.wait_count(base + sent, 10):
+                    raise CaseFailure(f"step {k} ({code!r}): no serial byte after its box closed")
+                expect_equal(self.serial.data()[base + sent - 1:base + sent], code.encode(),
+                             f"serial byte of step {k}")
+        return base + sent
