@@ -61,7 +61,6 @@ bool readPortName(const RequestBuffer& request, std::string& name) {
   }
   return true;
 }
-
 }  // namespace
 
 WindowOutcome closeBoxRequest(Os& os, ModalBoxes& boxes, WindowControls&,
