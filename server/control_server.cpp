@@ -118,7 +118,7 @@ void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle s
       into = setupAnswer(server.setup);
       break;
     case Answer::SetupWrite:
-      into = setupWriteAnswer(server.setup, server.setup.lastChange);
+      into = setupWriteAnswer(server.setup, routed.setupChange);
       break;
     case Answer::Refused:
       into = refusalAnswer(routed.verdict, server.ownNames, server.os.localAddress(socket));
@@ -170,8 +170,9 @@ void endConnection(ControlServer& server, Connection& connection, const Routed& 
 // are received into their own connections.
 void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
-  const Routed routed = routeRequest(server.motion, server.shown, server.pagePath, server.controls,
-                                     server.setup, connection.request, server.ownNames);
+  RouteContext context{server.motion,   server.shown, server.pagePath,
+                       server.controls, server.setup, server.ownNames};
+  const Routed routed = routeRequest(context, connection.request);
   endConnection(server, connection, routed);
 }
 

@@ -1,181 +1,183 @@
 #include "server/router.h"
 
+#include <cstring>
+#include <iterator>
+#include <string>
+
 #include "motion/line_stepper.h"
 #include "motion/request_parser.h"
 #include "server/port_output.h"
 #include "server/setup_request.h"
 
 namespace {
-// The motion route: parse, then move unless the line number is 0. A failure (a cut request line,
-// a refused move, a move cut short by the end of the program or by a device that took no byte)
-// is never answered with the page that says a move was made: false, no answer.
-bool runMotionRequest(MotionContext& motion, RegisterSink& shown, const RequestBuffer& request,
-                      char& page) {
+// Byte 9 "V" chooses "C:\a" for every request answered with a page, unless its route chooses a
+// page of its own.
+char pageByByte9(const RouteContext& context, const RequestBuffer& request) {
+  return requestByte(request, 9) == 'V' ? 'a' : context.pagePath.letter();
+}
+
+// Chosen only once the request is sure of its answer: a refused or cut motion request leaves
+// PagePath as it was, and a move ends on "C:\s" whatever requests nested in it chose.
+Routed pageAnswer(RouteContext& context, char page, Answer answer = Answer::Page) {
+  context.pagePath.choose(page);
+  return Routed{answer, {}};
+}
+
+Routed panelRoute(RouteContext& context, const RequestBuffer&) {
+  return pageAnswer(context, 'a');
+}
+
+Routed settingsRoute(RouteContext& context, const RequestBuffer&) {
+  return pageAnswer(context, 'c');
+}
+
+Routed readyRoute(RouteContext& context, const RequestBuffer& request) {
+  return pageAnswer(context, pageByByte9(context, request), Answer::ReadyThenPage);
+}
+
+Routed currentPageRoute(RouteContext& context, const RequestBuffer& request) {
+  return pageAnswer(context, pageByByte9(context, request));
+}
+
+// Parses, then moves unless the line number is 0. A failure (a cut request line, a refused move,
+// a move cut short by the end of the program or by a device that took no byte) is never answered
+// with the page that says a move was made: no answer.
+Routed motionRoute(RouteContext& context, const RequestBuffer& request) {
+  MotionContext& motion = context.motion;
   const bool wholeLine =
-      parseMotionRequest(request.bytes, request.count, motion.state, motion.os, shown);
+      parseMotionRequest(request.bytes, request.count, motion.state, motion.os, context.shown);
   if (!wholeLine) {
-    withdrawTarget(motion.state, shown);
-    return false;
+    withdrawTarget(motion.state, context.shown);
+    return Routed{};
   }
   if (motion.state.lineNumber == 0) {
     takeStatedPosition(motion.tally, motion.state,
                        requestLineHasKey(request.bytes, request.count, 'X'),
                        requestLineHasKey(request.bytes, request.count, 'Y'));
-    return true;
+    return pageAnswer(context, pageByByte9(context, request));
   }
   switch (moveLine(motion)) {
     case MoveResult::Moved:
-      page = 's';
-      return true;
+      return pageAnswer(context, 's');
     case MoveResult::Refused:
-      withdrawTarget(motion.state, shown);
-      return false;
+      withdrawTarget(motion.state, context.shown);
+      break;
     case MoveResult::Stopped:   // the program is ending
     case MoveResult::LinkLost:  // cut short: the machine is not at the target
       break;
   }
-  return false;
+  return Routed{};
+}
+
+// The "?a" outputs, chosen by byte 9 ("A", "c" or "S").
+Routed outputRoute(RouteContext& context, const RequestBuffer& request) {
+  const int byte9 = requestByte(request, 9);
+  PortOutput(context.motion.os, kParallelPort, byte9 == 'A' ? 1 : byte9 == 'c' ? 2 : 0);
+  return pageAnswer(context, pageByByte9(context, request));
+}
+
+Routed stateRoute(RouteContext&, const RequestBuffer&) {
+  return Routed{Answer::State, {}};
+}
+
+Routed setupReadRoute(RouteContext&, const RequestBuffer&) {
+  return Routed{Answer::Setup, {}};
+}
+
+Routed setupWriteRoute(RouteContext& context, const RequestBuffer& request) {
+  Routed routed{Answer::SetupWrite, {}};
+  std::string key;
+  std::string value;
+  routed.setupChange = readSetupWrite(request.bytes, request.count, key, value)
+                           ? writeSetting(context.motion.os, context.setup, key, value)
+                           : SetupChange::BadRequest;
+  return routed;
+}
+
+// A window route answers with the state once it has acted, else with why it could not.
+template <WindowOutcome (*act)(Os&, ModalBoxes&, WindowControls&, const RequestBuffer&)>
+Routed windowRoute(RouteContext& context, const RequestBuffer& request) {
+  const WindowOutcome outcome =
+      act(context.motion.os, context.motion.boxes, context.controls, request);
+  if (outcome == WindowOutcome::Done) return Routed{Answer::State, {}};
+  Routed refused{Answer::WindowRefused, {}};
+  refused.window = outcome;
+  return refused;
+}
+
+// Every route, by its bytes from byte 5 on. The last row takes every other request, "?a1" and
+// requests shorter than 6 bytes included.
+constexpr RouteRow kRoutes[] = {
+    {"panel", " ", nullptr, Guard::None, panelRoute, false},        // PagePath becomes C:\a
+    {"settings", "c", nullptr, Guard::None, settingsRoute, false},  // C:\c
+    {"ready", "x", nullptr, Guard::None, readyRoute, false},        // ReadyResponse, the page
+    // The registers, then a move unless the line is 0; GET /style.css too.
+    {"motion", "s", nullptr, Guard::Change, motionRoute, true},
+    {"state", "q", nullptr, Guard::Host, stateRoute, false},
+    {"port", "?a", "AcS", Guard::Change, outputRoute, false},  // the parallel-port output
+    {"setup", "v", nullptr, Guard::Host, setupReadRoute, false},
+    // One key of the setup (steps per mm, limits, outputs and work zero say where later moves go).
+    {"setup-write", "u", nullptr, Guard::Change, setupWriteRoute, false},
+    // The window's routes: close the box up, hold to run and let go.
+    {"close-box", kCloseBoxRoute, nullptr, Guard::Change, windowRoute<closeBoxRequest>, false},
+    {"hold", kHoldRoute, nullptr, Guard::Change, windowRoute<holdRequest>, false},
+    {"release", kReleaseRoute, nullptr, Guard::Change, windowRoute<releaseRequest>, false},
+    // ">" and "!".
+    {"open-link", kOpenLinkRoute, nullptr, Guard::Change, windowRoute<openLinkRequest>, false},
+    {"close-link", kCloseLinkRoute, nullptr, Guard::Change, windowRoute<closeLinkRequest>, false},
+    {"none", "", nullptr, Guard::None, currentPageRoute, false},
+};
+
+static_assert(kRoutes[std::size(kRoutes) - 1].from5[0] == '\0', "the last row takes the rest");
+
+bool holds(const RouteRow& row, const RequestBuffer& request) {
+  const std::size_t length = std::strlen(row.from5);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (requestByte(request, 5 + i) != static_cast<unsigned char>(row.from5[i])) return false;
+  }
+  if (row.byte9 == nullptr) return true;
+  const int byte9 = requestByte(request, 9);
+  return byte9 > 0 && std::strchr(row.byte9, byte9) != nullptr;
+}
+
+// The one judgement every guarded route goes through.
+Verdict judge(Guard guard, const RequestBuffer& request, const OwnNames& own) {
+  switch (guard) {
+    case Guard::Change:
+      return judgeChange(request.bytes, request.count, own);
+    case Guard::Host:
+      return judgeStateRequest(request.bytes, request.count, own);
+    case Guard::None:
+      break;
+  }
+  return Verdict{};
 }
 
 // Whether the request line ends ("\r") within the bytes held.
 bool requestLineEnded(const RequestBuffer& request) {
-  for (std::size_t i = 0; i < request.count; ++i) {
-    if (request.bytes[i] == '\r') return true;
-  }
-  return false;
-}
-
-// The "?a" outputs, chosen by byte 9 ("A", "c" or "S").
-void runAction(Os& os, int byte9) {
-  PortOutput(os, kParallelPort, byte9 == 'A' ? 1 : byte9 == 'c' ? 2 : 0);
+  return std::memchr(request.bytes, '\r', request.count) != nullptr;
 }
 }  // namespace
 
-Route routeOf(const RequestBuffer& request) {
-  switch (requestByte(request, 5)) {
-    case ' ':
-      return Route::Panel;
-    case 'c':
-      return Route::Settings;
-    case 'x':
-      return Route::Ready;
-    case 's':
-      return Route::Motion;
-    case 'q':
-      return Route::State;
-    case 'v':
-      return Route::SetupRead;
-    case 'u':
-      return Route::SetupWrite;
-    case kCloseBoxRoute:
-    case kHoldRoute:
-    case kReleaseRoute:
-    case kOpenLinkRoute:
-    case kCloseLinkRoute:
-      return Route::Window;
-    case '?': {
-      const int byte9 = requestByte(request, 9);
-      if (requestByte(request, 6) == 'a' && (byte9 == 'A' || byte9 == 'c' || byte9 == 'S')) {
-        return Route::Output;
-      }
-      return Route::Other;
-    }
-    default:
-      return Route::Other;
+const RouteRow& routeOf(const RequestBuffer& request) {
+  for (const RouteRow& row : kRoutes) {
+    if (holds(row, request)) return row;
   }
-}
-
-Guard guardOf(Route route) {
-  switch (route) {
-    case Route::Motion:
-    case Route::Output:
-    case Route::SetupWrite:
-    case Route::Window:
-      return Guard::Change;
-    case Route::State:
-    case Route::SetupRead:
-      return Guard::Host;
-    case Route::Panel:
-    case Route::Settings:
-    case Route::Ready:
-    case Route::Other:
-      break;
-  }
-  return Guard::None;
+  return kRoutes[std::size(kRoutes) - 1];
 }
 
 bool isMotionRequest(const RequestBuffer& request) {
-  return routeOf(request) == Route::Motion;
+  return routeOf(request).move;
 }
 
-Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    WindowControls& controls, MachineSetup& setup, const RequestBuffer& request,
-                    const OwnNames& own) {
-  const Route route = routeOf(request);
-  // The one judgement every guarded route goes through; a refusal touches no register, field,
-  // step, output or page.
-  Verdict verdict;
-  switch (guardOf(route)) {
-    case Guard::Change:
-      verdict = judgeChange(request.bytes, request.count, own);
-      break;
-    case Guard::Host:
-      verdict = judgeStateRequest(request.bytes, request.count, own);
-      break;
-    case Guard::None:
-      break;
-  }
-  if (!verdict.obeyed()) {
+Routed routeRequest(RouteContext& context, const RequestBuffer& request) {
+  const RouteRow& route = routeOf(request);
+  Routed refused{Answer::Refused, judge(route.guard, request, context.own)};
+  if (!refused.verdict.obeyed()) {
     // A request cut short in its request line is broken, not foreign: it gets no answer, as a
     // cut motion request does.
-    if (verdict.refusal == Refusal::HeadCut && !requestLineEnded(request)) return Routed{};
-    return Routed{Answer::Refused, verdict};
+    if (refused.verdict.refusal == Refusal::HeadCut && !requestLineEnded(request)) return Routed{};
+    return refused;
   }
-  // These leave PagePath as it is.
-  if (route == Route::State) return Routed{Answer::State, {}};  // changes nothing
-  if (route == Route::SetupRead) return Routed{Answer::Setup, {}};
-  if (route == Route::SetupWrite) {
-    std::string key;
-    std::string value;
-    if (readSetupWrite(request.bytes, request.count, key, value)) {
-      writeSetting(motion.os, setup, key, value);
-    } else {
-      setup.lastChange = SetupChange::BadRequest;
-    }
-    return Routed{Answer::SetupWrite, {}};
-  }
-  if (route == Route::Window) {
-    const WindowOutcome outcome = routeWindowRequest(motion.os, motion.boxes, controls, request);
-    return outcome == WindowOutcome::Done ? Routed{Answer::State, {}}
-                                          : Routed{Answer::WindowRefused, {}, outcome};
-  }
-
-  // Byte 9 "V" chooses "C:\a" for every request; the route may choose again.
-  const int byte9 = requestByte(request, 9);
-  char page = byte9 == 'V' ? 'a' : pagePath.letter();
-  switch (route) {
-    case Route::Panel:
-      page = 'a';
-      break;
-    case Route::Settings:
-      page = 'c';
-      break;
-    case Route::Motion:
-      if (!runMotionRequest(motion, shown, request, page)) return Routed{};
-      break;
-    case Route::Output:
-      runAction(motion.os, byte9);
-      break;
-    case Route::Ready:
-    case Route::State:
-    case Route::SetupRead:
-    case Route::SetupWrite:
-    case Route::Window:
-    case Route::Other:
-      break;
-  }
-  // Chosen only once the request is sure of its answer: a refused or cut motion request leaves
-  // PagePath as it was, and a move ends on "C:\s" whatever requests nested in it chose.
-  pagePath.choose(page);
-  return Routed{route == Route::Ready ? Answer::ReadyThenPage : Answer::Page, {}};
+  return route.handle(context, request);
 }

@@ -1,6 +1,6 @@
-// Request routing: fixed byte positions of a request choose the page, a move, a fixed answer, the
-// state answer or a port output. The router decides what the answer is; it never touches the
-// connection.
+// Request routing: fixed byte positions of a request choose its route, one row of a table that
+// names the route's bytes, its guard and its handler. The router decides what the answer is; it
+// never touches the connection.
 #pragma once
 
 #include <cstddef>
@@ -30,38 +30,33 @@ enum class Answer {
   State,          // the state answer (the "q" route, and the window routes that acted), built
                   // from the records when it is sent
   Setup,          // the whole setup store (the "v" route)
-  SetupWrite,     // the outcome of the write just routed (the "u" route), MachineSetup::lastChange
+  SetupWrite,     // the outcome of the write just routed (the "u" route), Routed::setupChange
   Refused,        // 403 with the reason (refusalAnswer): the head did not allow the route
   WindowRefused,  // a window route that could not act now: its status and reason
 };
 
-// The router's answer; for Answer::Refused the judgement that refused it, for
-// Answer::WindowRefused why the window route could not act.
+// The router's answer, and what the answer needs to tell of how the route ended.
 struct Routed {
   Answer answer = Answer::None;
-  Verdict verdict;
-  WindowOutcome window = WindowOutcome::Done;
+  Verdict verdict;                                   // Refused: the judgement that refused it
+  WindowOutcome window = WindowOutcome::Done;        // WindowRefused: why it could not act
+  SetupChange setupChange = SetupChange::Unchanged;  // SetupWrite: the write's outcome
 };
 
-// What a request does, by its bytes 5, 6 and 9.
-enum class Route {
-  Panel,       // byte 5 " ": PagePath becomes C:\a
-  Settings,    // "c": PagePath becomes C:\c
-  Ready,       // "x": ReadyResponse, then the page
-  Motion,      // "s" (GET /style.css too): the registers, then a move unless the line is 0
-  State,       // "q": the state answer
-  Output,      // "?a" with byte 9 "A", "c" or "S": the parallel-port output
-  SetupRead,   // "v": the machine's setup as the program keeps it
-  SetupWrite,  // "u": one key of the setup written (steps per mm, limits, outputs and work zero
-               // say where later moves go)
-  Window,      // "k", "g", "n", "o", "j": close the box up, hold, release, ">" and "!"
-  Other,       // anything else, "?a1" included: the current page
+// The records a route works on, all owned by the program; one per server, handed to the router
+// with each request.
+struct RouteContext {
+  MotionContext& motion;     // moves, the boxes and hold, and the system every route uses
+  RegisterSink& shown;       // where a motion request shows the registers it sets
+  PagePath& pagePath;        // the page that answers page requests
+  WindowControls& controls;  // the window's port name and link buttons
+  MachineSetup& setup;       // the setup "u" writes and "v" reads
+  const OwnNames& own;       // the PC's DNS names, which the guards accept in Host
 };
 
 // Who may ask for a route. A route that changes the machine (moves it, sets a register or the
 // written position, switches an output, writes its setup, closes a box, holds, opens or closes
-// the link) names Guard::Change and nothing more:
-// judgeChange decides for every such route alike.
+// the link) names Guard::Change and nothing more: judgeChange decides for every such route alike.
 enum class Guard {
   None,    // any request: pages and the ready answer are served whatever the head says
   Host,    // only a Host DNS rebinding cannot forge (judgeStateRequest): it tells the machine's
@@ -69,22 +64,33 @@ enum class Guard {
   Change,  // only the program's own pages or programs that are no browser (judgeChange)
 };
 
-Route routeOf(const RequestBuffer& request);
-Guard guardOf(Route route);
+// A route's work once its guard has let the request through: what it does and its answer. Page
+// answers choose PagePath; every other answer leaves it as it is.
+using RouteHandler = Routed (*)(RouteContext& context, const RequestBuffer& request);
+
+// One route. A request takes the first row whose bytes it holds: `from5` from byte 5 on, and
+// when `byte9` is set, one of its characters at byte 9.
+struct RouteRow {
+  const char* name;     // as the routing cases shared with the pages' tests name it
+  const char* from5;    // "" for the last row, which takes every request no other row took
+  const char* byte9;    // nullptr: any byte 9, or none
+  Guard guard;          // judged before the handler runs; a refusal touches nothing
+  RouteHandler handle;  // runs only for a request its guard obeys
+  bool move;            // a move: held while another one runs (isMotionRequest)
+};
+
+// The row of `request`'s route.
+const RouteRow& routeOf(const RequestBuffer& request);
 
 // True for a request that asks for a move: byte 5 "s" (GET /style.css too).
 bool isMotionRequest(const RequestBuffer& request);
 
-// Acts on `request` as its bytes 5, 6 and 9 say (a move, a port output, the page to answer with)
-// and returns its answer; the registers a motion request sets go to `shown`. Byte 5 "q" asks for
-// the state answer and does nothing else: PagePath stays as it is, whatever byte 9 holds. That
-// letter matched no route before, no page requests it, and no path a browser or crawler asks for
-// by itself (favicon.ico, apple-touch-icon.png, robots.txt, .well-known/) begins with it; so
-// were "u" (one key of the setup written, to `setup`) and "v" (the setup read), which leave
-// PagePath as it is too; so do the window's routes (routeWindowRequest, on `controls`), whatever
-// byte 9 holds. A request whose route's guard (with the PC's `own` names) refuses its head is
-// answered Refused and touches nothing; so is one cut short in its request line (no "\r"), but
-// with no answer. PagePath changes only when there is a page answer.
-Routed routeRequest(MotionContext& motion, RegisterSink& shown, PagePath& pagePath,
-                    WindowControls& controls, MachineSetup& setup, const RequestBuffer& request,
-                    const OwnNames& own);
+// Acts on `request` as its route's row says (a move, a port output, a window's button, a setup
+// write, the page to answer with) and returns its answer. A request whose route's guard (with
+// the PC's names) refuses its head is answered Refused and touches nothing; so is one cut short
+// in its request line (no "\r"), but with no answer. PagePath changes only when there is a page
+// answer: the routes that answer with JSON ("q", "u", "v" and the window's) leave it as it is,
+// whatever byte 9 holds. Their letters matched no route before, no page requests them by
+// itself, and no path a browser or crawler asks for on its own (favicon.ico,
+// apple-touch-icon.png, robots.txt, .well-known/) begins with one.
+Routed routeRequest(RouteContext& context, const RequestBuffer& request);

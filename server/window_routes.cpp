@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "server/percent_decode.h"
+
 namespace {
 // The room of inputCom: a name of more characters could not be typed there.
 constexpr std::size_t kPortNameMax = 5;
@@ -46,35 +48,54 @@ bool readToken(const RequestBuffer& request, HoldToken& token) {
   return true;
 }
 
-int hexValue(int byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
-
 // The port name after "?", percent escapes decoded. False for a name inputCom could not hold:
 // more than five characters, or a byte that is no printable ASCII character.
 bool readPortName(const RequestBuffer& request, std::string& name) {
   std::size_t end = 0;
   if (!pathEnd(request, kArgumentStart, end)) return false;
-  name.clear();
-  for (std::size_t i = kArgumentStart; i < end; ++i) {
-    int byte = requestByte(request, i);
-    if (byte == '%') {
-      const int high = i + 2 < end ? hexValue(requestByte(request, i + 1)) : -1;
-      const int low = i + 2 < end ? hexValue(requestByte(request, i + 2)) : -1;
-      if (high < 0 || low < 0) return false;
-      byte = high * 16 + low;
-      i += 2;
-    }
-    if (byte < 0x20 || byte > 0x7E || name.size() == kPortNameMax) return false;
-    name += static_cast<char>(byte);
+  if (!percentDecode(request.bytes + kArgumentStart, end - kArgumentStart, name)) return false;
+  if (name.size() > kPortNameMax) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
   }
   return true;
 }
+}  // namespace
 
-WindowOutcome openLink(ModalBoxes& boxes, WindowControls& controls, const RequestBuffer& request) {
+WindowOutcome closeBoxRequest(Os& os, ModalBoxes& boxes, WindowControls&,
+                              const RequestBuffer& request) {
+  std::uint64_t serial = 0;
+  if (!readNumberArgument(request, ~std::uint64_t{0}, serial)) return WindowOutcome::BadRequest;
+  switch (closeBox(os, boxes, serial)) {
+    case CloseResult::Closed:
+      return WindowOutcome::Done;
+    case CloseResult::NoSuchBox:
+      return WindowOutcome::NoSuchBox;
+    case CloseResult::NotFound:
+      return WindowOutcome::BoxUnreachable;
+  }
+  return WindowOutcome::NoSuchBox;
+}
+
+WindowOutcome holdRequest(Os& os, ModalBoxes& boxes, WindowControls&,
+                          const RequestBuffer& request) {
+  HoldToken token = 0;
+  if (!readToken(request, token)) return WindowOutcome::BadRequest;
+  return holdToRun(os, boxes, token) ? WindowOutcome::Done : WindowOutcome::HoldReleased;
+}
+
+WindowOutcome releaseRequest(Os&, ModalBoxes& boxes, WindowControls&,
+                             const RequestBuffer& request) {
+  // Whatever follows the letter, a release ends the hold: it is the safe direction.
+  HoldToken token = 0;
+  if (!readToken(request, token)) token = 0;
+  releaseHold(boxes.hold, token);
+  return WindowOutcome::Done;
+}
+
+WindowOutcome openLinkRequest(Os&, ModalBoxes& boxes, WindowControls& controls,
+                              const RequestBuffer& request) {
   std::string name;
   const bool named = requestByte(request, 6) == '?';
   if (named && !readPortName(request, name)) return WindowOutcome::BadRequest;
@@ -85,46 +106,12 @@ WindowOutcome openLink(ModalBoxes& boxes, WindowControls& controls, const Reques
   controls.pressOpenLink();
   return WindowOutcome::Done;
 }
-}  // namespace
 
-WindowOutcome routeWindowRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
-                                 const RequestBuffer& request) {
-  switch (requestByte(request, 5)) {
-    case kCloseBoxRoute: {
-      std::uint64_t serial = 0;
-      if (!readNumberArgument(request, ~std::uint64_t{0}, serial)) return WindowOutcome::BadRequest;
-      switch (closeBox(os, boxes, serial)) {
-        case CloseResult::Closed:
-          return WindowOutcome::Done;
-        case CloseResult::NoSuchBox:
-          return WindowOutcome::NoSuchBox;
-        case CloseResult::NotFound:
-          return WindowOutcome::BoxUnreachable;
-      }
-      return WindowOutcome::NoSuchBox;
-    }
-    case kHoldRoute: {
-      HoldToken token = 0;
-      if (!readToken(request, token)) return WindowOutcome::BadRequest;
-      return holdToRun(os, boxes, token) ? WindowOutcome::Done : WindowOutcome::HoldReleased;
-    }
-    case kReleaseRoute: {
-      // Whatever follows the letter, a release ends the hold: it is the safe direction.
-      HoldToken token = 0;
-      if (!readToken(request, token)) token = 0;
-      releaseHold(boxes.hold, token);
-      return WindowOutcome::Done;
-    }
-    case kOpenLinkRoute:
-      return openLink(boxes, controls, request);
-    case kCloseLinkRoute:
-      // "!" is the safe direction: it acts also while a box of the window's own is up.
-      if (!controls.facts().closeEnabled) return WindowOutcome::LinkClosed;
-      controls.pressCloseLink();
-      return WindowOutcome::Done;
-    default:
-      return WindowOutcome::BadRequest;
-  }
+WindowOutcome closeLinkRequest(Os&, ModalBoxes&, WindowControls& controls, const RequestBuffer&) {
+  // "!" is the safe direction: it acts also while a box of the window's own is up.
+  if (!controls.facts().closeEnabled) return WindowOutcome::LinkClosed;
+  controls.pressCloseLink();
+  return WindowOutcome::Done;
 }
 
 const char* refusalStatus(WindowOutcome outcome) {

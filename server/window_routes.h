@@ -13,11 +13,11 @@
 #include "server/request_buffer.h"
 #include "server/window_controls.h"
 
-constexpr char kCloseBoxRoute = 'k';   // GET /k?<serial>: the OK of the box up, if it is that one
-constexpr char kHoldRoute = 'g';       // GET /g?<token>: renews the hold lease (every 100 ms)
-constexpr char kReleaseRoute = 'n';    // GET /n?<token>: ends the hold lease at once
-constexpr char kOpenLinkRoute = 'o';   // GET /o?<port name>, or GET /o: ">" with inputCom as it is
-constexpr char kCloseLinkRoute = 'j';  // GET /j: "!"
+constexpr char kCloseBoxRoute[] = "k";  // GET /k?<serial>: the OK of the box up, if it is that one
+constexpr char kHoldRoute[] = "g";      // GET /g?<token>: renews the hold lease (every 100 ms)
+constexpr char kReleaseRoute[] = "n";   // GET /n?<token>: ends the hold lease at once
+constexpr char kOpenLinkRoute[] = "o";  // GET /o?<port name>, or GET /o: ">" with inputCom as it is
+constexpr char kCloseLinkRoute[] = "j";  // GET /j: "!"
 
 // How a window route ended.
 enum class WindowOutcome {
@@ -31,14 +31,26 @@ enum class WindowOutcome {
   BadRequest,      // no box number, or a port name the field could not hold
 };
 
-// Carries out the window route in `request` (byte 5 one of the letters above). The port name of
-// "o" is the rest of the path up to its end: percent escapes decoded, at most the five characters
-// inputCom holds, printable ASCII only. The token of "g" and "n" is an optional decimal number
-// (0 to 4294967295) after "?"; without one, a hold has none. A release with a malformed token
-// still ends the hold. Returns after the route's work: for
-// ">", after its result box has been closed.
-WindowOutcome routeWindowRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
-                                 const RequestBuffer& request);
+// The window routes, one for each letter above, alike in their parameters so that each is one
+// row of the route table. Each returns after the route's work: for ">", after its result box has
+// been closed.
+//
+// "k": closes the box up when the number after "?" (0 to 2^64 - 1) is its serial number.
+WindowOutcome closeBoxRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
+                              const RequestBuffer& request);
+// "g" and "n": the token is an optional decimal number (0 to 4294967295) after "?"; without one,
+// a hold has none. A release with a malformed token still ends the hold.
+WindowOutcome holdRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
+                          const RequestBuffer& request);
+WindowOutcome releaseRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
+                             const RequestBuffer& request);
+// "o": the port name is the rest of the path up to its end: percent escapes decoded, at most the
+// five characters inputCom holds, printable ASCII only.
+WindowOutcome openLinkRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
+                              const RequestBuffer& request);
+// "j": "!", also while a box of the window's own is up.
+WindowOutcome closeLinkRequest(Os& os, ModalBoxes& boxes, WindowControls& controls,
+                               const RequestBuffer& request);
 
 // The refusal's HTTP status line and reason, for every outcome but Done.
 const char* refusalStatus(WindowOutcome outcome);

@@ -90,6 +90,5 @@ SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
     setup.store = before;
     change = SetupChange::NotSaved;
   }
-  setup.lastChange = change;
   return change;
 }

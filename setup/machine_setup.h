@@ -25,7 +25,6 @@ struct MachineSetup {
   std::string folder;  // the folder that holds it, created at the first save
   std::string file;    // the settings file's path; empty when the system named no folder
   std::string notice;  // what the operator must know since start-up ("" when all is well)
-  SetupChange lastChange = SetupChange::Unchanged;  // the write routed last, for its answer
 };
 
 // At start-up: finds the settings file (asking the platform where settings are kept) and loads
@@ -35,7 +34,7 @@ struct MachineSetup {
 void loadMachineSetup(Os& os, MachineSetup& setup);
 
 // Sets `key` to `value` (an empty value removes it) and saves the store when it changed. A
-// change that cannot be saved is undone: NotSaved, and the store is as it was. Records the
-// outcome in lastChange.
+// change that cannot be saved is undone: NotSaved, and the store is as it was. Returns the
+// outcome, which the write's answer reports.
 SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
                          const std::string& value);

@@ -96,7 +96,6 @@ TEST(MachineSetup, TheFirstRunStartsEmptyAndTheFirstSaveMakesTheFolderAndTheFile
   EXPECT_EQ(run.os.files.count(kFile), 0u);
 
   EXPECT_EQ(writeSetting(run.os, run.setup, "workX", "5010"), SetupChange::Stored);
-  EXPECT_EQ(run.setup.lastChange, SetupChange::Stored);
   EXPECT_EQ(run.os.directories.count(kFolder), 1u);
   EXPECT_EQ(run.os.files.at(kFile), "redo-velto settings 1\nversion 1\nworkX=5010\nend 1\n");
   EXPECT_EQ(run.os.files.count(kNew), 0u);  // renamed into place
@@ -240,7 +239,6 @@ TEST(MachineSetup, AChangeThatCannotBeSavedIsUndoneAndSaidSo) {
     const std::string saved = run.os.files.at(kFile);
     row.breakIt(run.os);
     EXPECT_EQ(writeSetting(run.os, run.setup, "workX", "6000"), SetupChange::NotSaved);
-    EXPECT_EQ(run.setup.lastChange, SetupChange::NotSaved);
     EXPECT_EQ(run.setup.store.entries.at("workX"), "5010");
     EXPECT_EQ(run.setup.store.version, 1u);
     EXPECT_EQ(run.os.files.at(kFile), saved);

@@ -38,6 +38,54 @@ function routeOf(request) {
   return { kind: 'none', page, portValue: null };
 }
 
+// Who may ask for a route of that kind: 'change' for those that change the machine (the program's
+// own pages and programs that are no browser), 'host' for those that tell its state or setup (a
+// Host that DNS rebinding cannot forge), 'none' for the pages.
+const GUARDS = {
+  motion: 'change',
+  port: 'change',
+  'setup-write': 'change',
+  ...Object.fromEntries(WINDOW_ROUTE_KINDS.map((kind) => [kind, 'change'])),
+  state: 'host',
+  setup: 'host',
+};
+function guardOf(kind) {
+  return GUARDS[kind] || 'none';
+}
+
+// The program's one percent-decoder: each "%" and the two hex digits after it become the byte
+// they name, every other character stays; null for a "%" without two hex digits.
+function percentDecode(text) {
+  if (/%(?![0-9A-Fa-f]{2})/.test(text)) return null;
+  return text.replace(/%([0-9A-Fa-f]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
+}
+
+// What a window route's request line (latin1 text) holds after its letter: '' when byte 6 is the
+// space before the version, '?' and the argument up to the end of the path (a space or "&"), or
+// null for anything else and for a path that does not end within the line.
+function windowArgument(line) {
+  if (line[6] === ' ') return '';
+  if (line[6] !== '?') return null;
+  const end = line.slice(7).search(/[ &]/);
+  return end < 0 ? null : line.slice(6, 7 + end);
+}
+
+// A hold's token from windowArgument: '' for none, the number as text, or null for anything but
+// a decimal number from 0 to 4294967295.
+function readToken(argument) {
+  if (argument === '') return '';
+  const digits = /^\?(\d{1,19})$/.exec(argument || '');
+  if (!digits || BigInt(digits[1]) > 0xffffffffn) return null;
+  return String(BigInt(digits[1]));
+}
+
+// The port name of "/o?NAME" from windowArgument, decoded, or null for one inputCom could not
+// hold: more than five characters, or one that is no printable ASCII character.
+function readPortName(argument) {
+  const name = percentDecode(argument.slice(1));
+  return name !== null && /^[\x20-\x7e]{0,5}$/.test(name) ? name : null;
+}
+
 function readNumber(request, position) {
   let negative = false;
   if (position < request.length && request[position] === 0x2d) {
@@ -149,9 +197,9 @@ function setupWrite(request, setup) {
   const line = request.toString('latin1').split('\r')[0];
   const match = /^GET \/u\?k=([^& ]*)&v=([^ &]*) /.exec(line);
   const refuse = (why) => ({ status: SETUP_REFUSALS[why][0], reason: SETUP_REFUSALS[why][1] });
-  if (!match || /%(?![0-9A-Fa-f]{2})/.test(match[2])) return refuse('request');
+  const value = match && percentDecode(match[2]);
+  if (value === null) return refuse('request');
   const key = match[1];
-  const value = Buffer.from(match[2].replace(/%([0-9A-Fa-f]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16))), 'latin1').toString('latin1');
   if (!/^[A-Za-z0-9._-]{1,32}$/.test(key)) return refuse('key');
   if (!/^[\x20-\x7e]{0,64}$/.test(value)) return refuse('value');
   const held = Object.hasOwn(setup.entries, key);
@@ -191,6 +239,11 @@ module.exports = {
   READY_RESPONSE,
   WINDOW_ROUTE_KINDS,
   routeOf,
+  guardOf,
+  percentDecode,
+  windowArgument,
+  readToken,
+  readPortName,
   readNumber,
   parseMotion,
   newRegisters,

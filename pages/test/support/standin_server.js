@@ -39,8 +39,9 @@ function startStandIn(options) {
     page: 's',
     holding: false,
     refuseNext: false,
-    // When set, requests that change the machine (motion, port) are answered 403 with this reason,
-    // as the program answers a request whose head does not show it comes from its own pages.
+    // When set, requests that change the machine (every route whose guard is 'change') are answered
+    // 403 with this reason, as the program answers a request whose head does not show it comes
+    // from its own pages.
     refusal: '',
     refuseSetup: false,
     motionInFlight: 0,
@@ -105,11 +106,13 @@ function startStandIn(options) {
 
   // The window's routes; the answer's bytes.
   async function windowRoute(kind, line) {
-    const argument = line.startsWith('GET /') ? line.slice(6).split(' ')[0] : '';
+    const argument = rules.windowArgument(line);
     const answerState = () => rules.stateAnswer(currentState());
+    const badRequest = () =>
+      rules.refusal('400 Bad Request', 'no box or hold number, or a port name of more than 5 characters or not plain text');
     if (kind === 'close-box') {
       const box = boxUp();
-      if (!/^\?\d+$/.test(argument)) return rules.refusal('400 Bad Request', 'no box number');
+      if (!/^\?\d{1,19}$/.test(argument || '')) return badRequest();
       if (!box || box.serial !== Number(argument.slice(1))) {
         return rules.refusal('409 Conflict', 'no box of that number is up');
       }
@@ -117,7 +120,8 @@ function startStandIn(options) {
       return answerState();
     }
     if (kind === 'hold') {
-      const token = argument.startsWith('?') ? argument.slice(1) : '';
+      const token = rules.readToken(argument);
+      if (token === null) return badRequest();
       if (token && token === releasedToken) return rules.refusal('409 Conflict', 'that hold was released');
       leaseUntil = Date.now() + state.leaseMs;
       const box = boxUp();
@@ -125,8 +129,10 @@ function startStandIn(options) {
       return answerState();
     }
     if (kind === 'release') {
+      // Whatever follows the letter, a release ends the hold.
       leaseUntil = 0;
-      if (argument.startsWith('?')) releasedToken = argument.slice(1);
+      const token = rules.readToken(argument);
+      if (token) releasedToken = token;
       return answerState();
     }
     if (kind === 'close-link') {
@@ -135,8 +141,8 @@ function startStandIn(options) {
       return answerState();
     }
     // open-link
-    const name = argument.startsWith('?') ? decodeURIComponent(argument.slice(1)) : state.inputCom;
-    if (name.length > 5) return rules.refusal('400 Bad Request', 'a port name of more than 5 characters');
+    const name = argument === '' ? state.inputCom : argument && rules.readPortName(argument);
+    if (name === null) return badRequest();
     if (state.linkOpen) return rules.refusal('409 Conflict', 'the link is open: > is disabled');
     if (shown.some((b) => b.kind !== 'step')) {
       return rules.refusal('409 Conflict', 'a box of the window is up: close it first');
@@ -154,7 +160,7 @@ function startStandIn(options) {
   // reads them (it reads one request per connection), so the client gets no answer of its own.
   const strays = [];
 
-  const page = () => {
+  const pageFile = () => {
     try {
       return fs.readFileSync(path.join(options.pagesDir, state.page));
     } catch (error) {
@@ -169,7 +175,7 @@ function startStandIn(options) {
     const panelHeader = /\r\nX-Redo-Velto-Panel:/i.test(request.toString('latin1'));
     const record = { line: firstLine, route, answered: false, panelHeader };
     requests.push(record);
-    if (state.refusal && (route.kind === 'motion' || route.kind === 'port')) {
+    if (state.refusal && rules.guardOf(route.kind) === 'change') {
       const body = `${state.refusal}\n`;
       socket.end(
         `HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ${body.length}\r\n` +
@@ -177,7 +183,6 @@ function startStandIn(options) {
       );
       return;
     }
-    if (route.page) state.page = route.page;
     if (rules.WINDOW_ROUTE_KINDS.includes(route.kind)) {
       const answer = await windowRoute(route.kind, firstLine);
       record.answered = true;
@@ -211,7 +216,11 @@ function startStandIn(options) {
       }
       return socket.end(rules.setupAnswer(setup, rules.setupWrite(request, setup)));
     }
+    // The page the answer sends: chosen only once the request is sure of its answer, so a failed
+    // motion request leaves it as it was.
+    let page = route.page;
     if (route.kind === 'ready') {
+      if (page) state.page = page;
       socket.write(rules.READY_RESPONSE);
       if (state.readyGapMs) {
         state.readyInGap += 1;
@@ -225,12 +234,16 @@ function startStandIn(options) {
       try {
         const whole = rules.parseMotion(request, registers);
         record.registers = { ...registers };
-        if (whole && registers.lineNumber === 0) {
+        if (!whole) {
+          socket.end(); // a request line cut short: no answer, whatever its line number
+          return;
+        }
+        if (registers.lineNumber === 0) {
           if (rules.lineHasKey(request, 'X')) written.x = registers.x;
           if (rules.lineHasKey(request, 'Y')) written.y = registers.y;
         }
         if (registers.lineNumber !== 0) {
-          if (!whole || rules.isRefusedMove(registers) || state.refuseNext) {
+          if (rules.isRefusedMove(registers) || state.refuseNext) {
             state.refuseNext = false;
             socket.end(); // no answer: an empty reply
             return;
@@ -263,14 +276,15 @@ function startStandIn(options) {
           if (state.linkOpen && !state.boxes) Object.assign(written, { x: registers.x, y: registers.y });
           registers.previousX = registers.x;
           registers.previousY = registers.y;
-          state.page = 's';
+          page = 's';
         }
       } finally {
         state.motionInFlight -= 1;
       }
     }
+    if (page) state.page = page;
     record.answered = true;
-    socket.end(page());
+    socket.end(pageFile());
   }
 
   const sockets = new Set();
