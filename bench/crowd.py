@@ -111,14 +111,18 @@ def ab_figure(requests, clients):
         found = re.search(rf"^{label}:\s+([\d.]+)", done.stdout, re.M)
         return float(found.group(1)) if found else 0.0
 
-    complete = int(number("Complete requests"))
+    if done.returncode != 0:  # ab stopped: its progress lines tell how far it came
+        progress = re.findall(r"Completed (\d+) requests", done.stderr)
+        last = done.stderr.strip().splitlines()[-1:] or ["?"]
+        print(f"ab: {' '.join(command)}: did not complete: exit {done.returncode} after "
+              f"{took:.1f} s, past {progress[-1] if progress else 0} of {requests} requests; "
+              f"ab said: {last[0]}", flush=True)
+        return
     longest = re.search(r"100%\s+(\d+)", done.stdout)
-    print(f"ab: {' '.join(command)}: exit {done.returncode}, {complete} of {requests} complete "
+    print(f"ab: {' '.join(command)}: completed, {int(number('Complete requests'))} of {requests} "
           f"in {took:.1f} s, failed {int(number('Failed requests'))}, "
           f"{number('Requests per second'):.0f} req/s, longest "
-          f"{longest.group(1) if longest else '?'} ms"
-          + ("" if done.returncode == 0 else f"; ab said: {done.stderr.strip()[-200:]}"),
-          flush=True)
+          f"{longest.group(1) if longest else '?'} ms", flush=True)
 
 
 def main():

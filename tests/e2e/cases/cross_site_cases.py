@@ -280,7 +280,8 @@ def scripts(rig, answerer, pages):
 # What speculation rules on any site make Chromium fetch by itself: a move, output 1, the work
 # zero, and renewals of Hold to run. Chromium sends them with Sec-Purpose: prefetch and
 # Sec-Fetch-Site: none, with no Origin or Referer, to 127.0.0.1 and localhost alike.
-PREFETCHED = ["/s?e=9&p=0&X50&Y0&Z0&", "/?a=1A", "/u?k=workX&v=666"] + [f"/g?{n}" for n in range(1, 6)]
+PREFETCHED = (["/s?e=9&p=0&X50&Y0&Z0&", "/?a=1A", "/u?k=workX&v=666"]
+              + [f"/g?{n}" for n in range(1, 6)])
 WITNESS_PORT = 8081  # a recorder beside the program on the same host: it sees what Chromium sent
 
 SPECULATION_PAGE = """<!doctype html>
@@ -321,7 +322,8 @@ class SpeculatingSite:
     """Another origin's page whose speculation rules list `urls` for prefetch."""
 
     def __init__(self, address, urls):
-        rules = json.dumps({"prefetch": [{"source": "list", "urls": urls, "eagerness": "immediate"}]})
+        rules = json.dumps(
+            {"prefetch": [{"source": "list", "urls": urls, "eagerness": "immediate"}]})
         page = (SPECULATION_PAGE % {"rules": rules}).encode()
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -381,7 +383,8 @@ def another_sites_prefetches_change_nothing(rig):
                       f"{headers.get('sec-fetch-site')!r}, Origin {headers.get('origin')!r}, "
                       f"Referer {headers.get('referer')!r}; then Out32 {out32_lines(rig)}, "
                       f"serial {rig.serial.data()!r}, boxes {len(answerer.texts)}", flush=True)
-                expect("sec-purpose" in headers, f"the recorder's prefetch has no Sec-Purpose: {headers}")
+                expect("sec-purpose" in headers,
+                       f"the recorder's prefetch has no Sec-Purpose: {headers}")
                 expect_untouched(rig, answerer, fields, f"another site's prefetches of {target}")
             finally:
                 browser.close()

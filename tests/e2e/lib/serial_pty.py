@@ -3,6 +3,7 @@
 import os
 import select
 import subprocess
+import termios
 import threading
 import time
 
@@ -51,6 +52,11 @@ class SerialPair:
             with self._arrived:
                 self._bytes.extend((now, value) for value in data)
                 self._arrived.notify_all()
+
+    def hold_off(self, stopped):
+        """Stops (or resumes) the output of the program's end, as hardware flow control or XOFF
+        holds a port off: the program's writes then wait for room that never comes."""
+        termios.tcflow(self._holder, termios.TCOOFF if stopped else termios.TCOON)
 
     def count(self):
         with self._arrived:
