@@ -17,16 +17,15 @@ from lib.footprint import check_after, expect_serving, start_with_baseline
 from lib.pages import response
 
 # The listener's queue is as long as the system allows (SOMAXCONN, which Linux cuts to
-# net.core.somaxconn). The cases that count their own connections still connect only while few
-# wait in it, so each meets the program one burst at a time; the reconnecting crowd does not wait.
+# net.core.somaxconn); the cases still connect only while few connections wait in it, so the
+# program meets them a few at a time (bench/crowd.py measures a crowd that does not wait).
 QUEUE_ROOM = 3
 
 
-def connect(timeout=10.0, receive_buffer=None, wait_for_room=True):
-    """A connection to the program; `receive_buffer` (bytes) sets SO_RCVBUF before the connect;
-    `wait_for_room`: only once fewer than QUEUE_ROOM connections wait to be accepted."""
+def connect(timeout=10.0, receive_buffer=None):
+    """A connection to the program; `receive_buffer` (bytes) sets SO_RCVBUF before the connect."""
     deadline = time.monotonic() + timeout
-    while wait_for_room and (http.accept_queue() or 0) >= QUEUE_ROOM:
+    while (http.accept_queue() or 0) >= QUEUE_ROOM:
         if time.monotonic() > deadline:
             raise CaseFailure(f"the program accepted no connection for {timeout} s")
         time.sleep(0.001)
@@ -207,8 +206,7 @@ class Crowd:
         buffer = SLOW_READER_BUFFER if self.slow_reader else None
         while not self._stop.is_set():
             try:
-                # Idle clients come straight back, as a crowd of reconnecting clients does.
-                client = connect(receive_buffer=buffer, wait_for_room=self.slow_reader)
+                client = connect(receive_buffer=buffer)
             except (OSError, CaseFailure):
                 self.ends["failed: connect"] += 1
                 continue
