@@ -3,7 +3,8 @@
 # Node.js (serve.py; again with the Wine servers bound to one CPU, and with the panel page; each
 # also counts the wineserver round trips per request), where a request's time goes
 # (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
-# what a write to the machine's setup costs (setup_write.py) and the adapter's pauses (pacing.sh).
+# what a write to the machine's setup costs (setup_write.py), the panel's polls beside a crowd of
+# reconnecting clients and ab at 200 clients (crowd.py) and the adapter's pauses (pacing.sh).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
 # builds the Win32 programs. The servers run in a network namespace of their own (root, or user
 # namespaces), on loopback only.
@@ -36,8 +37,9 @@ scripts/build.sh win32 >/dev/null
 if [ $quick -eq 1 ]; then
   serve=(--requests 1000 --rounds 2 --trip-requests 200) profile=(--requests 300 --rounds 2)
   pacing=(--steps 20) idle=(--seconds 10 --requests 1000) setup=(--requests 50) pauses=20
+  crowd=(--seconds 5 --requests 2000)
 else
-  serve=() profile=() pacing=() idle=() setup=() pauses=100
+  serve=() profile=() pacing=() idle=() setup=() pauses=100 crowd=()
 fi
 # The serving runs first, their ratio lines (Project1.exe against each other server) printed
 # before their tables.
@@ -68,6 +70,8 @@ echo
 python3 bench/idle.py "${idle[@]}"
 echo
 python3 bench/setup_write.py "${setup[@]}"
+echo
+python3 bench/crowd.py "${crowd[@]}"
 echo
 bench/pacing.sh "$pauses"
 

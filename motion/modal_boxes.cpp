@@ -82,9 +82,10 @@ bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned serv
   return giveOk(os, *box) == CloseResult::Closed;
 }
 
-bool holdToRun(Os& os, ModalBoxes& boxes, HoldToken token) {
-  if (!renewHold(boxes.hold, os.tickCount(), token)) return false;
+Renewal holdToRun(Os& os, ModalBoxes& boxes, HoldToken token) {
+  const Renewal renewal = renewHold(boxes.hold, os.tickCount(), token);
+  if (renewal != Renewal::Renewed) return renewal;
   ShownBox* box = innermostUp(boxes);
   if (box != nullptr && box->kind == BoxKind::Step) giveOk(os, *box);
-  return true;
+  return renewal;
 }

@@ -78,6 +78,6 @@ CloseResult closeBox(Os& os, ModalBoxes& boxes, std::uint64_t serial);
 bool confirmStep(Os& os, ModalBoxes& boxes, std::uintptr_t serial, unsigned servedFirst);
 
 // A renewal of the lease for the hold `token`, which also closes the step box that is up, if one
-// is: a box shown while the lease had run out stays up only until the operator holds again. False,
-// and nothing done, for a renewal of a hold that has been released.
-bool holdToRun(Os& os, ModalBoxes& boxes, HoldToken token = 0);
+// is: a box shown while the lease had run out stays up only until the operator holds again.
+// Nothing is done for a renewal renewHold does not take (no token, or a spent one).
+Renewal holdToRun(Os& os, ModalBoxes& boxes, HoldToken token);

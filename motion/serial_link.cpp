@@ -9,6 +9,9 @@ bool SerialLink::open(const char* name) {
   // the file's first byte; "NUL" opens and takes every byte, so the steps would count as written
   // while none reached a machine. Only a device that answers as a serial port is one.
   if (isOpen() && !os_.isSerialPort(handle_)) close();
+  // Without a bound a write to a device that stops taking bytes never returns, and the window,
+  // the server and every client with it wait for ever.
+  if (isOpen() && !os_.boundSerialWrites(handle_, kSerialWriteBoundMs)) close();
   return isOpen();
 }
 

@@ -48,6 +48,9 @@ constexpr long kFdWrite = 0x02;
 constexpr long kFdAccept = 0x08;
 constexpr long kFdClose = 0x20;
 constexpr int kSdSend = 1;  // shutdown(): no more sends
+// listen()'s backlog that asks for the longest queue the system allows: WinSock 2's SOMAXCONN
+// (winsock.h's SOMAXCONN, 5, is WinSock 1's fixed limit); Linux cuts it to net.core.somaxconn.
+constexpr int kListenQueueMax = 0x7fffffff;
 
 // GetComputerNameExA's COMPUTER_NAME_FORMAT values the core asks for.
 enum class ComputerNameKind : int {
@@ -140,6 +143,11 @@ class Os {
   // Whether `file` answers the serial port's own query of its settings (GetCommState): disk
   // files, pipes and other devices (NUL, a console) do not.
   virtual bool isSerialPort(FileHandle file) = 0;
+  // Bounds every later write to the serial port `file`: one that has not completed within
+  // `totalMs` returns, having written less than asked (Win32: COMMTIMEOUTS' write total timeout,
+  // read timeouts left as they were; POSIX: a wait for room of at most that long). False when
+  // the device takes no such bound.
+  virtual bool boundSerialWrites(FileHandle file, std::uint32_t totalMs) = 0;
   // Returns once what was written to `file` is on the disk.
   virtual bool flushFileBuffers(FileHandle file) = 0;
   // Renames the file `from` to `to`, replacing any file there, in one step that returns once it

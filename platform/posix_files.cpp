@@ -17,9 +17,10 @@ namespace {
 constexpr char kDriveC[] = "C:\\";
 // The serial link's speed: 8 data bits, no parity, 1 stop bit at this many baud.
 constexpr speed_t kBaud = B9600;
-// How long a byte may wait for the device to take it: ms. A device that takes nothing this long
-// (a USB adapter that hangs, a flow-controlled port held off) has failed, as a vanished one has.
-constexpr int kSerialWriteBoundMs = 2000;
+// How long a write may wait for the device to take it until the link asks for a bound of its
+// own (boundSerialWrites): ms. A device that takes nothing this long (a USB adapter that hangs,
+// a flow-controlled port held off) has failed, as a vanished one has.
+constexpr std::uint32_t kDefaultWriteBoundMs = 2000;
 // One byte at 9600 baud, start and stop bits included: ms, rounded up.
 constexpr int kByteTimeMs = 2;
 
@@ -51,9 +52,10 @@ bool writeAll(int file, const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-// Writes to the serial device, which is non-blocking, waiting for room at most the bound.
-bool writeBounded(int file, const unsigned char* bytes, std::size_t size) {
-  const std::uint64_t deadline = monotonicMs() + kSerialWriteBoundMs + kByteTimeMs * size;
+// Writes to the serial device, which is non-blocking, waiting for room at most `boundMs` and
+// the bytes' own time on the line.
+bool writeBounded(int file, const unsigned char* bytes, std::size_t size, std::uint32_t boundMs) {
+  const std::uint64_t deadline = monotonicMs() + boundMs + kByteTimeMs * size;
   while (size > 0) {
     const ssize_t done = ::write(file, bytes, size);
     if (done > 0) {
@@ -115,8 +117,9 @@ std::uint32_t PosixOs::readFile(FileHandle file, void* into, std::uint32_t size)
 }
 bool PosixOs::writeFile(FileHandle file, const void* bytes, std::uint32_t size) {
   const auto* data = static_cast<const unsigned char*>(bytes);
-  return serialPorts_.count(fd(file)) != 0 ? writeBounded(fd(file), data, size)
-                                           : writeAll(fd(file), data, size);
+  const auto port = serialPorts_.find(fd(file));
+  return port != serialPorts_.end() ? writeBounded(fd(file), data, size, port->second)
+                                    : writeAll(fd(file), data, size);
 }
 void PosixOs::closeHandle(FileHandle file) {
   serialPorts_.erase(fd(file));
@@ -139,7 +142,13 @@ bool PosixOs::fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t
 // tcgetattr answers only for a terminal: a regular file, a pipe or /dev/null does not.
 bool PosixOs::isSerialPort(FileHandle file) {
   if (!makeRaw(fd(file))) return false;
-  serialPorts_.insert(fd(file));
+  serialPorts_.emplace(fd(file), kDefaultWriteBoundMs);
+  return true;
+}
+bool PosixOs::boundSerialWrites(FileHandle file, std::uint32_t totalMs) {
+  const auto port = serialPorts_.find(fd(file));
+  if (port == serialPorts_.end()) return false;
+  port->second = totalMs;
   return true;
 }
 bool PosixOs::flushFileBuffers(FileHandle file) {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,7 @@ class PosixOs final : public Os {
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   bool isSerialPort(FileHandle file) override;
+  bool boundSerialWrites(FileHandle file, std::uint32_t totalMs) override;
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
@@ -108,5 +108,6 @@ class PosixOs final : public Os {
   int lastSocketErrno_ = 0;
   bool listened_ = false;
   std::string listenError_;
-  std::set<int> serialPorts_;  // open descriptors that answered as a serial port
+  // Open descriptors that answered as a serial port, each with the bound on its writes: ms.
+  std::map<int, std::uint32_t> serialPorts_;
 };

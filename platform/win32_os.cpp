@@ -175,6 +175,13 @@ bool Win32Os::isSerialPort(FileHandle file) {
   settings.DCBlength = sizeof settings;
   return ::GetCommState(handle(file), &settings) != FALSE;
 }
+bool Win32Os::boundSerialWrites(FileHandle file, std::uint32_t totalMs) {
+  COMMTIMEOUTS timeouts;
+  if (::GetCommTimeouts(handle(file), &timeouts) == FALSE) return false;
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = totalMs;
+  return ::SetCommTimeouts(handle(file), &timeouts) != FALSE;
+}
 
 bool Win32Os::flushFileBuffers(FileHandle file) {
   return ::FlushFileBuffers(handle(file)) != 0;

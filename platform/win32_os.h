@@ -47,6 +47,7 @@ class Win32Os final : public Os {
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   bool isSerialPort(FileHandle file) override;
+  bool boundSerialWrites(FileHandle file, std::uint32_t totalMs) override;
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;

@@ -41,7 +41,10 @@ constexpr std::uintptr_t kAcceptTimerId = WM_SERVER_SOCKET + 1;
 constexpr std::uint32_t kAcceptCheckMs = 1000;
 
 constexpr std::uint16_t kServerPort = 80;
-constexpr int kListenBacklog = 5;
+// As long a queue of connections not yet accepted as the system allows. With 5 (the original
+// design's), a crowd of reconnecting clients fills the queue between two accepts and the panel's
+// connect waits for a retry (seconds) or times out.
+constexpr int kListenBacklog = os::kListenQueueMax;
 
 // The listener and every record the server's events share. One per program.
 class ControlServer {

@@ -162,7 +162,10 @@ struct Head {
   Single origin;
   Single referer;
   bool secFetchSite = false;  // a Sec-Fetch-Site came
+  bool noInitiator = false;   // a Sec-Fetch-Site said "none": no page asked for the request
   Text crossSite;             // the first Sec-Fetch-Site that said anything but the panel's own
+  bool speculative = false;   // a header said the request is a prefetch or prerender
+  Text purpose;               // that header's value
   bool secFetchAny = false;   // any Sec-Fetch-* header came: only browsers send them
   bool mozilla = false;       // a User-Agent with "Mozilla/": every browser's says so
   bool panel = false;         // kPanelHeader came
@@ -187,9 +190,18 @@ void takeHeader(Head& head, Text line) {
   if (sameInAnyCase(name, "Sec-Fetch-Site")) {
     head.secFetchSite = true;
     const std::string site = lower(value);
+    if (site == "none") head.noInitiator = true;
     if (site != "same-origin" && site != "none" && head.crossSite.data() == nullptr) {
       head.crossSite = value;
     }
+  } else if (sameInAnyCase(name, "Sec-Purpose") ||
+             ((sameInAnyCase(name, "Purpose") || sameInAnyCase(name, "X-Moz")) &&
+              containsInAnyCase(value, "prefetch"))) {
+    // Chromium's speculation rules and link prefetches send Sec-Purpose ("prefetch",
+    // "prefetch;prerender", "prefetch;anonymous-client-ip"); older ones and Safari Purpose, and
+    // Firefox's link prefetch X-Moz. Whatever follows, no browser sends these for a click.
+    if (!head.speculative) head.purpose = value;
+    head.speculative = true;
   } else if (sameInAnyCase(name, "Host")) {
     head.host.take(value);
   } else if (sameInAnyCase(name, "Origin")) {
@@ -230,14 +242,10 @@ Verdict refuse(Refusal why, const Head& head, Text from = Text()) {
   return Verdict{why, std::string(head.host.value), std::string(from)};
 }
 
-// Where a browser's request comes from, in the standard order: the first of the headers that
-// tell it decides.
-Verdict judgeSource(const Head& head) {
+// Origin, the panel's header, Referer: the first the head holds decides; with none, a browser's
+// request is refused and a program's obeyed.
+Verdict judgeProof(const Head& head) {
   const Text host = head.host.value;
-  if (head.secFetchSite) {
-    if (head.crossSite.data() != nullptr) return refuse(Refusal::CrossSite, head, head.crossSite);
-    return Verdict{};
-  }
   if (head.origin.count == 1) {
     if (head.host.count == 0 || !sameOriginAsHost(head.origin.value, host)) {
       return refuse(Refusal::ForeignOrigin, head, head.origin.value);
@@ -254,6 +262,22 @@ Verdict judgeSource(const Head& head) {
   if (head.mozilla || head.secFetchAny) return refuse(Refusal::Unproven, head);
   return Verdict{};
 }
+
+// Where a browser's request comes from, in the standard order: the first of the headers that
+// tell it decides.
+Verdict judgeSource(const Head& head) {
+  if (head.secFetchSite) {
+    if (head.crossSite.data() != nullptr) return refuse(Refusal::CrossSite, head, head.crossSite);
+    if (!head.noInitiator) return Verdict{};
+    // "none": typed into the address bar, a bookmark, or a speculation of any site. Only what a
+    // page of this host can send proves it then.
+    if (head.origin.count == 0 && !head.panel && head.referer.count == 0) {
+      return refuse(Refusal::NoInitiator, head, "none");
+    }
+  }
+  return judgeProof(head);
+}
+
 }  // namespace
 
 Verdict judgeChange(const std::uint8_t* bytes, std::size_t count, const OwnNames& own) {
@@ -265,6 +289,7 @@ Verdict judgeChange(const std::uint8_t* bytes, std::size_t count, const OwnNames
   if (head.host.count == 1 && !hostHeaderAllowed(head.host.value, own)) {
     return refuse(Refusal::ForeignHost, head);
   }
+  if (head.speculative) return refuse(Refusal::Speculative, head, head.purpose);
   return judgeSource(head);
 }
 

@@ -12,6 +12,12 @@
 // header of its own without a CORS preflight, which this program never approves, so the header
 // proves the panel where a browser or an extension drops the Referer. A DNS rebinding page
 // reaches the PC under a name of the attacker's own, and that name shows in Host.
+//
+// A prefetch or prerender is the browser's own guess, never the operator's act: speculation rules
+// on any site make Chromium fetch a list of URLs with Sec-Purpose and "Sec-Fetch-Site: none", as
+// for an address typed in. So a change is never obeyed from a request that says it is one, and
+// "none" alone proves nothing: a browser's change must also show the panel's header or an Origin
+// or Referer of this host. A typed address or a bookmark of a change is then refused too.
 #pragma once
 
 #include <cstddef>
@@ -33,13 +39,15 @@ enum class Refusal {
   ForeignOrigin,   // Origin names another origin than Host
   ForeignReferer,  // Referer's page is on another host or port than Host
   Unproven,        // a browser's request that shows neither Sec-Fetch-Site, Origin nor Referer
+  Speculative,     // a prefetch or prerender: Sec-Purpose (any value) or Purpose: prefetch
+  NoInitiator,     // Sec-Fetch-Site: none (typed, a bookmark, a speculation) and no other proof
 };
 
 // A judgement, and the header values a refusal names (as the request held them, trimmed).
 struct Verdict {
   Refusal refusal = Refusal::None;
   std::string host;  // the Host header's value; empty when there was none
-  std::string from;  // the Sec-Fetch-Site, Origin or Referer value that refused it
+  std::string from;  // the Sec-Fetch-Site, Origin, Referer or Sec-Purpose value that refused it
 
   bool obeyed() const { return refusal == Refusal::None; }
 };
@@ -49,9 +57,11 @@ struct Verdict {
 //   is well formed (a name without spaces, a colon; no folded lines); Host, Origin and Referer
 //   come at most once each;
 // - a Host, when there is one, is a name DNS rebinding cannot forge (hostAllowed);
-// - then the first of these the head holds decides: Sec-Fetch-Site ("same-origin" or "none");
-//   Origin (the host and port of Host; a port not named is the scheme's default); kPanelHeader;
-//   Referer (its page's host and port, the same way);
+// - no Sec-Purpose header (any value) and no Purpose or X-Moz header saying "prefetch";
+// - then the first of these the head holds decides: Sec-Fetch-Site ("same-origin"; "none" only
+//   passes on to the next three, one of which must then prove the request); Origin (the host and
+//   port of Host; a port not named is the scheme's default); kPanelHeader; Referer (its page's
+//   host and port, the same way);
 // - a head with none of them is obeyed unless it looks like a browser's: a User-Agent with
 //   "Mozilla/" or any Sec-Fetch-* header. curl, Python and CNC senders are obeyed as before.
 // Header names and the values compared are matched in any case; values may have spaces or tabs

@@ -68,6 +68,15 @@ std::string refusalReason(const Verdict& verdict, const OwnNames& own, std::uint
              "Referer); open the panel as " +
              panelAt(verdict, own, localAddress) +
              " and let your own pages send the Referer (no referrerpolicy=no-referrer)";
+    case Refusal::Speculative:
+      return "refused: the browser fetched this ahead of time (" + named(verdict.from) +
+             "), as a page's prefetch or prerender does; only the operator changes the machine, "
+             "from the panel at " +
+             panelAt(verdict, own, localAddress);
+    case Refusal::NoInitiator:
+      return "refused: no page asked for this change (an address typed in, a bookmark, or a "
+             "prefetch); use the panel at " +
+             panelAt(verdict, own, localAddress) + " to change the machine";
   }
   return "refused";
 }

@@ -26,6 +26,7 @@ const char* statusLine(SetupChange change) {
     case SetupChange::BadValue:
       return "400 Bad Request";
     case SetupChange::Full:
+    case SetupChange::FileUnread:
       return "409 Conflict";
     case SetupChange::NotSaved:
       return "500 Internal Server Error";

@@ -82,7 +82,15 @@ WindowOutcome holdRequest(Os& os, ModalBoxes& boxes, WindowControls&,
                           const RequestBuffer& request) {
   HoldToken token = 0;
   if (!readToken(request, token)) return WindowOutcome::BadRequest;
-  return holdToRun(os, boxes, token) ? WindowOutcome::Done : WindowOutcome::HoldReleased;
+  switch (holdToRun(os, boxes, token)) {
+    case Renewal::Renewed:
+      return WindowOutcome::Done;
+    case Renewal::Unnamed:
+      return WindowOutcome::HoldUnnamed;
+    case Renewal::Spent:
+      return WindowOutcome::HoldReleased;
+  }
+  return WindowOutcome::HoldReleased;
 }
 
 WindowOutcome releaseRequest(Os&, ModalBoxes& boxes, WindowControls&,
@@ -141,6 +149,8 @@ const char* refusalReason(WindowOutcome outcome) {
       return "a box of the window is up: close it first";
     case WindowOutcome::HoldReleased:
       return "that hold was released";
+    case WindowOutcome::HoldUnnamed:
+      return "a renewal names its hold: /g?NUMBER, a fresh number for each press";
     case WindowOutcome::BadRequest:
       return "no box or hold number, or a port name of more than 5 characters or not plain text";
   }

@@ -27,7 +27,8 @@ enum class WindowOutcome {
   LinkOpen,        // ">" is disabled: the link is open
   LinkClosed,      // "!" is disabled: the link is closed
   WindowBusy,      // a box of the window's own is up, so the window takes no click of ">"
-  HoldReleased,    // a renewal of a hold that has been released
+  HoldReleased,    // a renewal of a hold that was released, or began before a release
+  HoldUnnamed,     // a renewal that names no hold
   BadRequest,      // no box number, or a port name the field could not hold
 };
 

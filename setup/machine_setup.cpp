@@ -51,6 +51,7 @@ bool saveStore(Os& os, const std::string& folder, const std::string& path,
 void loadMachineSetup(Os& os, MachineSetup& setup) {
   setup.store = SetupStore{};
   setup.notice.clear();
+  setup.fileUnread = false;
   if (!os.settingsPlace(kSetupFolderName, kSetupFileName, setup.folder, setup.file)) {
     setup.folder.clear();
     setup.file.clear();
@@ -64,8 +65,15 @@ void loadMachineSetup(Os& os, MachineSetup& setup) {
     case FileRead::Missing:
       return;  // the first run: nothing set yet
     case FileRead::Unreadable:
+      // Another program may hold it open unshared, or it is no file this program wrote: either
+      // way it may hold the operator's settings, so it is never overwritten.
+      setup.fileUnread = true;
       setup.notice = "At start the settings file " + setup.file +
-                     " could not be read: the program started from the defaults.";
+                     " could not be read (another program held it open, or it is larger than " +
+                     std::to_string(kSetupFileMax) +
+                     " bytes): it is kept as it is, the program started from the defaults, and "
+                     "no setting can be changed. Close the program that holds the file (or move "
+                     "the file aside), then start this program again.";
       return;
     case FileRead::Read:
       break;
@@ -83,6 +91,7 @@ void loadMachineSetup(Os& os, MachineSetup& setup) {
 
 SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
                          const std::string& value) {
+  if (setup.fileUnread) return SetupChange::FileUnread;
   const SetupStore before = setup.store;
   SetupChange change = setSetupEntry(setup.store, key, value);
   if ((change == SetupChange::Stored || change == SetupChange::Removed) &&

@@ -25,16 +25,22 @@ struct MachineSetup {
   std::string folder;  // the folder that holds it, created at the first save
   std::string file;    // the settings file's path; empty when the system named no folder
   std::string notice;  // what the operator must know since start-up ("" when all is well)
+  // The settings file was there at start but could not be read whole (another program held it
+  // open, or it is longer than kSetupFileMax): it is kept as it is and every write is refused
+  // (FileUnread) until a start reads it.
+  bool fileUnread = false;
 };
 
 // At start-up: finds the settings file (asking the platform where settings are kept) and loads
 // it. A missing file is an empty store. A damaged one is renamed aside (to the
 // file's name with kSetupDamagedSuffix, replacing an older one) so no later save overwrites it,
-// and the store starts empty, with a notice that says so; so does a file that cannot be read.
+// and the store starts empty, with a notice that says so. A file that is there but cannot be read
+// whole is left as it is: the store starts empty, with a notice, and writes are refused.
 void loadMachineSetup(Os& os, MachineSetup& setup);
 
 // Sets `key` to `value` (an empty value removes it) and saves the store when it changed. A
-// change that cannot be saved is undone: NotSaved, and the store is as it was. Returns the
-// outcome, which the write's answer reports.
+// change that cannot be saved is undone: NotSaved, and the store is as it was. Refused,
+// FileUnread, while the file read at start could not be read. Returns the outcome, which the
+// write's answer reports.
 SetupChange writeSetting(Os& os, MachineSetup& setup, const std::string& key,
                          const std::string& value);

@@ -6,15 +6,16 @@
 namespace {
 constexpr char kHeader[] = "redo-velto settings 1";
 
-// A whole unsigned decimal number of at most nine digits (so it fits 32 bits), nothing else.
+// A whole unsigned decimal number of 32 bits (every version the store can reach), nothing else.
 bool readCount(const std::string& text, std::uint32_t& number) {
-  if (text.empty() || text.size() > 9) return false;
-  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  number = value;
+  if (value > UINT32_MAX) return false;
+  number = static_cast<std::uint32_t>(value);
   return true;
 }
 

@@ -5,6 +5,11 @@ bool isKeyCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '_' || c == '-';
 }
+
+// The version after `version`: one more, and 1 after the largest.
+std::uint32_t nextVersion(std::uint32_t version) {
+  return version == UINT32_MAX ? 1 : version + 1;
+}
 }  // namespace
 
 bool setupChangeTaken(SetupChange change) {
@@ -24,6 +29,8 @@ const char* setupRefusal(SetupChange change) {
       return "the store holds 64 keys already; remove one first";
     case SetupChange::NotSaved:
       return "the settings file could not be written; nothing was changed";
+    case SetupChange::FileUnread:
+      return "the setup file could not be read; nothing was changed";
     case SetupChange::Stored:
     case SetupChange::Removed:
     case SetupChange::Unchanged:
@@ -55,7 +62,7 @@ SetupChange setSetupEntry(SetupStore& store, const std::string& key, const std::
   if (value.empty()) {
     if (it == store.entries.end()) return SetupChange::Unchanged;
     store.entries.erase(it);
-    ++store.version;
+    store.version = nextVersion(store.version);
     return SetupChange::Removed;
   }
   if (it != store.entries.end()) {
@@ -65,6 +72,6 @@ SetupChange setSetupEntry(SetupStore& store, const std::string& key, const std::
     if (store.entries.size() >= kSetupEntriesMax) return SetupChange::Full;
     store.entries.emplace(key, value);
   }
-  ++store.version;
+  store.version = nextVersion(store.version);
   return SetupChange::Stored;
 }

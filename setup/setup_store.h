@@ -18,7 +18,8 @@ constexpr std::size_t kSetupEntriesMax = 64;  // keys
 struct SetupStore {
   std::map<std::string, std::string> entries;  // key: value, in key order
   // Moves on with every change, so a browser sees from one number that its copy is stale. It is
-  // kept in the file with the entries, so it only grows while the file lives.
+  // kept in the file with the entries, so it grows while the file lives; after 4294967295 it
+  // goes on at 1 (0 is the empty store's), a number the file's reader takes as well.
   std::uint32_t version = 0;
 };
 
@@ -32,6 +33,7 @@ enum class SetupChange {
   BadValue,    // too long, or a byte that is not printable ASCII
   Full,        // a new key, and the store holds kSetupEntriesMax already
   NotSaved,    // the file could not be written: the store stays as it was
+  FileUnread,  // the file was there at start but could not be read: it is never overwritten
 };
 
 // Whether the change took: Stored, Removed or Unchanged.

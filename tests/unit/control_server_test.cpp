@@ -30,7 +30,7 @@ TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
   EXPECT_EQ(h.os.log, (std::vector<std::string>{
                           "SettingsPlace", "CreateFile " + settings, "PathStamp " + settings,
                           "WSAStartup 257", "socket 2 1 0", "WSAAsyncSelect 100 1124 40",
-                          "bind 100 2 20480 0", "listen 100 5", "SetTimer 1125",
+                          "bind 100 2 20480 0", "listen 100 2147483647", "SetTimer 1125",
                           "GetComputerNameEx 1", "GetComputerNameEx 3"}));
   EXPECT_EQ(h.os.timers.at(kAcceptTimerId), kAcceptCheckMs);
   EXPECT_EQ(h.server.listener, 100u);
@@ -54,7 +54,7 @@ TEST(StartServer, EachFailureEndsTheStartSilently) {
   };
   const std::vector<std::string> full = {"WSAStartup 257", "socket 2 1 0",
                                          "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0",
-                                         "listen 100 5"};
+                                         "listen 100 2147483647"};
   for (const auto& f : failures) {
     SCOPED_TRACE(f.name);
     FakeOs os;

@@ -216,6 +216,14 @@ bool FakeOs::isSerialPort(FileHandle file) {
   return it != handles_.end() && notSerialPorts.count(it->second) == 0;
 }
 
+bool FakeOs::boundSerialWrites(FileHandle file, std::uint32_t totalMs) {
+  log.push_back("SetCommTimeouts " + std::to_string(totalMs));
+  auto it = handles_.find(file);
+  if (it == handles_.end() || unboundable.count(it->second) != 0) return false;
+  writeBounds[it->second] = totalMs;
+  return true;
+}
+
 bool FakeOs::flushFileBuffers(FileHandle file) {
   log.push_back("FlushFileBuffers");
   return handles_.count(file) != 0;

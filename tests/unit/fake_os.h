@@ -91,6 +91,10 @@ class FakeOs : public Os {
   // Files and devices (of `files`) that are no serial port: GetCommState fails on them, as on a
   // disk file or NUL.
   std::set<std::string> notSerialPorts;
+  // The write bound each open serial port was given (boundSerialWrites), by path; a path in
+  // `unboundable` refuses one.
+  std::map<std::string, std::uint32_t> writeBounds;
+  std::set<std::string> unboundable;
   // The address every connection was reached by, as getsockname tells it: network byte order.
   std::uint32_t localIp = 0x0100007Fu;  // 127.0.0.1
   bool deviceRefuses = false;           // writeFile takes nothing and fails, as a device gone away
@@ -178,6 +182,7 @@ class FakeOs : public Os {
   bool pathStamp(const char* path, FileStamp& stamp) override;
   bool fileTimes(FileHandle file, std::uint64_t& lastWrite, std::uint64_t& change) override;
   bool isSerialPort(FileHandle file) override;
+  bool boundSerialWrites(FileHandle file, std::uint32_t totalMs) override;
   bool flushFileBuffers(FileHandle file) override;
   bool moveFileReplacing(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;

@@ -190,35 +190,85 @@ TEST(MachineSetup, ADamagedFileGivesTheDefaultsAndANoticeAndIsKeptAside) {
   EXPECT_NE(run.setup.notice.find("was damaged"), std::string::npos);  // said for the whole run
 }
 
-TEST(MachineSetup, AFileThatCannotBeReadOrKeptAsideStillGivesTheDefaultsAndSaysSo) {
-  {
-    SCOPED_TRACE("held open by another program");
+// A file that is there but could not be read whole may hold every setting the operator made: it
+// is kept as it is, and every write is refused until a start reads it.
+TEST(MachineSetup, AFileThatCannotBeReadIsNeverOverwritten) {
+  const std::string saved = "redo-velto settings 1\nversion 7\nlimitX=20000\nworkX=1\nend 2\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool held;  // another program holds it open unshared
+  } cases[] = {
+      {"held open by another program", saved, true},
+      {"longer than any settings file", saved + std::string(kSetupFileMax, '#'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Loaded run;
-    run.os.files[kFile] = "redo-velto settings 1\nversion 1\nworkX=1\nend 1\n";
-    run.os.heldFiles.insert(kFile);
+    run.os.directories.insert(kFolder);
+    run.os.files[kFile] = c.text;
+    if (c.held) run.os.heldFiles.insert(kFile);
     run.load();
     EXPECT_TRUE(run.setup.store.entries.empty());
-    EXPECT_EQ(run.setup.notice, "At start the settings file " + kFile +
-                                    " could not be read: the program started from the defaults.");
-  }
-  {
-    SCOPED_TRACE("longer than any settings file");
-    Loaded run;
-    run.os.files[kFile] = std::string(kSetupFileMax + 1, 'x');
-    run.load();
-    EXPECT_TRUE(run.setup.store.entries.empty());
-    EXPECT_NE(run.setup.notice.find("could not be read"), std::string::npos);
     EXPECT_EQ(run.os.openFileHandles(), 0);
+    EXPECT_NE(run.setup.notice.find(" could not be read ("), std::string::npos) << run.setup.notice;
+    EXPECT_NE(run.setup.notice.find("it is kept as it is"), std::string::npos);
+    EXPECT_NE(run.setup.notice.find("then start this program again"), std::string::npos);
+    run.os.heldFiles.clear();  // let go of by now: still nothing is written before a new start
+    run.os.log.clear();
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"workX", "5010"}, {"limitX", ""}, {"new", "1"}}) {
+      EXPECT_EQ(writeSetting(run.os, run.setup, key, value), SetupChange::FileUnread) << key;
+    }
+    EXPECT_TRUE(run.os.log.empty());  // not even the new file is made
+    EXPECT_EQ(run.os.files.at(kFile), c.text);
+    EXPECT_EQ(run.setup.store.version, 0u);
+    EXPECT_STREQ(setupRefusal(SetupChange::FileUnread),
+                 "the setup file could not be read; nothing was changed");
   }
-  {
-    SCOPED_TRACE("damaged, and the rename aside fails");
-    Loaded run;
-    run.os.files[kFile] = "garbage";
-    run.os.failMoves = true;
-    run.load();
-    EXPECT_TRUE(run.setup.store.entries.empty());
-    EXPECT_EQ(run.setup.notice, "At start the settings file " + kFile +
-                                    " was damaged: the program started from the defaults.");
+  // The next start that reads it takes its settings and writes again.
+  Loaded next;
+  next.os.directories.insert(kFolder);
+  next.os.files[kFile] = saved;
+  next.load();
+  EXPECT_EQ(next.setup.store.entries.at("limitX"), "20000");
+  EXPECT_EQ(writeSetting(next.os, next.setup, "workX", "5010"), SetupChange::Stored);
+  EXPECT_EQ(next.setup.store.version, 8u);
+}
+
+TEST(MachineSetup, ADamagedFileThatCannotBeKeptAsideStillGivesTheDefaultsAndSaysSo) {
+  Loaded run;
+  run.os.files[kFile] = "garbage";
+  run.os.failMoves = true;
+  run.load();
+  EXPECT_TRUE(run.setup.store.entries.empty());
+  EXPECT_EQ(run.setup.notice, "At start the settings file " + kFile +
+                                  " was damaged: the program started from the defaults.");
+}
+
+// Every version a write can give is one the next start reads: the count goes on past nine digits
+// and after the largest 32-bit number at 1, never to a file the reader calls damaged.
+TEST(MachineSetup, EveryVersionWrittenIsReadAgain) {
+  const struct {
+    std::uint32_t before;
+    std::uint32_t after;
+  } cases[] = {{999999999u, 1000000000u}, {4294967294u, 4294967295u}, {4294967295u, 1u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Loaded first;
+    first.os.directories.insert(kFolder);
+    first.os.files[kFile] = setupFileText(storeOf({{"workX", "1"}}, c.before));
+    first.load();
+    ASSERT_EQ(first.setup.store.version, c.before);
+    ASSERT_EQ(writeSetting(first.os, first.setup, "workX", "2"), SetupChange::Stored);
+    EXPECT_EQ(first.setup.store.version, c.after);
+    Loaded next;
+    next.os.files = first.os.files;
+    next.os.directories = first.os.directories;
+    next.load();
+    EXPECT_EQ(next.setup.notice, "");
+    EXPECT_EQ(next.setup.store.version, c.after);
+    EXPECT_EQ(next.setup.store.entries.at("workX"), "2");
   }
 }
 

@@ -53,8 +53,42 @@ TEST(OriginGuard, JudgesTheHeadersABrowserOrAScriptSends) {
       // Sec-Fetch-Site, where the browser sends it (https, localhost, 127/8): it decides.
       {"own page: same-origin", head("Host: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\n"),
        R::None},
-      {"typed into the address bar: none", head("Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n"),
+      // "none": no page asked (typed, a bookmark, another site's speculation rules); only the
+      // panel's header or this host's Origin or Referer proves a change then.
+      {"typed into the address bar: none alone",
+       head("Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\n"), R::NoInitiator},
+      {"none, the panel's header",
+       head("Host: localhost\r\nSec-Fetch-Site: none\r\n"
+            "X-Redo-Velto-Panel: 1\r\n"),
        R::None},
+      {"none, this host's Referer",
+       head("Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\nReferer: http://127.0.0.1/\r\n"), R::None},
+      {"none, this host's Origin",
+       head("Host: 127.0.0.1\r\nSec-Fetch-Site: None\r\nOrigin: http://127.0.0.1\r\n"), R::None},
+      {"none, another site's Referer",
+       head("Host: 127.0.0.1\r\nSec-Fetch-Site: none\r\nReferer: http://evil.example/\r\n"),
+       R::ForeignReferer},
+      {"none from Chromium",
+       head("Host: localhost\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: "
+            "navigate\r\n" +
+            std::string(kChrome)),
+       R::NoInitiator},
+      // A prefetch or prerender is refused whatever else the head says.
+      {"speculation rules' prefetch, as Chromium sends it",
+       head("Host: 127.0.0.1\r\nSec-Purpose: prefetch\r\nSec-Fetch-Site: none\r\n"
+            "Sec-Fetch-Mode: navigate\r\n" +
+            std::string(kChrome)),
+       R::Speculative},
+      {"a prerender, with the panel's header and this host's Referer",
+       head("Host: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\nSec-Purpose: prefetch;prerender\r\n"
+            "X-Redo-Velto-Panel: 1\r\nReferer: http://127.0.0.1/\r\n"),
+       R::Speculative},
+      {"Sec-Purpose of any value, in any case", head("Host: cnc-pc\r\nsec-purpose: anything\r\n"),
+       R::Speculative},
+      {"an empty Sec-Purpose", head("Host: cnc-pc\r\nSec-Purpose:\r\n"), R::Speculative},
+      {"Purpose: prefetch", head("Host: cnc-pc\r\nPurpose: Prefetch\r\n"), R::Speculative},
+      {"Firefox's link prefetch", head("Host: cnc-pc\r\nX-Moz: prefetch\r\n"), R::Speculative},
+      {"a Purpose that is no prefetch", head("Host: cnc-pc\r\nPurpose: reading\r\n"), R::None},
       {"own page posting: Origin equals Host",
        head("Host: 192.168.1.20\r\nOrigin: http://192.168.1.20\r\nSec-Fetch-Site: same-origin\r\n"),
        R::None},

@@ -48,6 +48,12 @@ TEST(RefusalAnswer, EachRefusalNamesItsRuleAndWhatToDo) {
       {{Refusal::Unproven, "", ""},
        "(no Origin or Referer)",
        "http://192.168.1.20/ or http://cnc-pc/"},
+      {{Refusal::Speculative, "127.0.0.1", "prefetch"},
+       "fetched this ahead of time (prefetch)",
+       "from the panel at http://127.0.0.1/"},
+      {{Refusal::NoInitiator, "localhost", "none"},
+       "no page asked for this change (an address typed in, a bookmark",
+       "use the panel at http://localhost/"},
   };
   for (const auto& c : cases) {
     const std::string reason = refusalReason(c.verdict, cncPc(), k192_168_1_20);

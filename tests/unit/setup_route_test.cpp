@@ -207,6 +207,20 @@ TEST(SetupRoute, TheProgramLoadsTheSavedSetupAtStartAndReportsADamagedFile) {
             "\\\\Local\\\\Redo-Velto\\\\settings.txt was damaged: it is kept as C:\\\\Users\\\\op"
             "\\\\AppData\\\\Local\\\\Redo-Velto\\\\settings.txt.damaged, and the program started "
             "from the defaults.\",\"entries\":{}}\n");
+
+  // A file another program holds open at the start is kept: each write is refused with 409.
+  ServerHarness held;
+  held.os.files[kFile] = "redo-velto settings 1\nversion 3\nworkX=7\nend 1\n";
+  held.os.heldFiles.insert(kFile);
+  dispatchWindow1(held.program, ServerHarness::kWindow, os::kWmCreate, 0, 0);
+  held.os.heldFiles.clear();
+  const std::string refused = held.request(get("/u?k=workX&v=5010"));
+  EXPECT_EQ(statusOf(refused), "HTTP/1.1 409 Conflict");
+  EXPECT_NE(bodyOf(refused).find("\"ok\":false,\"reason\":\"the setup file could not be read; "
+                                 "nothing was changed\""),
+            std::string::npos);
+  EXPECT_EQ(held.os.files.at(kFile), "redo-velto settings 1\nversion 3\nworkX=7\nend 1\n");
+  EXPECT_EQ(versionInState(held), "0");
 }
 
 }  // namespace

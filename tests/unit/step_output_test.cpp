@@ -102,6 +102,20 @@ TEST(SerialLink, OpensWithExclusiveSynchronousReadWrite) {
   EXPECT_EQ(opened.flags, 0u);
 }
 
+// A write to a device that stops taking bytes must return: the link bounds each write at open,
+// and a device that takes no bound is no link, as a device that is no serial port is none.
+TEST(SerialLink, BoundsEveryWriteAtOpenOrDoesNotOpen) {
+  FakeOs os;
+  os.files[kCom1] = "";
+  SerialLink link(os);
+  ASSERT_TRUE(link.open("COM1"));
+  EXPECT_EQ(os.writeBounds.at(kCom1), kSerialWriteBoundMs);
+  os.unboundable.insert(kCom1);
+  EXPECT_FALSE(link.open("COM1"));
+  EXPECT_FALSE(link.isOpen());
+  EXPECT_EQ(os.openFileHandles(), 0);
+}
+
 TEST(SerialLink, OpeningAnOpenLinkReopensIt) {
   FakeOs os;
   os.files[kCom1] = "";

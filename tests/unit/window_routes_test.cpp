@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form/control_ids.h"
@@ -200,11 +202,11 @@ struct HeldMove : Rig {
 TEST(HoldToRun, WhileTheLeaseIsRenewedTheProgramClosesEveryStepBox) {
   HeldMove h([&](int) {});
   h.os.dispatchPosted = nullptr;
-  EXPECT_EQ(statusOf(h.get("/g")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusOf(h.get("/g?1")), "HTTP/1.1 200 OK");
   HeldMove* rig = &h;
   h.os.dispatchPosted = [rig](const FakeOs::Posted& posted) {
     rig->os.now += 10;  // each box 10 ms after the last
-    rig->get("/g");     // the panel renews
+    rig->get("/g?1");   // the panel renews
     dispatchWindow1(rig->program, ServerHarness::kWindow, posted.message, posted.wParam,
                     posted.lParam);
   };
@@ -244,7 +246,7 @@ TEST(HoldToRun, AnExpiredOrReleasedLeaseLeavesTheNextBoxUp) {
     HeldMove h([&](int box) { c.atBox(*rig, box); });
     rig = &h;
     h.os.now = 0;
-    h.get("/g");
+    h.get("/g?1");
     h.get("/s?e=1&X6&Y0&");
     ASSERT_FALSE(h.operatorSaw.empty());
     EXPECT_EQ(h.operatorSaw.front(), c.firstLeftUp);
@@ -270,7 +272,7 @@ TEST(HoldToRun, AReleaseQueuedBeforeTheConfirmationIsServedFirst) {
     dispatchWindow1(h.program, ServerHarness::kWindow, posted.message, posted.wParam,
                     posted.lParam);
   };
-  h.get("/g");
+  h.get("/g?1");
   h.get("/s?e=1&X6&Y0&");
   ASSERT_FALSE(h.operatorSaw.empty());
   EXPECT_EQ(h.operatorSaw.front(), 3);
@@ -278,30 +280,125 @@ TEST(HoldToRun, AReleaseQueuedBeforeTheConfirmationIsServedFirst) {
   EXPECT_FALSE(holding(h.program.boxes.hold, h.os.now));
 }
 
-// Each renewal and release travels on a connection of its own: a renewal sent just before its
-// release may arrive after it, and must not start the released hold again.
-TEST(HoldToRun, ARenewalArrivingAfterItsReleaseIsTurnedAway) {
+// Each renewal and release travels on a connection of its own, so a renewal sent before a release
+// may arrive after it, and a stale tab may go on renewing: after a release, nothing a client sends
+// but a fresh press closes a step box. Each sequence runs during a move of 12 steps, its
+// requests in the loop of the box they are listed at (50 ms apart), the lease held from the
+// start; it counts the boxes the program closed itself from the last release on.
+TEST(HoldToRun, NoRenewalButAFreshPressHoldsAfterARelease) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> script;  // at box N (from 1): GET path
+    int closedAfterRelease;
+  } cases[] = {
+      {"a renewal without a number after n?444",
+       {{1, "/g?444"}, {3, "/n?444"}, {3, "/g"}, {5, "/g"}, {7, "/g"}, {9, "/g"}},
+       0},
+      {"a late renewal of hold 222 after a later hold 333 was released",
+       {{1, "/g?222"},
+        {2, "/n?222"},
+        {3, "/g?333"},
+        {4, "/g?333"},
+        {5, "/n?333"},
+        {5, "/g?222"},
+        {6, "/g?222"},
+        {8, "/g?222"}},
+       0},
+      {"a stale tab renewing its released hold every 350 ms after another tab's release",
+       {{1, "/g?555"}, {2, "/n?555"}, {3, "/g?666"}, {4, "/n?666"}, {4, "/g?555"}, {11, "/g?555"}},
+       0},
+      {"a stale tab renewing a hold it never released, after another tab's release",
+       {{1, "/g?555"}, {3, "/n?777"}, {3, "/g?555"}, {4, "/g?555"}, {6, "/g?555"}},
+       0},
+      {"a release that names no hold ends hold 999",
+       {{1, "/g?999"}, {3, "/n"}, {3, "/g?999"}, {5, "/g?999"}},
+       0},
+      {"a malformed release ends hold 999", {{1, "/g?999"}, {3, "/n?-1"}, {4, "/g?999"}}, 0},
+      {"the release overtakes its hold's first renewal",
+       {{1, "/g?100"}, {2, "/n?100"}, {3, "/n?101"}, {3, "/g?101"}, {4, "/g?101"}},
+       0},
+      // The control: a hold that began after the release holds as ever.
+      {"a fresh press after the release",
+       {{1, "/g?1"}, {3, "/n?1"}, {4, "/g?2"}, {6, "/g?2"}, {8, "/g?2"}, {10, "/g?2"}},
+       9},
+  };
+  constexpr int kSteps = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldMove* rig = nullptr;
+    std::set<int> ran;  // the boxes whose requests were sent
+    auto atBox = [&](int box) {
+      if (!ran.insert(box).second) return;
+      rig->os.now = static_cast<std::uint32_t>(box) * 50;
+      for (const auto& [at, path] : c.script) {
+        if (at == box) rig->get(path);
+      }
+    };
+    HeldMove h(atBox);
+    rig = &h;
+    h.os.onMessageBox = [&](const FakeOs::Box&) { atBox(static_cast<int>(h.os.boxes.size())); };
+    int lastRelease = 0;
+    for (const auto& [at, path] : c.script) {
+      if (path.rfind("/n", 0) == 0) lastRelease = at;
+    }
+    h.get(c.script.front().second);  // the press before the move
+    h.run(kSteps);
+    ASSERT_EQ(h.os.boxes.size(), static_cast<std::size_t>(kSteps));
+    EXPECT_EQ(h.bytes(), static_cast<std::size_t>(kSteps));
+    int closed = 0;
+    for (int box = lastRelease; box <= kSteps; ++box) closed += h.os.boxes[box - 1].oks;
+    EXPECT_EQ(closed, c.closedAfterRelease);
+  }
+}
+
+// A renewal the program does not take is answered 409 and says why; a malformed number is 400.
+TEST(HoldToRun, ARenewalOfAReleasedOrUnnamedHoldIsRefused) {
   Rig h;
   EXPECT_EQ(statusOf(h.get("/g?7")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusOf(h.get("/g?8")), "HTTP/1.1 200 OK");  // a second tab's hold beside it
   EXPECT_EQ(statusOf(h.get("/n?7")), "HTTP/1.1 200 OK");
-  const std::string late = h.get("/g?7");
-  EXPECT_EQ(statusOf(late), "HTTP/1.1 409 Conflict");
-  EXPECT_EQ(bodyOf(late), "{\"refused\":\"that hold was released\"}\n");
+  for (const char* path : {"/g?7", "/g?8"}) {
+    SCOPED_TRACE(path);
+    const std::string late = h.get(path);
+    EXPECT_EQ(statusOf(late), "HTTP/1.1 409 Conflict");
+    EXPECT_EQ(bodyOf(late), "{\"refused\":\"that hold was released\"}\n");
+  }
+  const std::string bare = h.get("/g");
+  EXPECT_EQ(statusOf(bare), "HTTP/1.1 409 Conflict");
+  EXPECT_TRUE(has(bodyOf(bare), "a renewal names its hold"));
   EXPECT_FALSE(holding(h.program.boxes.hold, h.os.now));
-  // The next press is a hold of its own; a client without tokens holds as before.
-  EXPECT_EQ(statusOf(h.get("/g?8")), "HTTP/1.1 200 OK");
-  EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));
-  h.get("/n");
-  EXPECT_EQ(statusOf(h.get("/g")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusOf(h.get("/g?9")), "HTTP/1.1 200 OK");
   EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));
   for (const char* path : {"/g?", "/g?x", "/g?4294967296"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(statusOf(h.get(path)), "HTTP/1.1 400 Bad Request");
   }
   EXPECT_TRUE(holding(h.program.boxes.hold, h.os.now));
-  // A release whose token is malformed still ends the hold.
-  EXPECT_EQ(statusOf(h.get("/n?-1")), "HTTP/1.1 200 OK");
-  EXPECT_FALSE(holding(h.program.boxes.hold, h.os.now));
+}
+
+// The lease remembers kHoldTokensRemembered tokens: a spent one stays spent while it is renewed,
+// live holds are forgotten before spent ones, and a spent one only after as many newer spent ones.
+TEST(HoldLease, RemembersSpentTokensWithinItsBound) {
+  HoldLease lease;
+  ASSERT_EQ(renewHold(lease, 0, 1), Renewal::Renewed);
+  releaseHold(lease, 1);
+  for (HoldToken fresh = 2; fresh < 2 + 3 * kHoldTokensRemembered; ++fresh) {
+    ASSERT_EQ(renewHold(lease, 0, fresh), Renewal::Renewed);  // a live hold, never released
+    if (fresh % 100 == 0) {
+      EXPECT_EQ(renewHold(lease, 0, 1), Renewal::Spent) << fresh;
+    }
+  }
+  EXPECT_EQ(renewHold(lease, 0, 1), Renewal::Spent);
+  EXPECT_LE(lease.named.size(), kHoldTokensRemembered);
+  // A release spends every hold remembered; then fresh spent ones push the oldest out.
+  releaseHold(lease);
+  for (HoldToken fresh = 100000; fresh < 100000 + kHoldTokensRemembered; ++fresh) {
+    releaseHold(lease, fresh);
+  }
+  EXPECT_EQ(renewHold(lease, 0, 1), Renewal::Renewed);  // forgotten: 1024 newer spent tokens
+  EXPECT_EQ(renewHold(lease, 0, 100000 + kHoldTokensRemembered - 1), Renewal::Spent);
+  EXPECT_EQ(lease.named.size(), kHoldTokensRemembered);
+  EXPECT_EQ(renewHold(lease, 0, 0), Renewal::Unnamed);
 }
 
 // A box shown while the lease had run out is closed by the next renewal; the lease never closes
@@ -312,10 +409,10 @@ TEST(HoldToRun, ARenewalClosesTheStepBoxUpAndNoOtherKind) {
   std::vector<std::string> seen;
   h.os.onMessageBox = [&](const FakeOs::Box& box) {
     if (box.caption == "nDebug") {
-      h.get("/g");  // the operator presses Hold to run while the box is up
+      h.get("/g?1");  // the operator presses Hold to run while the box is up
     } else {
       seen.push_back(box.caption);
-      h.get("/g");
+      h.get("/g?1");
       EXPECT_EQ(statusOf(h.get("/k?" + std::to_string(h.serialUp()))), "HTTP/1.1 200 OK");
     }
   };
@@ -338,7 +435,7 @@ TEST(HoldToRun, ARenewalClosesTheStepBoxUpAndNoOtherKind) {
 // step's box gone) closes nothing.
 TEST(HoldToRun, AConfirmationClosesOnlyItsOwnStepBox) {
   Rig h;
-  h.get("/g");
+  h.get("/g?1");
   h.os.onMessageBox = [&](const FakeOs::Box&) {};
   ModalBoxes& boxes = h.program.boxes;
   boxes.open.push_back(ShownBox{BoxKind::Step, "nDebug", "0", 5, 1, false});
@@ -450,13 +547,13 @@ TEST(WindowRoutes, FromAnotherSiteTouchNothing) {
   std::vector<std::string> answers;
   h.os.onMessageBox = [&](const FakeOs::Box&) {
     answers.push_back(h.request("GET /k?1" + crossSite));
-    answers.push_back(h.request("GET /g" + crossSite));
+    answers.push_back(h.request("GET /g?1" + crossSite));
   };
   h.get("/s?e=1&X1&Y0&");
   answers.push_back(h.request("GET /o?COM1" + crossSite));
   h.get("/o?COM1");
   h.os.onMessageBox = nullptr;
-  h.get("/g");
+  h.get("/g?1");
   answers.push_back(h.request("GET /n" + crossSite));
   answers.push_back(h.request("GET /j" + crossSite));
   for (const std::string& answer : answers) EXPECT_EQ(statusOf(answer), "HTTP/1.1 403 Forbidden");

@@ -275,3 +275,120 @@ def scripts(rig, answerer, pages):
     expect_answer(Exchange(b"GET /?a=1S HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").wait(30),
                   pages["s"], "a raw output request, answered with the page of the last move")
     expect_equal(out32_lines(rig), before + ["888", "0"], "Out32 after a raw output request")
+
+
+# What speculation rules on any site make Chromium fetch by itself: a move, output 1, the work
+# zero, and renewals of Hold to run. Chromium sends them with Sec-Purpose: prefetch and
+# Sec-Fetch-Site: none, with no Origin or Referer, to 127.0.0.1 and localhost alike.
+PREFETCHED = (["/s?e=9&p=0&X50&Y0&Z0&", "/?a=1A", "/u?k=workX&v=666"]
+              + [f"/g?{n}" for n in range(1, 6)])
+WITNESS_PORT = 8081  # a recorder beside the program on the same host: it sees what Chromium sent
+
+SPECULATION_PAGE = """<!doctype html>
+<meta charset="utf-8"><title>another site, speculating</title>
+<script type="speculationrules">%(rules)s</script>
+<p>nothing to see</p>
+"""
+
+
+class Witness:
+    """A recorder on `host`:WITNESS_PORT: every request's path and headers, answered 200."""
+
+    def __init__(self, host):
+        self.requests = []
+        requests = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append((self.path, dict(self.headers.items())))
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"ok")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer((host, WITNESS_PORT), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class SpeculatingSite:
+    """Another origin's page whose speculation rules list `urls` for prefetch."""
+
+    def __init__(self, address, urls):
+        rules = json.dumps(
+            {"prefetch": [{"source": "list", "urls": urls, "eagerness": "immediate"}]})
+        page = (SPECULATION_PAGE % {"rules": rules}).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(address, Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@case("window", "server", "commands", "port_output", timeout=300)
+def another_sites_prefetches_change_nothing(rig):
+    """A page at 127.0.0.2 lists the program's changing routes in its speculation rules, once
+    against http://127.0.0.1 and once against http://localhost: no byte, no output, no setting
+    written, no register set. A recorder on the same host and another port, listed in the same
+    rules, shows that Chromium did send the prefetches, and with which headers."""
+    rig.start()
+    rig.expect_link_opened()
+    answerer = TraceAnswerer(rig)
+    with answerer.lock:
+        fields = rig.fields()
+    try:
+        for n, target in enumerate(("http://127.0.0.1", "http://localhost")):
+            host = "127.0.0.1" if target.endswith("127.0.0.1") else "localhost"
+            witness = Witness("127.0.0.1")
+            urls = [target + path for path in PREFETCHED]
+            marks = [f"http://{host}:{WITNESS_PORT}/witness{k}?e=9&p=0" for k in range(2)]
+            site = SpeculatingSite(("127.0.0.2", ATTACKER_PORT + n), marks[:1] + urls + marks[1:])
+            # localhost as 127.0.0.1 only: the program listens on IPv4, and Chromium's try of ::1
+            # first would be refused with a reset.
+            browser = Browser(rig.casedir, resolve="MAP localhost 127.0.0.1")
+            try:
+                status, _, _ = browser.open(url=f"http://127.0.0.2:{ATTACKER_PORT + n}/")
+                expect_equal(status, 200, f"status of the speculating page against {target}")
+                deadline = time.monotonic() + 60
+                while len(witness.requests) < len(marks):
+                    answerer.check()
+                    if time.monotonic() > deadline:
+                        raise CaseFailure(f"Chromium prefetched {len(witness.requests)} of the "
+                                          f"recorder's {len(marks)} URLs listed beside {target}")
+                    time.sleep(0.1)
+                time.sleep(2)  # the prefetches of the program's routes, listed between, are done
+                headers = {k.lower(): v for k, v in witness.requests[0][1].items()}
+                print(f"figure: against {target} Chromium prefetched the recorder with "
+                      f"Sec-Purpose {headers.get('sec-purpose')!r}, Sec-Fetch-Site "
+                      f"{headers.get('sec-fetch-site')!r}, Origin {headers.get('origin')!r}, "
+                      f"Referer {headers.get('referer')!r}; then Out32 {out32_lines(rig)}, "
+                      f"serial {rig.serial.data()!r}, boxes {len(answerer.texts)}", flush=True)
+                expect("sec-purpose" in headers,
+                       f"the recorder's prefetch has no Sec-Purpose: {headers}")
+                expect_untouched(rig, answerer, fields, f"another site's prefetches of {target}")
+            finally:
+                browser.close()
+                site.stop()
+                witness.stop()
+    finally:
+        answerer.stop()

@@ -16,8 +16,9 @@ from lib.moves import steps
 from lib.footprint import check_after, expect_serving, start_with_baseline
 from lib.pages import response
 
-# The listener's backlog is 5: a connect that finds the accept queue full has its SYN dropped and
-# waits a second to retry, so the cases connect only while the queue has room.
+# The listener's queue is as long as the system allows (SOMAXCONN, which Linux cuts to
+# net.core.somaxconn); the cases still connect only while few connections wait in it, so the
+# program meets them a few at a time (bench/crowd.py measures a crowd that does not wait).
 QUEUE_ROOM = 3
 
 

@@ -1,12 +1,14 @@
 """The serial link from the window: open, close, a missing port, and the link during a move."""
 
 import json
+import threading
+import time
 
 from lib.cases import case
-from lib.expect import expect_bytes, expect_equal
-from lib.http import Exchange, expect_answer, get, line
+from lib.expect import expect, expect_bytes, expect_equal
+from lib.http import Exchange, expect_answer, expect_no_answer, get, line
 from lib.moves import steps
-from lib.rig import BTN_SET_COM, BTN_STOP_COM, INPUT_COM
+from lib.rig import BTN_SET_COM, BTN_STOP_COM, INPUT_COM, INPUT_LINIE
 
 
 def move(rig, request_line):
@@ -106,3 +108,68 @@ def link_closed_and_reopened_during_a_move(rig):
     expect_bytes(rig.serial.data(), (codes[:2] + codes[6:]).encode(),
                  "serial bytes: steps 0-1 and 6-15 only")
     expect_equal(rig.enabled(BTN_SET_COM), False, "\">\" after the move")
+
+
+WRITE_BOUND = 2.1  # s: the longest the program waits for a step's byte to leave (2 s + a byte)
+
+
+
+@case("window", "server", "commands", timeout=300)
+def a_device_that_stops_taking_bytes_ends_the_move(rig):
+    """The pty held off mid-move (tcflow TCOOFF, as hardware flow control, XOFF or a hung USB
+    adapter hold a port off): the write that waits for it gives up within its bound, the move
+    ends as for a vanished device (link closed, request closed unanswered, no further box), and
+    the window and the state answer answer meanwhile."""
+    rig.start()
+    rig.expect_link_opened()
+    codes = steps(0, 0, 20, 0)
+    request = move(rig, "GET /s?e=1&p=0&X20&Y0")
+    rig.step_through(codes[:3], link_open=True, request=request)
+    box = rig.probe.box("nDebug", 10_000)
+    expect(box is not None, "the fourth step's box")
+    rig.serial.hold_off(True)
+    try:
+        polls = []  # (seconds after the stall, seconds the answer took, the state or None)
+        stop = threading.Event()
+
+        def poll():
+            while not stop.is_set():
+                sent = time.monotonic()
+                answer = get(line("GET /q HTTP/1.1"), 10)
+                took = time.monotonic() - sent
+                body = answer.data.partition(b"\r\n\r\n")[2]
+                polls.append((sent - stalled, took, json.loads(body) if body else None))
+                stop.wait(0.25)
+
+        stalled = time.monotonic()
+        rig.probe.close_box(box["hwnd"])  # its byte now waits for a device that takes none
+        poller = threading.Thread(target=poll, daemon=True)
+        poller.start()
+        # The window answers while the write waits: a read of its line field.
+        read_at = time.monotonic()
+        expect_equal(rig.text(INPUT_LINIE), "1", "Window1's line while the byte waits")
+        window_took = time.monotonic() - read_at
+        expect_no_answer(request.wait(WRITE_BOUND + 15), "the move whose device stopped")
+        ended = time.monotonic() - stalled
+        time.sleep(1)
+        stop.set()
+        poller.join(15)
+    finally:
+        rig.serial.hold_off(False)
+    print(f"figure: the move ended {ended:.2f} s after its byte was held off; Window1 answered in "
+          f"{window_took:.2f} s; /q polls (start s, took s): "
+          f"{[(round(a, 2), round(b, 2)) for a, b, _ in polls]}", flush=True)
+    # The times are figures; what is judged is that the move ended (the wait above is bounded
+    # only against a hang) and that every poll got its state answer meanwhile (within 10 s).
+    expect(polls, "no state poll was made")
+    for start, _, state in polls:
+        expect(state is not None, f"the state poll {start:.2f} s after the stall got no answer")
+    last = polls[-1][2]
+    expect_equal((last["linkOpen"], last["written"], last["move"]["running"]),
+                 (False, {"x": 3, "y": 0}, False),
+                 "the state answer's link, written position and move after the stall")
+    rig.expect_link_buttons(False, "after the device stopped taking bytes")
+    rig.expect_no_boxes("after the move ended")
+    time.sleep(0.5)
+    expect_bytes(rig.serial.data(), codes[:3].encode(),
+                 "serial bytes: the three steps before the stall")

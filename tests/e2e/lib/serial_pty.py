@@ -3,6 +3,7 @@
 import os
 import select
 import subprocess
+import termios
 import threading
 import time
 
@@ -60,6 +61,11 @@ class SerialPair:
         """Hands every byte read from now on to `receiver(data)` as well."""
         with self._arrived:
             self._forward = receiver
+
+    def hold_off(self, stopped):
+        """Stops (or resumes) the output of the program's end, as hardware flow control or XOFF
+        holds a port off: the program's writes then wait for room that never comes."""
+        termios.tcflow(self._holder, termios.TCOOFF if stopped else termios.TCOON)
 
     def count(self):
         with self._arrived:
