@@ -60,7 +60,9 @@ function startStandIn(options) {
   const shown = [];
   let lastSerial = 0;
   let leaseUntil = 0;
-  let releasedToken = ''; // the token of the latest release: its late renewals are turned away
+  // Every hold number named since the start, and whether a release has spent it: a release ends
+  // every hold begun before it, so their late renewals are turned away, as the program does.
+  const holdTokens = new Map();
   const leaseAlive = () => Date.now() < leaseUntil;
   const boxUp = () => (shown.length ? shown[shown.length - 1] : null);
 
@@ -122,7 +124,11 @@ function startStandIn(options) {
     if (kind === 'hold') {
       const token = rules.readToken(argument);
       if (token === null) return badRequest();
-      if (token && token === releasedToken) return rules.refusal('409 Conflict', 'that hold was released');
+      if (!token) {
+        return rules.refusal('409 Conflict', 'a renewal names its hold: /g?NUMBER, a fresh number for each press');
+      }
+      if (holdTokens.get(token)) return rules.refusal('409 Conflict', 'that hold was released');
+      holdTokens.set(token, false);
       leaseUntil = Date.now() + state.leaseMs;
       const box = boxUp();
       if (box && box.kind === 'step') confirmSoon(box);
@@ -132,7 +138,8 @@ function startStandIn(options) {
       // Whatever follows the letter, a release ends the hold.
       leaseUntil = 0;
       const token = rules.readToken(argument);
-      if (token) releasedToken = token;
+      for (const named of holdTokens.keys()) holdTokens.set(named, true);
+      if (token) holdTokens.set(token, true);
       return answerState();
     }
     if (kind === 'close-link') {
