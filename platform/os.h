@@ -173,7 +173,8 @@ class Os {
   virtual int wsaStartup(std::uint16_t version) = 0;
   virtual SocketHandle socket(int family, int type, int protocol) = 0;
   virtual int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) = 0;
-  virtual std::uint16_t htons(std::uint16_t hostShort) = 0;
+  // htons, under a name no C library makes a macro of (glibc does when it optimises).
+  virtual std::uint16_t networkOrder16(std::uint16_t hostShort) = 0;
   virtual int bind(SocketHandle s, const SocketAddressV4& address) = 0;
   virtual int listen(SocketHandle s, int backlog) = 0;
   virtual SocketHandle accept(SocketHandle listener) = 0;             // no peer address asked for

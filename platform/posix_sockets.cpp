@@ -52,7 +52,7 @@ int PosixOs::asyncSelect(SocketHandle s, WindowHandle window, unsigned message, 
   watchSocket(loop_, fd(s), window, message, events);
   return 0;
 }
-std::uint16_t PosixOs::htons(std::uint16_t hostShort) {
+std::uint16_t PosixOs::networkOrder16(std::uint16_t hostShort) {
   return ::htons(hostShort);
 }
 int PosixOs::bind(SocketHandle s, const SocketAddressV4& address) {

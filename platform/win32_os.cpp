@@ -232,7 +232,7 @@ SocketHandle Win32Os::socket(int family, int type, int protocol) {
 int Win32Os::asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) {
   return ::WSAAsyncSelect(s, hwnd(window), message, events);
 }
-std::uint16_t Win32Os::htons(std::uint16_t hostShort) {
+std::uint16_t Win32Os::networkOrder16(std::uint16_t hostShort) {
   return ::htons(hostShort);
 }
 int Win32Os::bind(SocketHandle s, const SocketAddressV4& address) {

@@ -7,7 +7,11 @@
 # Replay one input: build-fuzz/tests/fuzz/fuzz_<target> <file>
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh fuzz >/dev/null || exit 1
+if ! built=$(scripts/build.sh fuzz 2>&1); then
+  printf '%s\n' "$built" | grep -v '^\[[0-9]*/[0-9]*\] ' >&2
+  echo "fuzz: the fuzz build failed (above)" >&2
+  exit 1
+fi
 
 seconds="${FUZZ_SECONDS:-30}"
 timeout="${FUZZ_TIMEOUT:-10}"

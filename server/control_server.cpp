@@ -332,7 +332,7 @@ void startServer(ControlServer& server, WindowHandle window) {
   }
   SocketAddressV4 address{};
   address.family = os::kAfInet;
-  address.port = os.htons(server.port);
+  address.port = os.networkOrder16(server.port);
   address.address = server.listenAddress;
   if (os.bind(server.listener, address) == os::kSocketError) return;  // port 80 taken
   os.listen(server.listener, kListenBacklog);

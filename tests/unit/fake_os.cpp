@@ -306,7 +306,7 @@ int FakeOs::asyncSelect(SocketHandle s, WindowHandle, unsigned message, long eve
   return 0;
 }
 
-std::uint16_t FakeOs::htons(std::uint16_t hostShort) {
+std::uint16_t FakeOs::networkOrder16(std::uint16_t hostShort) {
   return static_cast<std::uint16_t>((hostShort >> 8) | (hostShort << 8));
 }
 

@@ -196,7 +196,7 @@ class FakeOs : public Os {
   int wsaStartup(std::uint16_t version) override;
   SocketHandle socket(int family, int type, int protocol) override;
   int asyncSelect(SocketHandle s, WindowHandle window, unsigned message, long events) override;
-  std::uint16_t htons(std::uint16_t hostShort) override;
+  std::uint16_t networkOrder16(std::uint16_t hostShort) override;
   int bind(SocketHandle s, const SocketAddressV4& address) override;
   int listen(SocketHandle s, int backlog) override;
   SocketHandle accept(SocketHandle listener) override;
