@@ -6,6 +6,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+// Optimizing, glibc makes htons a macro, which would rename the seam's htons in the headers
+// below and in this file (and leave it undefined); the function it stands for remains.
+#undef htons
 
 #include <cerrno>
 #include <cstring>
