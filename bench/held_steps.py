@@ -116,7 +116,8 @@ def panel_ready(browser):
     browser.open("/c")
     browser.fill("#stepsPerMm", "1")
     browser.click("#save")
-    panel.wait_text("settings-message", "^Saved", "saving the settings")
+    # A Wine prefix keeps the setup from the last start: then it is 1 already.
+    panel.wait_text("settings-message", "^(Saved|Nothing changed)", "saving the settings")
     browser.open("/")
     panel.wait_ready()
     panel.wait_text("motion-guard-fix", "^Open the link: COM1$", "the fix for the closed link")
@@ -185,7 +186,6 @@ class Programs:
             pages = {letter: (world.ROOT / "build" / "pages" / letter).read_bytes()
                      for letter in "acs"}
             self.rig = self.world.rig(name, pages)
-            self.rig.clear_settings()
         return self.rig
 
     def stop(self):

@@ -3,7 +3,8 @@
 # Node.js (serve.py; again with the Wine servers bound to one CPU, and with the panel page; each
 # also counts the wineserver round trips per request), where a request's time goes
 # (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
-# what a write to the machine's setup costs (setup_write.py) and the adapter's pauses (pacing.sh).
+# what a write to the machine's setup costs (setup_write.py), the adapter's pauses (pacing.sh)
+# and Hold to run and the jog natively and under Wine (held_steps.py).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
 # builds the Win32 programs. The servers run in a network namespace of their own (root, or user
 # namespaces), on loopback only.
@@ -32,12 +33,14 @@ if [ ${#need[@]} -gt 0 ]; then
     >/dev/null
 fi
 scripts/build.sh win32 >/dev/null
+scripts/build.sh native >/dev/null  # redo-velto-server, for held_steps.py
 
 if [ $quick -eq 1 ]; then
   serve=(--requests 1000 --rounds 2 --trip-requests 200) profile=(--requests 300 --rounds 2)
   pacing=(--steps 20) idle=(--seconds 10 --requests 1000) setup=(--requests 50) pauses=20
+  held=(--seconds 1 --jogs 3)
 else
-  serve=() profile=() pacing=() idle=() setup=() pauses=100
+  serve=() profile=() pacing=() idle=() setup=() pauses=100 held=()
 fi
 # The serving runs first, their ratio lines (Project1.exe against each other server) printed
 # before their tables.
@@ -64,6 +67,8 @@ echo
 python3 bench/profile.py "${profile[@]}" --clients 8
 echo
 python3 bench/step_pacing.py "${pacing[@]}"
+echo
+python3 bench/held_steps.py "${held[@]}"
 echo
 python3 bench/idle.py "${idle[@]}"
 echo
