@@ -167,5 +167,6 @@ done
 # Debian's checks, where lintian is installed (it is not needed to build): its findings are shown,
 # not fatal. Two are known: the maintainer address has no public host, and there is no manual page.
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$out"/${package}_"${version}"_*.deb 2>/dev/null >&2 || true
+  lintian --no-tag-display-limit "$out"/${package}_"${version}"_*.deb 2>/dev/null |
+    sed "s/^/$tag: lintian: /" >&2 || true
 fi
