@@ -4,7 +4,8 @@
 # also counts the wineserver round trips per request), where a request's time goes
 # (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
 # what a write to the machine's setup costs (setup_write.py), the panel's polls beside a crowd of
-# reconnecting clients and ab at 200 clients (crowd.py) and the adapter's pauses (pacing.sh).
+# reconnecting clients and ab at 200 clients (crowd.py), the adapter's pauses (pacing.sh) and
+# Hold to run and the jog natively and under Wine (held_steps.py).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
 # builds the Win32 programs. The servers run in a network namespace of their own (root, or user
 # namespaces), on loopback only.
@@ -33,13 +34,14 @@ if [ ${#need[@]} -gt 0 ]; then
     >/dev/null
 fi
 scripts/build.sh win32 >/dev/null
+scripts/build.sh native >/dev/null  # redo-velto-server, for held_steps.py
 
 if [ $quick -eq 1 ]; then
   serve=(--requests 1000 --rounds 2 --trip-requests 200) profile=(--requests 300 --rounds 2)
   pacing=(--steps 20) idle=(--seconds 10 --requests 1000) setup=(--requests 50) pauses=20
-  crowd=(--seconds 5 --requests 2000)
+  crowd=(--seconds 5 --requests 2000) held=(--seconds 1 --jogs 3)
 else
-  serve=() profile=() pacing=() idle=() setup=() pauses=100 crowd=()
+  serve=() profile=() pacing=() idle=() setup=() pauses=100 crowd=() held=()
 fi
 # The serving runs first, their ratio lines (Project1.exe against each other server) printed
 # before their tables.
@@ -66,6 +68,8 @@ echo
 python3 bench/profile.py "${profile[@]}" --clients 8
 echo
 python3 bench/step_pacing.py "${pacing[@]}"
+echo
+python3 bench/held_steps.py "${held[@]}"
 echo
 python3 bench/idle.py "${idle[@]}"
 echo

@@ -22,6 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/page_files.sh
+source scripts/lib/release_steps.sh
 scripts/install-deps.sh || {
   echo "package: the step \"install what is missing\" failed (scripts/install-deps.sh, see above)" >&2
   exit 1
@@ -29,47 +30,19 @@ scripts/install-deps.sh || {
 out=${1:-dist}
 build=${RV_PACKAGE_BUILD:-$root/build-package}
 
-# The version, read as CMake reads it.
-version=$(head -n 1 VERSION)
-if ! [[ $version =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]]; then
-  echo "package: VERSION holds \"$version\", not three numbers such as 1.1.0" >&2
-  exit 1
-fi
+version=$(release_version package)
 name=redo-velto-server-$version-win32
 
-commit=none
-if git rev-parse --git-dir >/dev/null 2>&1; then
-  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-  commit=$(git rev-parse --short=7 HEAD)
-  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "package: note: the work tree has changes that are not committed; the zip holds them" >&2
-  fi
-elif [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  echo "package: not in a git work tree: set SOURCE_DATE_EPOCH (seconds since 1970)" >&2
-  exit 1
-fi
-export SOURCE_DATE_EPOCH  # the linker writes it as the PE timestamp
+release_epoch package  # SOURCE_DATE_EPOCH, which the linker writes as the PE timestamp
+commit=$release_commit
 
 # Project1.exe, the hasher and the page files, from an empty build directory.
 rm -rf "$build"
 mkdir -p "$build/logs"
-# Runs one step with its output in logs/<step>.log; when it fails, says which step and shows its
-# output without ninja's progress lines: the failed command and the compiler's or the bundler's
-# error.
-step() {
-  local name=$1 log=$build/logs/$1.log
-  shift
-  echo "package: $name" >&2
-  if ! "$@" >"$log" 2>&1; then
-    echo "package: the step \"$name\" failed ($*):" >&2
-    grep -v '^\[[0-9]*/[0-9]*\] ' "$log" | tail -n 80 >&2
-    echo "package: the step \"$name\" failed; its whole output is in $log" >&2
-    exit 1
-  fi
-}
-step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+step package "$build/logs" configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DRV_FAULT_TEST=OFF
-step build cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target Project1 sha256 pages
+step package "$build/logs" build cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  --target Project1 sha256 pages
 
 # The folder as it ships. The texts get Windows line ends (cmd.exe misreads labels without them).
 stage=$build/stage

@@ -29,49 +29,50 @@ listed() {
   return 1
 }
 
-# install_pages FROM LIST DRIVE_C: for each of FROM's a, c and s, the file of that letter on
-# DRIVE_C is copied where there is none, replaced where it is a page LIST names under its letter,
-# left where it holds FROM's page already, and kept where it is any other file or a symbolic
-# link (an operator's own). One line each says which; the status is 1 when a page could not be
-# read or written (that file is left as it was).
+# install_pages FROM LIST DRIVE_C [SHOWN]: for each of FROM's a, c and s, the file of that letter
+# on DRIVE_C is copied where there is none, replaced where it is a page LIST names under its
+# letter, left where it holds FROM's page already, and kept where it is any other file or a
+# symbolic link (an operator's own). One line each says which, naming the page SHOWN and its
+# letter (by default C:\, as the program under Wine reads it); the status is 1 when a page could
+# not be read or written (that file is left as it was).
 install_pages() {
-  local from=$1 list=$2 drive=$3 letter page want have failed=0
+  local from=$1 list=$2 drive=$3 shown=${4:-C:\\} letter page want have failed=0
   for letter in a c s; do
     [ -f "$from/$letter" ] || continue
     page=$drive/$letter
     if [ -L "$page" ]; then
-      echo "C:\\$letter kept: a symbolic link ($page), which this never replaces"
+      echo "$shown$letter kept: a symbolic link ($page), which this never replaces"
       continue
     fi
     if [ ! -e "$page" ]; then
       if cp -- "$from/$letter" "$page"; then
-        echo "C:\\$letter copied from $from/$letter"
+        echo "$shown$letter copied from $from/$letter"
       else
-        echo "C:\\$letter could not be written ($page)"
+        echo "$shown$letter could not be written ($page)"
         failed=1
       fi
       continue
     fi
     if ! have=$(sha256sum -- "$page" 2>/dev/null) || ! want=$(sha256sum -- "$from/$letter"); then
-      echo "C:\\$letter could not be read ($page): kept as it is"
+      echo "$shown$letter could not be read ($page): kept as it is"
       failed=1
       continue
     fi
     have=${have%% *}
     want=${want%% *}
     if [ "$have" = "$want" ]; then
-      echo "C:\\$letter is $from/$letter already: unchanged"
+      echo "$shown$letter is $from/$letter already: unchanged"
     elif listed "$list" "$have" "$letter"; then
       # A new file put in place by a rename: a reader sees the old page or the new, never a part.
       if cp -- "$from/$letter" "$page.new" && mv -f -- "$page.new" "$page"; then
-        echo "C:\\$letter replaced by $from/$letter: it held a page of an earlier build"
+        echo "$shown$letter replaced by $from/$letter: it held a page of an earlier build"
       else
         rm -f -- "$page.new"
-        echo "C:\\$letter could not be replaced ($page): kept as it is"
+        echo "$shown$letter could not be replaced ($page): kept as it is"
         failed=1
       fi
     else
-      echo "C:\\$letter kept: no build shipped it (your own?); delete $page to get $from/$letter"
+      echo "$shown$letter kept: no build shipped it (your own?); delete $page to get $from/$letter"
     fi
   done
   return $failed
