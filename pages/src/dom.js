@@ -27,10 +27,12 @@ export const buttonsBy = (selector) => /** @type {NodeListOf<HTMLButtonElement>}
 
 // Keeps `--header-height` on the root at the sticky header's height, so that what the keyboard or
 // the page brings into view stops below the header (the stylesheet's scroll-padding-top), however
-// many rows the header wraps into.
+// many rows the header wraps into; and `--window-card-height` at the window card's, for the same
+// below the card while the stylesheet pins it under the header.
 export function keepClearOfHeader() {
-  const header = document.querySelector('header');
-  if (!header) return;
   const root = document.documentElement;
-  new ResizeObserver(() => root.style.setProperty('--header-height', `${header.offsetHeight}px`)).observe(header);
+  for (const [selector, name] of [['header', '--header-height'], ['#window-card', '--window-card-height']]) {
+    const element = /** @type {HTMLElement | null} */ (document.querySelector(selector));
+    if (element) new ResizeObserver(() => root.style.setProperty(name, `${element.offsetHeight}px`)).observe(element);
+  }
 }

@@ -92,6 +92,25 @@ export function confirmationAlert(machine, running) {
 }
 
 /**
+ * Where the readout says the machine stands: X and Y where the bytes written have put it, Z
+ * (never stepped) and the line as the panel knows them. While a move runs, this browser's or
+ * another client's, the registers already name its target and the written position follows its
+ * steps; once none runs they agree, unless steps were shown with no byte written (the link
+ * closed, or the device did not take them): the machine stands where the written ones put it.
+ * Otherwise the panel's own position, which an answered request of its run moves at once, before
+ * the next answer; and with no answer, the last one known.
+ * @param {PanelState} p
+ * @returns {Point}
+ */
+export function readoutPoint(p) {
+  const { x, y, z } = p.machine;
+  const state = p.answer && p.answer.state;
+  if (!state) return { x, y, z };
+  const moving = state.move.running || state.held > 0;
+  return moving || !agrees(state) ? { x: state.written.x, y: state.written.y, z } : { x, y, z };
+}
+
+/**
  * A state answer taken into the machine as the panel knows it. While no run goes on, the
  * position and line are the program's, so every browser shows the same. A new start id undoes
  * the confirmation, once per restart, and offers the last written position of the run before

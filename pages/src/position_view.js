@@ -2,10 +2,12 @@
 // Where the machine stands, as the panel shows it: the position in work coordinates (mm or
 // inch) with the machine's beside them (the same unit, and steps), the line counter, the machine
 // setup in words, and the point Set position offers. It renders from the model, so every browser
-// shows the same position and line as the program's state answer.
+// shows the same position and line as the program's state answer: during a move the point the
+// written bytes have reached (readoutPoint), not the move's target.
 
 import { $, inputById } from './dom.js';
 import { zMapped } from './outputs.js';
+import { readoutPoint } from './panel_rules.js';
 import { axisScale } from './settings.js';
 import { stepsToUnit, unitLabel, unitText, workText, workUnit } from './work_units.js';
 
@@ -34,6 +36,10 @@ const shownKey = (p) => {
   return [x, y, z, line, p.offer && Object.values(p.offer), Boolean(p.run)].join();
 };
 
+// The point the readout shows, as one text: it follows the written position during a move.
+/** @param {PanelState} p */
+const readoutKey = (p) => Object.values(readoutPoint(p)).join();
+
 /** @param {import('./panel_model.js').PanelModel} model */
 export function createPositionView(model) {
   // The position table and every label that names the work unit.
@@ -41,10 +47,11 @@ export function createPositionView(model) {
   function renderReadout(p) {
     const u = unitOf(p);
     const scale = axisScale(p.settings);
+    const at = readoutPoint(p);
     for (const axis of /** @type {Axis[]} */ (['x', 'y', 'z'])) {
-      $(`pos-${axis}-work`).textContent = workText(p.machine[axis], p.settings[workKey(axis)], scale[axis], u);
-      $(`pos-${axis}-machine`).textContent = unitDistance(p, p.machine[axis], axis);
-      $(`pos-${axis}-steps`).textContent = String(p.machine[axis]);
+      $(`pos-${axis}-work`).textContent = workText(at[axis], p.settings[workKey(axis)], scale[axis], u);
+      $(`pos-${axis}-machine`).textContent = unitDistance(p, at[axis], axis);
+      $(`pos-${axis}-steps`).textContent = String(at[axis]);
     }
     document.querySelectorAll('.work-unit').forEach((label) => (label.textContent = unitLabel(u)));
     $('goto-unit-work').textContent = `work ${unitLabel(u)}`;
@@ -81,7 +88,7 @@ export function createPositionView(model) {
   function render(p, before) {
     if (!before || p.settings !== before.settings) renderSettings(p.settings);
     if (!before || p.settings !== before.settings || shownKey(p) !== shownKey(before)) renderPosition(p);
-    else if (p.program.units !== before.program.units) renderReadout(p);
+    else if (p.program.units !== before.program.units || readoutKey(p) !== readoutKey(before)) renderReadout(p);
   }
 
   // Set position's fields show the position again: after the position was set.

@@ -7,7 +7,7 @@ import { $, buttonById, inputById } from './dom.js';
 import { createHoldToRun } from './hold_to_run.js';
 import { request } from './request.js';
 import { CLOSE_LINK_PATH, closeBoxPath, openLinkPath, portNameProblem } from './routes.js';
-import { boxLines } from './window_link.js';
+import { windowView } from './window_link.js';
 
 /** @typedef {import('./state_watch.js').State} State */
 
@@ -43,29 +43,30 @@ export function createWindowCard({ model, watch, log }) {
   /** @param {State | null} state */
   function render(state) {
     shown = state;
-    const box = state && state.box;
-    $('box').hidden = !box;
-    $('no-box').hidden = Boolean(box);
-    $('window-card').classList.toggle('no-box-up', !box);
-    $('no-box').textContent = state ? 'No box is up in the window.' : 'No answer from the program: the box up is not known.';
-    if (box) {
-      const lines = boxLines(box, state.move);
-      $('box-caption').textContent = lines.caption;
-      $('box-text').textContent = lines.text;
-      $('box-detail').textContent = lines.detail;
-      $('box').dataset.kind = box.kind;
-      $('box').dataset.serial = String(box.serial);
+    const view = windowView(state, closing);
+    const card = $('window-card');
+    $('box').hidden = !view.box;
+    $('no-box').hidden = Boolean(view.box);
+    card.classList.toggle('no-box-up', !view.box);
+    card.classList.toggle('pinned', view.pinned);
+    $('no-box').textContent = view.noBox;
+    if (view.box) {
+      $('box-caption').textContent = view.box.caption;
+      $('box-text').textContent = view.box.text;
+      $('box-detail').textContent = view.box.detail;
+      $('box').dataset.kind = view.box.kind;
+      $('box').dataset.serial = String(view.box.serial);
     }
-    buttonById('box-ok').disabled = !box || closing === box.serial;
-    buttonById('hold').disabled = !state;
+    buttonById('box-ok').disabled = view.okDisabled;
+    buttonById('hold').disabled = view.holdDisabled;
     const link = $('window-link');
-    link.textContent = !state ? 'unknown (no answer)' : state.linkOpen ? `open (${state.window.inputCom})` : 'closed';
-    link.classList.toggle('bad', !state || !state.linkOpen);
+    link.textContent = view.link;
+    link.classList.toggle('bad', view.linkBad);
     if (state && model.get().choices.portName === null && document.activeElement !== inputById('port-name')) {
       inputById('port-name').value = state.window.inputCom;
     }
-    buttonById('link-open').disabled = !state || !state.window.setCom;
-    buttonById('link-close').disabled = !state || !state.window.stopCom;
+    buttonById('link-open').disabled = view.openDisabled;
+    buttonById('link-close').disabled = view.closeDisabled;
     if (!state && hold.isHolding()) hold.stop('the program does not answer');
   }
 

@@ -1,6 +1,7 @@
 // @ts-check
 // What the program's window means for the panel, judged without the page: the words for the box
-// that is up, and why jog, go-to and Run may not be used now with the one tap that mends it.
+// that is up, what the window card shows, and why jog, go-to and Run may not be used now with the
+// one tap that mends it.
 
 /** @typedef {import('./state_watch.js').State} State */
 /** @typedef {import('./state_watch.js').Box} Box */
@@ -24,6 +25,31 @@ export function boxLines(box, move) {
   }
   if (box.kind === 'link') return { caption: box.caption, text: box.text, detail: 'The serial link, after ">"' };
   return { caption: box.caption, text: box.text, detail: 'About the program' };
+}
+
+/**
+ * What the window card shows. box: the box up in the panel's words (null: none); pinned: the
+ * card stays on screen under the header while a box is up, wherever the page is scrolled (the
+ * stylesheet pins it on a phone), since the program waits for that box and the operator answers
+ * it with OK or Hold to run; noBox: what the card says with none up. `state` is the latest state
+ * answer (null while the program does not answer); `closing` the serial number of the box whose
+ * OK is on its way (0: none), whose OK is off meanwhile.
+ * @param {State | null} state
+ * @param {number} closing
+ */
+export function windowView(state, closing) {
+  const up = state && state.box;
+  return {
+    box: up && { ...boxLines(up, state.move), kind: up.kind, serial: up.serial },
+    pinned: Boolean(up),
+    noBox: state ? 'No box is up in the window.' : 'No answer from the program: the box up is not known.',
+    okDisabled: !up || closing === up.serial,
+    holdDisabled: !state,
+    link: !state ? 'unknown (no answer)' : state.linkOpen ? `open (${state.window.inputCom})` : 'closed',
+    linkBad: !state || !state.linkOpen,
+    openDisabled: !state || !state.window.setCom,
+    closeDisabled: !state || !state.window.stopCom,
+  };
 }
 
 /**

@@ -133,7 +133,7 @@ test('steps shown with the link closed: the jog is not reported done, the lag is
     assert.doesNotMatch(await text('log'), /jog X\+10 done.*\n?.*jog X\+10 done/s);
     assert.match(await text('log'), /serial link closed/);
     assert.equal(await text('written-pos'), 'X 10, Y 0');
-    assert.equal(await text('pos-x-steps'), '20');
+    assert.equal(await text('pos-x-steps'), '10', 'the readout shows where the written steps put the machine');
     assert.ok(await page.isDisabled('#jog-x-plus'));
     assert.equal(await page.inputValue('#set-x'), '10', 'Set position offers the written position');
     const sent = motionLines(server).length;
@@ -169,6 +169,49 @@ test('a move from another client shows as running in every other panel, and thei
     await phone.page.waitForFunction(() => document.getElementById('foreign-move').hidden);
     await phone.page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
     assert.equal(await phone.text('pos-x-steps'), '10');
+    await a.close();
+    await phone.close();
+  }));
+
+test('every browser\'s readout follows the written steps of a move, not its target, also with the link closed', () =>
+  withServer(async (server) => {
+    server.state.boxes = true;
+    const a = await openPanel(server);
+    const phone = await openPanel(server, { width: 390, height: 844 });
+    const readout = (p) => p.page.evaluate(() => ['pos-x-steps', 'pos-x-work', 'pos-x-machine'].map((i) => document.getElementById(i).textContent));
+    // Closes `count` of the window's step boxes, as its own OK would.
+    const closeBoxes = async (count) => {
+      for (let n = 0; n < count; n += 1) {
+        await until(() => server.boxUp() !== null, 'a step box');
+        await foreignRequest(server, `/k?${server.boxUp().serial}`);
+      }
+    };
+    // Both panels have seen step `done` of the 10 steps to X 10.
+    const seen = (done) =>
+      phone.page.waitForFunction((n) => document.getElementById('foreign-text').textContent.startsWith(`${n} of 10 steps`), done);
+
+    await a.page.click('#jog-x-plus');
+    await closeBoxes(4);
+    await seen(4);
+    assert.deepEqual([server.registers.x, server.written.x], [10, 4], 'the registers name the target, 4 steps written');
+    for (const p of [a, phone]) {
+      await p.page.waitForFunction(() => document.getElementById('pos-x-steps').textContent === '4');
+      assert.deepEqual(await readout(p), ['4', '0.4', '0.4']);
+      assert.equal(await p.text('written-pos'), 'X 4, Y 0');
+    }
+
+    // "!" in the window part way: the steps go on in their boxes, no byte is written.
+    server.state.linkOpen = false;
+    await closeBoxes(2);
+    await seen(6);
+    for (const p of [a, phone]) assert.deepEqual(await readout(p), ['4', '0.4', '0.4']);
+    // The move over, the registers stay at its target; the machine stands where the bytes put it.
+    await closeBoxes(4);
+    await a.page.waitForFunction(() => /differ by X 6 steps/.test(document.getElementById('alert').textContent));
+    for (const p of [a, phone]) assert.deepEqual(await readout(p), ['4', '0.4', '0.4']);
+    assert.deepEqual([server.registers.x, server.written.x], [10, 4]);
+    assert.deepEqual(a.errors, []);
+    assert.deepEqual(phone.errors, []);
     await a.close();
     await phone.close();
   }));

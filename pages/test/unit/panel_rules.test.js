@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { alertView, confirmationAlert, controlsView, machineAfterAnswer } from '../../src/panel_rules.js';
+import { alertView, confirmationAlert, controlsView, machineAfterAnswer, readoutPoint } from '../../src/panel_rules.js';
 import { DEFAULTS } from '../../src/settings.js';
 
 const START = '00000000000000a1';
@@ -180,4 +180,28 @@ test('machineAfterAnswer: a lag offers the written position and asks for Set pos
   // Only when the lag is new (its event), and never during the panel's own run.
   assert.equal(machineAfterAnswer(now, lagging, [], null).alert, null);
   assert.equal(machineAfterAnswer({ ...now, running: true }, lagging, [{ kind: 'lag', text: '' }], null).alert, null);
+});
+
+test('readoutPoint: X and Y where the written bytes have put the machine, not a move\'s target', () => {
+  // The panel's own position is at X 100, Y 200, Z 7 (an answered request of its run, or the
+  // program's registers as the last idle answer gave them).
+  const own = machine({ x: 100, y: 200, z: 7 });
+  const answer = (over, foreign = false) => ({ state: state(over), foreign, lagging: false });
+  const cases = [
+    { name: 'no answer: the last known', answer: null, run: null, at: [100, 200] },
+    { name: 'idle, registers and written agree', answer: answer({ x: 100, y: 200 }), run: null, at: [100, 200] },
+    { name: 'another client\'s move: written, not its target', answer: answer({ x: 137, y: 200, wx: 133, running: true }, true), run: null, at: [133, 200] },
+    { name: 'another client\'s moves waiting behind one', answer: answer({ x: 137, y: 210, wx: 137, wy: 204, held: 1 }, true), run: null, at: [137, 204] },
+    { name: 'this browser\'s own move', answer: answer({ x: 150, y: 200, wx: 120, running: true }), run: run(), at: [120, 200] },
+    { name: 'a dry run with the link closed: no byte written', answer: answer({ x: 150, y: 260, wx: 100, wy: 200, running: true, linkOpen: false }), run: null, at: [100, 200] },
+    { name: 'idle after steps shown with the link closed', answer: answer({ x: 150, y: 200, wx: 100, linkOpen: false }), run: null, at: [100, 200] },
+    { name: 'idle after steps the device did not take', answer: answer({ x: 150, y: 200, wx: 110 }), run: null, at: [110, 200] },
+    // Between two requests of its run, the answer before the last request's may still be the
+    // latest: the panel's own point is the newer one.
+    { name: 'own run, the answer older than the request answered', answer: answer({ x: 90, y: 200 }), run: run(), at: [100, 200] },
+  ];
+  for (const c of cases) {
+    const at = readoutPoint(panel({ machine: own, answer: c.answer, run: c.run }));
+    assert.deepEqual(at, { x: c.at[0], y: c.at[1], z: 7 }, c.name);
+  }
 });

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as routes from '../../src/routes.js';
 import { parseState } from '../../src/state_watch.js';
-import { boxLines, motionGuard } from '../../src/window_link.js';
+import { boxLines, motionGuard, windowView } from '../../src/window_link.js';
 import { createHoldToRun, RENEW_MS } from '../../src/hold_to_run.js';
 import rules from '../support/program_rules.js';
 
@@ -139,4 +139,29 @@ test('a renewal that gets no answer ends the hold: the connection is lost', asyn
   assert.equal(h.hold.isHolding(), false);
   assert.deepEqual(h.sent, ['/g?41', '/n?41']);
   assert.match(h.changes.at(-1)[1], /connection is lost/);
+});
+
+test('windowView: the card pinned while any box is up, OK off while its close is on its way', () => {
+  const step = { serial: 7, kind: 'step', caption: 'nDebug', text: '0', step: 2 };
+  const link = { serial: 8, kind: 'link', caption: 'SUCCES!', text: 'SUCCES!', step: 0 };
+  const cases = [
+    { name: 'no answer', state: null, closing: 0, box: null, pinned: false, ok: true, hold: true, noBox: /^No answer from the program/, link: 'unknown (no answer)' },
+    { name: 'no box up', state: answer(), closing: 0, box: null, pinned: false, ok: true, hold: false, noBox: /^No box is up/, link: 'open (COM1)' },
+    { name: 'a step\'s box', state: answer({ box: step, running: true, done: 1, planned: 10 }), closing: 0, box: { kind: 'step', serial: 7, detail: 'Step 2 of 10: X one step up (B), once this box is closed' }, pinned: true, ok: false, hold: false },
+    { name: 'its OK on its way', state: answer({ box: step, running: true, done: 1, planned: 10 }), closing: 7, box: { kind: 'step', serial: 7 }, pinned: true, ok: true, hold: false },
+    { name: 'an older box\'s OK on its way', state: answer({ box: step, running: true, done: 1, planned: 10 }), closing: 6, box: { kind: 'step', serial: 7 }, pinned: true, ok: false, hold: false },
+    { name: 'the link\'s result, link closed', state: answer({ box: link, linkOpen: false }), closing: 0, box: { kind: 'link', serial: 8, detail: 'The serial link, after ">"' }, pinned: true, ok: false, hold: false, link: 'closed' },
+  ];
+  for (const c of cases) {
+    const view = windowView(c.state, c.closing);
+    if (c.box) for (const [key, value] of Object.entries(c.box)) assert.equal(view.box[key], value, `${c.name}: ${key}`);
+    else assert.equal(view.box, null, c.name);
+    assert.equal(view.pinned, c.pinned, c.name);
+    assert.equal(view.okDisabled, c.ok, c.name);
+    assert.equal(view.holdDisabled, c.hold, c.name);
+    if (c.noBox) assert.match(view.noBox, c.noBox, c.name);
+    if (c.link) assert.equal(view.link, c.link, c.name);
+  }
+  assert.deepEqual([windowView(answer(), 0).openDisabled, windowView(answer(), 0).closeDisabled], [true, false]);
+  assert.deepEqual([windowView(answer({ linkOpen: false }), 0).openDisabled, windowView(answer({ linkOpen: false }), 0).linkBad], [false, true]);
 });
