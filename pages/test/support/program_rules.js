@@ -8,8 +8,9 @@ const READY_RESPONSE = Buffer.from(
   'latin1',
 );
 
-// The window's routes by their byte-5 letter: they answer with JSON and leave the page alone.
-const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link', j: 'close-link' };
+// The window's routes by their byte-5 letter, and Stop: they answer with JSON and leave the page
+// alone.
+const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link', j: 'close-link', t: 'stop' };
 const WINDOW_ROUTE_KINDS = Object.values(WINDOW_ROUTES);
 
 // The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
