@@ -279,7 +279,7 @@ function startStandIn(options) {
           const signY = registers.y >= registers.previousY ? 1 : -1;
           // Stop ends the move with `made` steps made (X first): it stands there, no answer.
           const stopped = (made) => {
-            stoppedMove = { done: made, planned };
+            stoppedMove = { done: made, planned, stopped: true };
             registers.previousX = registers.x = (registers.previousX + signX * Math.min(made, dx) + 2 ** 32) % 2 ** 32;
             registers.previousY = registers.y =
               (registers.previousY + signY * Math.max(0, made - dx) + 2 ** 32) % 2 ** 32;
