@@ -15,24 +15,41 @@ constexpr MoveCase kCases[2][2][2] = {
      {{2, StepCode::YUp, StepCode::XUp}, {1, StepCode::XUp, StepCode::YUp}}},
 };
 
-// `steps` steps of `code`; stops at the first one that was not Made, and returns its result.
-StepResult emitRun(MotionContext& motion, StepCode code, std::uint32_t steps) {
+// The steps of a move made so far, on its major and its minor axis.
+struct StepsMade {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+};
+
+// `steps` steps of `code`, each counted in `made`; stops at the first one that was not Made, and
+// returns its result.
+StepResult emitRun(MotionContext& motion, StepCode code, std::uint32_t steps, std::uint32_t& made) {
   for (std::uint32_t i = 0; i < steps; ++i) {
     const StepResult result = emitStep(motion, code);
     if (result != StepResult::Made) return result;
+    ++made;
   }
   return StepResult::Made;
 }
 
 // Every step of the plan; stops at the first one that was not Made.
-StepResult stepPlan(MotionContext& motion, const LineStepper& plan) {
-  if (plan.minorCount == 0) return emitRun(motion, plan.majorStep, plan.majorDelta);
+StepResult stepPlan(MotionContext& motion, const LineStepper& plan, StepsMade& made) {
+  if (plan.minorCount == 0) return emitRun(motion, plan.majorStep, plan.majorDelta, made.major);
   for (std::uint32_t pass = 1; pass <= plan.minorCount; ++pass) {
-    StepResult result = emitRun(motion, plan.majorStep, majorRun(plan, pass));
-    if (result == StepResult::Made) result = emitStep(motion, plan.minorStep);
+    StepResult result = emitRun(motion, plan.majorStep, majorRun(plan, pass), made.major);
+    if (result == StepResult::Made) result = emitRun(motion, plan.minorStep, 1, made.minor);
     if (result != StepResult::Made) return result;
   }
   return StepResult::Made;
+}
+
+bool movesX(StepCode code) {
+  return code == StepCode::XUp || code == StepCode::XDown;
+}
+
+// `from` moved `steps` steps toward `to`.
+std::uint32_t toward(std::uint32_t from, std::uint32_t to, std::uint32_t steps) {
+  return to > from ? from + steps : from - steps;
 }
 }  // namespace
 
@@ -71,10 +88,17 @@ MoveResult moveLine(MotionContext& motion) {
 
   // Both deltas are at most kMaxDelta, so their sum fits.
   beginMove(motion.tally, plan.xDelta + plan.yDelta);
-  const StepResult last = stepPlan(motion, plan);
+  StepsMade made;
+  const StepResult last = stepPlan(motion, plan, made);
   motion.tally.moving = false;
-  if (last == StepResult::Ending) return MoveResult::Stopped;
+  if (last == StepResult::Ending) return MoveResult::Ending;
   if (last == StepResult::LinkLost) return MoveResult::LinkLost;
+  if (last == StepResult::Stopped) {
+    const bool xMajor = movesX(plan.majorStep);
+    motion.state.previousX = toward(motion.state.previousX, x, xMajor ? made.major : made.minor);
+    motion.state.previousY = toward(motion.state.previousY, y, xMajor ? made.minor : made.major);
+    return MoveResult::Stopped;
+  }
   // The machine is at the target now; a later request with only one axis moves only that axis.
   motion.state.previousX = x;
   motion.state.previousY = y;

@@ -35,12 +35,15 @@ constexpr std::uint32_t kMaxDelta = 0x7FFFFFFFu;
 enum class MoveResult {
   Moved,     // every step made
   Refused,   // a delta above kMaxDelta: no step
-  Stopped,   // the program began to end during the move: the steps after that were not made
+  Ending,    // the program began to end during the move: the steps after that were not made
   LinkLost,  // the device did not take a step's byte: the link is closed, no later step made
+  Stopped,   // the operator's Stop ended it at the box that was up: that step and later not made
 };
 
 // Moves from previous X/Y to X/Y of the registers: every pass a run of major steps then one
 // minor step; a move along one axis is a single run. A delta above kMaxDelta refuses the move
-// with no step. After a whole move, previous X/Y hold the point reached; a move cut short leaves
-// them at its start (the written position tells where the bytes that went out took the machine).
+// with no step. After a whole move, previous X/Y hold the point reached, and so they do after a
+// Stop (the point its made steps reached): the operator ended the move there and goes on from
+// there. A move cut short otherwise (the program ending, the device gone) leaves them at its
+// start: the written position tells where the bytes that went out took the machine.
 MoveResult moveLine(MotionContext& motion);

@@ -28,6 +28,7 @@ enum class StepResult {
   Made,      // its box was closed; with the link open, the device took its byte
   Ending,    // the box returned because the program is ending: no byte
   LinkLost,  // the device did not take the byte: the link is closed now
+  Stopped,   // the operator's Stop came while its box was up: no byte
 };
 
 // Shows `number` as unsigned decimal text in a box captioned "nDebug" with no owner and one OK
@@ -44,4 +45,11 @@ void StepTrace(MotionContext& motion, std::uint32_t number);
 // LinkLost when the device did not take the byte (unplugged, gone away): the link is closed as
 // the operator's "!" closes it and `linkShown` is told, with no pause; the move must end, since
 // every later byte would be lost as well and the machine is not where the plan says.
+// Stopped, with no byte, when stopMove was called while its box was up: the box up is shown
+// before its step's byte is written, so a Stop at box N leaves N - 1 steps made.
 StepResult emitStep(MotionContext& motion, StepCode code);
+
+// The operator's Stop: ends the running move at the box that is up. That box goes (when it is a
+// step's: a box of the window's own nested in it stays the operator's to close), its step and
+// every later one are not made. False when no move is running: nothing to stop.
+bool stopMove(MotionContext& motion);

@@ -21,6 +21,7 @@ void beginMove(StepTally& tally, std::uint32_t steps) {
   tally.moving = true;
   tally.stepsDone = 0;
   tally.stepsPlanned = steps;
+  tally.stopped = false;
 }
 
 void takeStatedPosition(StepTally& tally, const MotionState& registers, bool xKey, bool yKey) {

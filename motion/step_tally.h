@@ -15,12 +15,13 @@ struct StepTally {
   bool moving = false;             // a move is stepping
   std::uint32_t stepsDone = 0;     // steps of the running (or last) move whose box was closed
   std::uint32_t stepsPlanned = 0;  // all the steps of that move: X delta + Y delta
+  bool stopped = false;            // Stop ended that move at the box that was up (stopMove)
 };
 
 // Counts one step byte the serial device took.
 void countWritten(StepTally& tally, StepCode code);
 
-// A move of `steps` steps begins.
+// A move of `steps` steps begins; a Stop asked before it does not reach it.
 void beginMove(StepTally& tally, std::uint32_t steps);
 
 // A motion request with line number 0 is the operator telling the program where the machine

@@ -165,6 +165,12 @@ void endConnection(ControlServer& server, Connection& connection, const Routed& 
   closeConnection(server, connection.socket, Close::Orderly);
 }
 
+// Closes every held motion request with no answer: none of them is made.
+void dropHeld(ControlServer& server) {
+  SocketHandle next = os::kInvalidSocket;
+  while (server.held.pop(next)) closeConnection(server, next, Close::Orderly);
+}
+
 // Routes the connection's request, then ends the connection with the router's answer. Its slot
 // stays its own meanwhile: nothing closes a Routing connection, and requests nested in its move
 // are received into their own connections.
@@ -173,6 +179,7 @@ void route(ControlServer& server, Connection& connection) {
   RouteContext context{server.motion,   server.shown, server.pagePath,
                        server.controls, server.setup, server.ownNames};
   const Routed routed = routeRequest(context, connection.request);
+  if (routed.dropsHeld) dropHeld(server);
   endConnection(server, connection, routed);
 }
 

@@ -40,8 +40,8 @@ Routed currentPageRoute(RouteContext& context, const RequestBuffer& request) {
 }
 
 // Parses, then moves unless the line number is 0. A failure (a cut request line, a refused move,
-// a move cut short by the end of the program or by a device that took no byte) is never answered
-// with the page that says a move was made: no answer.
+// a move cut short by the end of the program, by a device that took no byte or by Stop) is never
+// answered with the page that says a move was made: no answer.
 Routed motionRoute(RouteContext& context, const RequestBuffer& request) {
   MotionContext& motion = context.motion;
   const bool wholeLine =
@@ -62,11 +62,27 @@ Routed motionRoute(RouteContext& context, const RequestBuffer& request) {
     case MoveResult::Refused:
       withdrawTarget(motion.state, context.shown);
       break;
-    case MoveResult::Stopped:   // the program is ending
+    case MoveResult::Stopped:
+      // The operator ended it where it stands: later moves plan from there, and the window's
+      // X and Y show it.
+      withdrawTarget(motion.state, context.shown);
+      break;
+    case MoveResult::Ending:    // the program is ending
     case MoveResult::LinkLost:  // cut short: the machine is not at the target
       break;
   }
   return Routed{};
+}
+
+// Stop: the running move ends at the box that is up, and the moves held behind it are dropped
+// unanswered, as though they were never sent: the operator wants the machine still, and a held
+// move would start the moment the stopped one had ended. With no move running there is nothing
+// to end but the held ones. Answered with the state either way: Stop is the safe direction.
+Routed stopRoute(RouteContext& context, const RequestBuffer&) {
+  stopMove(context.motion);
+  Routed routed{Answer::State, {}};
+  routed.dropsHeld = true;
+  return routed;
 }
 
 // The "?a" outputs, chosen by byte 9 ("A", "c" or "S").
@@ -125,6 +141,7 @@ constexpr RouteRow kRoutes[] = {
     // ">" and "!".
     {"open-link", kOpenLinkRoute, nullptr, Guard::Change, windowRoute<openLinkRequest>, false},
     {"close-link", kCloseLinkRoute, nullptr, Guard::Change, windowRoute<closeLinkRequest>, false},
+    {"stop", kStopRoute, nullptr, Guard::Change, stopRoute, false},  // ends the move now
     {"none", "", nullptr, Guard::None, currentPageRoute, false},
 };
 

@@ -41,6 +41,7 @@ struct Routed {
   Verdict verdict;                                   // Refused: the judgement that refused it
   WindowOutcome window = WindowOutcome::Done;        // WindowRefused: why it could not act
   SetupChange setupChange = SetupChange::Unchanged;  // SetupWrite: the write's outcome
+  bool dropsHeld = false;  // the held motion requests are closed unanswered (Stop)
 };
 
 // The records a route works on, all owned by the program; one per server, handed to the router

@@ -28,16 +28,17 @@ void stateAnswer(const MachineReport& report, std::string& answer) {
   const StepTally& steps = report.steps;
   // The numbers' part: every field has a bounded width, 20 digits at most.
   char numbers[512];
-  std::snprintf(
-      numbers, sizeof numbers,
-      "{\"startId\":\"%016" PRIx64 "\",\"registers\":{\"x\":%" PRIu32 ",\"previousX\":%" PRIu32
-      ",\"y\":%" PRIu32 ",\"previousY\":%" PRIu32 ",\"z\":%" PRIu32 ",\"line\":%" PRIu32
-      ",\"stepDelay\":%" PRIu32 "},\"written\":{\"x\":%" PRIu32 ",\"y\":%" PRIu32
-      "},\"linkOpen\":%s,\"move\":{\"running\":%s,\"done\":%" PRIu32 ",\"planned\":%" PRIu32
-      "},\"held\":%u,\"setupVersion\":%" PRIu32,
-      report.startId, r.x, r.previousX, r.y, r.previousY, r.z, r.lineNumber, r.stepDelay,
-      steps.writtenX, steps.writtenY, flag(report.linkOpen), flag(steps.moving), steps.stepsDone,
-      steps.stepsPlanned, static_cast<unsigned>(report.heldRequests), report.setupVersion);
+  std::snprintf(numbers, sizeof numbers,
+                "{\"startId\":\"%016" PRIx64 "\",\"registers\":{\"x\":%" PRIu32
+                ",\"previousX\":%" PRIu32 ",\"y\":%" PRIu32 ",\"previousY\":%" PRIu32
+                ",\"z\":%" PRIu32 ",\"line\":%" PRIu32 ",\"stepDelay\":%" PRIu32
+                "},\"written\":{\"x\":%" PRIu32 ",\"y\":%" PRIu32
+                "},\"linkOpen\":%s,\"move\":{\"running\":%s,\"done\":%" PRIu32
+                ",\"planned\":%" PRIu32 ",\"stopped\":%s},\"held\":%u,\"setupVersion\":%" PRIu32,
+                report.startId, r.x, r.previousX, r.y, r.previousY, r.z, r.lineNumber, r.stepDelay,
+                steps.writtenX, steps.writtenY, flag(report.linkOpen), flag(steps.moving),
+                steps.stepsDone, steps.stepsPlanned, flag(steps.stopped),
+                static_cast<unsigned>(report.heldRequests), report.setupVersion);
   const std::string body = std::string(numbers) + ",\"box\":" + boxJson(report.box) +
                            ",\"holding\":" + flag(report.holding) +
                            ",\"window\":{\"inputCom\":" + jsonString(report.window.portName) +

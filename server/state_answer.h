@@ -30,7 +30,8 @@ struct MachineReport {
 // object in a fixed key order:
 //   {"startId":"<16 hex digits>","registers":{"x":..,"previousX":..,"y":..,"previousY":..,
 //    "z":..,"line":..,"stepDelay":..},"written":{"x":..,"y":..},"linkOpen":true|false,
-//    "move":{"running":true|false,"done":..,"planned":..},"held":..,"setupVersion":..,
+//    "move":{"running":true|false,"done":..,"planned":..,
+//    "stopped":true|false},"held":..,"setupVersion":..,
 //    "box":null|{"serial":..,"kind":"step"|"link"|"about","caption":"..","text":"..","step":..},
 //    "holding":true|false,"window":{"inputCom":"..","setCom":true|false,"stopCom":true|false}}
 // and a line feed. Numbers are unsigned decimal; the start id is text, since a 64-bit number does

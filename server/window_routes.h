@@ -18,6 +18,7 @@ constexpr char kHoldRoute[] = "g";      // GET /g?<token>: renews the hold lease
 constexpr char kReleaseRoute[] = "n";   // GET /n?<token>: ends the hold lease at once
 constexpr char kOpenLinkRoute[] = "o";  // GET /o?<port name>, or GET /o: ">" with inputCom as it is
 constexpr char kCloseLinkRoute[] = "j";  // GET /j: "!"
+constexpr char kStopRoute[] = "t";       // GET /t: Stop, which ends the running move (stopMove)
 
 // How a window route ended.
 enum class WindowOutcome {

@@ -68,6 +68,8 @@ function renderControls(p) {
   buttonById('pause').hidden = hidden.pause;
   buttonById('resume').hidden = hidden.resume;
   buttonById('stop').disabled = disabled.stop;
+  $('dry-run').textContent = view.dryRun;
+  $('dry-run').hidden = !view.dryRun;
 }
 
 /** @param {PanelState} p @param {PanelState} before */

@@ -22,6 +22,7 @@ import { motionGuard } from './window_link.js';
  *   disabled: { jog: boolean, goto: boolean, gotoZero: boolean, setPosition: boolean, check: boolean,
  *     run: boolean, zero: boolean, programFile: boolean, pause: boolean, stop: boolean },
  *   hidden: { pause: boolean, resume: boolean },
+ *   dryRun: string,
  * }} ControlsView
  */
 
@@ -61,10 +62,21 @@ export function controlsView(p) {
       zero: !idle,
       programFile: !idle,
       pause: !active || active.stopping,
-      stop: !active || active.stopping,
+      // Stop ends any browser's move in the program (and the moves held behind it), so it is
+      // offered whenever one runs or waits, not only for this page's own run.
+      stop: active ? active.stopping : !(state && (state.move.running || state.held > 0)),
     },
     hidden: { pause: Boolean(active && active.paused), resume: !(active && active.paused) },
+    dryRun: dryRunText(state),
   };
+}
+
+/**
+ * The plain line while a move runs with the link closed: its boxes come, no motor moves. '' else.
+ * @param {State | null} state
+ */
+export function dryRunText(state) {
+  return state && state.move.running && !state.linkOpen ? 'dry run: the link is closed, no byte is written' : '';
 }
 
 /**

@@ -32,6 +32,9 @@ const PORT_OUTPUTS = Object.freeze([
 // The window's routes. A close names the box by its serial number; a renewal keeps the hold lease
 // 400 ms; ">" takes the port name typed into inputCom, at most 5 printable characters.
 const CLOSE_LINK_PATH = '/j';
+// Stop: the program ends the running move at the box that is up and drops the moves held behind
+// it, whichever browser sent them.
+const STOP_PATH = '/t';
 const PORT_NAME_MAX = 5;
 
 // A hold's renewals and its release name it by a token (1 to 2^32 - 1), so that the program turns
@@ -119,6 +122,7 @@ export {
   SETUP_PATH,
   PORT_OUTPUTS,
   CLOSE_LINK_PATH,
+  STOP_PATH,
   PORT_NAME_MAX,
   closeBoxPath,
   holdPath,

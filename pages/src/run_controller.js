@@ -12,7 +12,7 @@ import { jogLine } from './machine_state.js';
 import { offValues, outputValue } from './outputs.js';
 import { elapsedText, setMotionText } from './panel_text.js';
 import { AnswerError, request } from './request.js';
-import { motionPath, portOutputPath } from './routes.js';
+import { STOP_PATH, motionPath, portOutputPath } from './routes.js';
 import { lineReached } from './resume.js';
 import { createRunner } from './runner.js';
 import { agrees, lagText, moveBlocker } from './state_watch.js';
@@ -25,7 +25,8 @@ import { agrees, lagText, moveBlocker } from './state_watch.js';
 /**
  * What a request came to. refusal: the state answer stopped it (or showed its steps not
  * written), with why in error; the run says so instead of "no answer".
- * @typedef {{ ok: boolean, error?: string, refusal?: boolean }} SendResult
+ * stopped: the program's Stop ended it where the state answer says.
+ * @typedef {{ ok: boolean, error?: string, refusal?: boolean, stopped?: boolean }} SendResult
  */
 
 // What a run's estimate has left once `job` is done.
@@ -105,11 +106,17 @@ export function createRunController({ model, storage, watch, log }) {
       // A refused request touched nothing: the machine is where it was, and the reason (what
       // to do) is the run's message.
       if (error instanceof AnswerError && error.refused) return { ok: false, error: reason, refusal: true };
-      model.unconfirm();
       // Asked while the run is still the panel's own, so that a lag between the registers and the
       // written steps is seen as part of this stop: the run's message stays the one that says why,
       // and Set position holds the written position.
       const after = await watch.refresh();
+      // Stop (from any browser) ended it: the program stands where its last byte went, and its
+      // registers say so; the position stays confirmed when the two agree.
+      if (after && after.move.stopped && !after.move.running) {
+        log('-', `line ${line}: Stop ended it at step ${after.move.done + 1} of ${after.move.planned}`);
+        if (agrees(after)) return { ok: false, error: 'stopped', stopped: true };
+      }
+      model.unconfirm();
       if (after && !agrees(after)) model.offerWritten(after);
       return { ok: false, error: reason };
     }
@@ -233,7 +240,7 @@ export function createRunController({ model, storage, watch, log }) {
           setMotionText(`Paused before ${describe(job)}`);
           log('-', 'paused');
         } else if (state === 'stopping') {
-          setMotionText('Stopping after this request…');
+          setMotionText('Stopping: the move ends at the box that is up…');
         }
         model.updateRun({ paused: state === 'paused' });
       },
@@ -286,7 +293,7 @@ export function createRunController({ model, storage, watch, log }) {
       setMotionText(`Idle · ${label} done in ${took}`);
       log('-', `${label} done, ${result.next} requests in ${took}`);
     } else if (result.outcome === 'stopped') {
-      const where = result.job ? ` before ${describe(result.job)}` : '';
+      const where = result.job ? ` ${result.during ? 'in' : 'before'} ${describe(result.job)}` : '';
       setMotionText(`Stopped${where}`);
       log('-', `${label} stopped${where}`);
       showAlert('');
@@ -321,12 +328,21 @@ export function createRunController({ model, storage, watch, log }) {
       log('-', 'resumed');
       runner.resume();
     },
-    stop() {
-      if (!runner) return;
-      const stopping = runner;
+    // Ends this page's run (no further request) and, in the program, the move that runs now,
+    // whoever sent it, with the moves held behind it.
+    async stop() {
       log('-', 'stop asked');
-      stopping.stop();
-      model.updateRun({ stopping: true });
+      if (runner) {
+        runner.stop();
+        model.updateRun({ stopping: true });
+      }
+      try {
+        await request(STOP_PATH);
+        log('<', 'Stop taken: the move ends at the box that is up');
+      } catch (error) {
+        log('!', `Stop: ${error instanceof AnswerError ? error.message : 'no answer'}`);
+      }
+      watch.refresh();
     },
   };
 }

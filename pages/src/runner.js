@@ -1,10 +1,11 @@
 // @ts-check
-// Streams motion requests one at a time: each waits for the answer of the one before. Pause and
-// stop act between requests; the request in flight always runs to its answer, since the program
-// cannot be interrupted from here.
+// Streams motion requests one at a time: each waits for the answer of the one before. Pause acts
+// between requests; stop sends nothing more, and the request in flight runs to its answer unless
+// the program's Stop ends it (then it gets none: the run has stopped, not failed).
 // jobs: the requests to make, in order (an array or any iterable, taken one at a time). A job
 // of kind 'pause' sends nothing: the run waits there, as if paused, until resume.
-// send(job, index) resolves to { ok, error }: not ok ends the run at once. hooks (all
+// send(job, index) resolves to { ok, error, stopped }: not ok ends the run at once, as stopped
+// when the program's Stop ended it or stop() was asked meanwhile. hooks (all
 // optional): onState(state, index, job) with state 'running', 'pausing', 'paused', 'stopping';
 // onDone(job, index) after each answered request (and each pause resumed); onHold(job) before
 // the run waits paused in front of job, onGoOn(job) when it goes on (both awaited: they may
@@ -22,13 +23,13 @@
 /**
  * @template J
  * @typedef {{ outcome: 'done', next: number }
- *   | { outcome: 'stopped', next: number, job: J }
+ *   | { outcome: 'stopped', next: number, job: J, during?: boolean }
  *   | { outcome: 'failed', next: number, job: J, error?: string }} RunOutcome
  */
 /**
  * @template {{ kind?: string }} J
  * @param {Iterable<J>} jobs
- * @param {(job: J, index: number) => Promise<{ ok: boolean, error?: string }>} send
+ * @param {(job: J, index: number) => Promise<{ ok: boolean, error?: string, stopped?: boolean }>} send
  * @param {RunnerHooks<J>} [hooks]
  */
 function createRunner(jobs, send, hooks = {}) {
@@ -80,6 +81,8 @@ function createRunner(jobs, send, hooks = {}) {
       }
       inFlight = false;
       if (!result || !result.ok) {
+        // `during`: the job's request was cut short by the Stop, not left unsent.
+        if ((result && result.stopped) || stopWanted) return { outcome: 'stopped', next: index, job, during: true };
         return { outcome: 'failed', next: index, job, error: result && result.error };
       }
       if (hooks.onDone) hooks.onDone(job, index);

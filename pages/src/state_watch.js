@@ -12,7 +12,7 @@ const U32 = 2 ** 32;
  *     line: number, stepDelay: number },
  *   written: { x: number, y: number },
  *   linkOpen: boolean,
- *   move: { running: boolean, done: number, planned: number },
+ *   move: { running: boolean, done: number, planned: number, stopped?: boolean },
  *   held: number,
  *   setupVersion?: number,
  *   box: Box | null,

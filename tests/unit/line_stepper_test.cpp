@@ -194,21 +194,21 @@ TEST(LineStepper, AMoveStopsAtTheStepThatWasNotMade) {
       {12, 4, 1, ""},     // at the first step
       {0, 9, 5, "DDDD"},  // a move along one axis
   };
-  for (const MoveResult how : {MoveResult::Stopped, MoveResult::LinkLost}) {
+  for (const MoveResult how : {MoveResult::Ending, MoveResult::LinkLost}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(c.atBox) + (how == MoveResult::Stopped ? " quit" : " lost"));
+      SCOPED_TRACE(std::to_string(c.atBox) + (how == MoveResult::Ending ? " quit" : " lost"));
       Stepping stepping;
       stepping.os.files[kCom1] = "";
       ASSERT_TRUE(stepping.link.open("COM1"));
       stepping.os.onMessageBox = [&](const FakeOs::Box&) {
         if (stepping.os.boxes.size() != c.atBox) return;
-        if (how == MoveResult::Stopped) stepping.os.quitPosted = true;
+        if (how == MoveResult::Ending) stepping.os.quitPosted = true;
         if (how == MoveResult::LinkLost) stepping.os.deviceRefuses = true;
       };
       EXPECT_EQ(stepping.move(0, 0, c.toX, c.toY), how);
       EXPECT_EQ(stepping.os.boxes.size(), c.atBox);
       EXPECT_EQ(stepping.os.written(kCom1), c.written);
-      EXPECT_EQ(stepping.link.isOpen(), how == MoveResult::Stopped);
+      EXPECT_EQ(stepping.link.isOpen(), how == MoveResult::Ending);
       EXPECT_EQ(stepping.linkShown.closed, how == MoveResult::LinkLost ? 1 : 0);
       EXPECT_FALSE(stepping.tally.moving);
       // The move did not reach its point: the next one plans from the same start.
@@ -243,4 +243,61 @@ TEST(LineStepper, ChangesDuringAStepActOnTheFollowingStepsButNotOnThePlan) {
   EXPECT_EQ(stepping.state.previousX, 3u);  // where this move ended
 }
 
+}  // namespace
+
+namespace {
+// Stop ends a move at the box that is up. That box is shown before its step's byte is written,
+// so Stop at box N leaves N - 1 steps made: the box goes (its OK given), its byte and every later
+// step's are never written, and the next move plans from the point the made steps reached.
+TEST(LineStepper, StopEndsTheMoveAtTheBoxThatIsUp) {
+  const struct {
+    std::uint32_t fromX, fromY, toX, toY;
+    std::size_t atBox;  // counting from 1
+    const char* written;
+    std::uint32_t reachedX, reachedY;
+  } cases[] = {
+      {0, 0, 10, 0, 3, "BB", 2, 0},     // one axis: 10 steps, 2 made
+      {0, 0, 12, 4, 4, "BBB", 3, 0},    // at the minor step ending a pass
+      {0, 0, 12, 4, 5, "BBBD", 3, 1},   // just after it
+      {12, 4, 0, 0, 6, "AAACA", 8, 3},  // down on both axes
+      {0, 0, 3, 3, 1, "", 0, 0},        // at the first step: nothing made
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Stepping stepping;
+    stepping.os.files[kCom1] = "";
+    ASSERT_TRUE(stepping.link.open("COM1"));
+    bool stopped = false;
+    stepping.os.onMessageBox = [&](const FakeOs::Box&) {
+      if (stepping.os.boxes.size() == c.atBox) stopped = stopMove(stepping.motion);
+    };
+    EXPECT_EQ(stepping.move(c.fromX, c.fromY, c.toX, c.toY), MoveResult::Stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(stepping.os.boxes.size(), c.atBox);      // no box after the one up
+    EXPECT_EQ(stepping.os.boxes.back().oks, 1);        // that one was closed as its OK does
+    EXPECT_EQ(stepping.os.written(kCom1), c.written);  // exactly atBox - 1 bytes
+    EXPECT_EQ(stepping.tally.stepsDone, c.atBox - 1);
+    EXPECT_TRUE(stepping.tally.stopped);
+    EXPECT_FALSE(stepping.tally.moving);
+    EXPECT_TRUE(stepping.link.isOpen());  // Stop is no "!"
+    EXPECT_EQ(stepping.state.previousX, c.reachedX);
+    EXPECT_EQ(stepping.state.previousY, c.reachedY);
+  }
+}
+
+// A Stop with no move running has nothing to end; the next move is whole and not marked stopped.
+TEST(LineStepper, AStopBetweenMovesReachesNoLaterMove) {
+  Stepping stepping;
+  EXPECT_FALSE(stopMove(stepping.motion));
+  EXPECT_EQ(stepping.move(0, 0, 4, 0), MoveResult::Moved);
+  EXPECT_EQ(stepping.steps(), "BBBB");
+  EXPECT_FALSE(stepping.tally.stopped);
+  // A stopped move's mark lasts until the next one begins.
+  stepping.os.onMessageBox = [&](const FakeOs::Box&) { stopMove(stepping.motion); };
+  EXPECT_EQ(stepping.move(4, 0, 0, 0), MoveResult::Stopped);
+  EXPECT_TRUE(stepping.tally.stopped);
+  stepping.os.onMessageBox = nullptr;
+  EXPECT_EQ(stepping.move(4, 0, 6, 0), MoveResult::Moved);
+  EXPECT_FALSE(stepping.tally.stopped);
+}
 }  // namespace

@@ -272,3 +272,81 @@ TEST(NestedRequests, ARequestNestedInABoxLeavesTheRunningRequestsBytesAlone) {
   EXPECT_EQ(afterTheBox, running);
 }
 }  // namespace
+
+namespace {
+// Stop from another connection in step 3's box of a 10-step move: the move ends there with 2
+// bytes written, its request is closed unanswered (as for a vanished device), the move held
+// behind it is dropped unanswered and never parsed, the Stop is answered with the state that
+// says where the move stopped, and the next move starts from where the machine was left.
+TEST(NestedRequests, StopEndsTheMoveAtTheBoxUpAndDropsTheHeldMoves) {
+  ServerHarness h;
+  h.os.files[kCom1] = "";
+  h.request("GET /o?COM1 HTTP/1.1\r\n\r\n");  // ">": the link opens (its result box closes)
+  ASSERT_TRUE(h.link.isOpen());
+  const std::size_t boxesBefore = h.os.boxes.size();
+  const SocketHandle outer = h.connect("GET /s?e=4&X10 HTTP/1.1\r\n\r\n");
+  SocketHandle held = 0, stop = 0;
+  h.os.onMessageBox = [&](const FakeOs::Box&) {
+    const std::size_t box = h.os.boxes.size() - boxesBefore;
+    if (box == 1) {
+      held = h.connect("GET /s?e=5&p=9000&Y5 HTTP/1.1\r\n\r\n");
+      h.event(held, os::kFdRead);
+    }
+    if (box == 3) {
+      stop = h.connect("GET /t HTTP/1.1\r\n\r\n");
+      h.event(stop, os::kFdRead);
+    }
+  };
+  h.event(outer, os::kFdRead);
+  EXPECT_EQ(h.os.boxes.size() - boxesBefore, 3u);
+  EXPECT_EQ(h.os.written(kCom1), "BB");
+  for (SocketHandle s : {outer, held}) {
+    EXPECT_EQ(h.client(s).sent, "") << s;
+    EXPECT_TRUE(h.client(s).closed) << s;
+  }
+  EXPECT_EQ(firstAt(h.os.log, "SetDlgItemInt 1007 5"), -1);  // the held request was never parsed
+  const std::string& answer = h.client(stop).sent;
+  EXPECT_NE(answer.find("\"written\":{\"x\":2,\"y\":0}"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"move\":{\"running\":true,\"done\":2,\"planned\":10,\"stopped\":true}"),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(h.server.held.size(), 0u);
+  EXPECT_FALSE(h.server.moveRunning);
+  // Once it has ended the state says so, and the machine goes on from X 2.
+  const std::string after = h.request("GET /q HTTP/1.1\r\n\r\n");
+  EXPECT_NE(after.find("\"move\":{\"running\":false,\"done\":2,\"planned\":10,\"stopped\":true}"),
+            std::string::npos)
+      << after;
+  h.os.onMessageBox = nullptr;
+  EXPECT_EQ(h.request("GET /s?e=6&X5 HTTP/1.1\r\n\r\n"), ServerHarness::kPageS);
+  EXPECT_EQ(h.os.written(kCom1), "BBBBB");
+}
+
+// A Stop between two held moves' turns (no move running) drops the held ones all the same.
+TEST(NestedRequests, StopBetweenTurnsDropsTheHeldMoves) {
+  ServerHarness h;
+  const SocketHandle outer = h.connect("GET /s?e=1&X1 HTTP/1.1\r\n\r\n");
+  std::vector<SocketHandle> held;
+  duringStep(h, 1, [&] {
+    for (int i = 0; i < 2; ++i) {
+      held.push_back(h.connect("GET /s?e=2&X" + std::to_string(5 + i) + " HTTP/1.1\r\n\r\n"));
+      h.event(held.back(), os::kFdRead);
+    }
+  });
+  // The outer move's event alone: the held moves' turn stays queued.
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, outer, os::kFdRead);
+  ASSERT_EQ(h.server.held.size(), 2u);
+  h.os.pendingConnections.push_back("GET /t HTTP/1.1\r\n\r\n");
+  const SocketHandle stop = h.os.nextSocket;
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, h.server.listener,
+                  os::kFdAccept);
+  dispatchWindow1(h.program, ServerHarness::kWindow, WM_SERVER_SOCKET, stop, os::kFdRead);
+  EXPECT_NE(h.client(stop).sent.find("\"held\":0"), std::string::npos) << h.client(stop).sent;
+  h.dispatchPosted();
+  for (SocketHandle s : held) {
+    EXPECT_EQ(h.client(s).sent, "") << s;
+    EXPECT_TRUE(h.client(s).closed) << s;
+  }
+  EXPECT_EQ(h.os.stepLetters(), "B");
+}
+}  // namespace

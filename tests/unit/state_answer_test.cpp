@@ -28,7 +28,8 @@ TEST(StateAnswer, IsAWholeJsonResponseThatNoCacheKeeps) {
   const std::string body =
       "{\"startId\":\"0123456789abcdef\",\"registers\":{\"x\":0,\"previousX\":0,\"y\":0,"
       "\"previousY\":0,\"z\":0,\"line\":0,\"stepDelay\":0},\"written\":{\"x\":0,\"y\":0},"
-      "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":0,\"planned\":0},\"held\":0,"
+      "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":0,\"planned\":0,\"stopped\":false},"
+      "\"held\":0,"
       "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
       "\"setCom\":false,\"stopCom\":false}}\n";
   EXPECT_EQ(answerFor(report),
@@ -60,22 +61,32 @@ const ReportRow kReports[] = {
      report({120, 120, 40, 40, 7, 3, 20}, true, {120, 40, false, 160, 160}, 0, 1),
      "{\"startId\":\"0000000000000001\",\"registers\":{\"x\":120,\"previousX\":120,\"y\":40,"
      "\"previousY\":40,\"z\":7,\"line\":3,\"stepDelay\":20},\"written\":{\"x\":120,\"y\":40},"
-     "\"linkOpen\":true,\"move\":{\"running\":false,\"done\":160,\"planned\":160},\"held\":0,"
+     "\"linkOpen\":true,\"move\":{\"running\":false,\"done\":160,\"planned\":160,\"stopped\":false}"
+     ",\"held\":0,"
      "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
      "\"setCom\":false,\"stopCom\":false}}\n"},
     {"a move running, two requests held",
      report({10, 0, 3, 0, 0, 1, 5}, true, {4, 1, true, 5, 13}, 2, 0xffffffffffffffffu, 4294967295u),
      "{\"startId\":\"ffffffffffffffff\",\"registers\":{\"x\":10,\"previousX\":0,\"y\":3,"
      "\"previousY\":0,\"z\":0,\"line\":1,\"stepDelay\":5},\"written\":{\"x\":4,\"y\":1},"
-     "\"linkOpen\":true,\"move\":{\"running\":true,\"done\":5,\"planned\":13},\"held\":2,"
+     "\"linkOpen\":true,\"move\":{\"running\":true,\"done\":5,\"planned\":13,\"stopped\":false},"
+     "\"held\":2,"
      "\"setupVersion\":4294967295,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
      "\"setCom\":false,\"stopCom\":false}}\n"},
     {"steps shown with the link closed: written lags the registers",
      report({1210, 1210, 900, 900, 0, 12, 0}, false, {1200, 900, false, 10, 10}, 0, 0xab),
      "{\"startId\":\"00000000000000ab\",\"registers\":{\"x\":1210,\"previousX\":1210,\"y\":900,"
      "\"previousY\":900,\"z\":0,\"line\":12,\"stepDelay\":0},\"written\":{\"x\":1200,\"y\":900},"
-     "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":10,\"planned\":10},\"held\":0,"
+     "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":10,\"planned\":10,\"stopped\":false},"
+     "\"held\":0,"
      "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
+     "\"setCom\":false,\"stopCom\":false}}\n"},
+    {"a move Stop ended at step 3 of 10: 2 steps made, where the last byte went",
+     report({10, 2, 0, 0, 0, 4, 0}, true, {2, 0, false, 2, 10, true}, 0, 2),
+     "{\"startId\":\"0000000000000002\",\"registers\":{\"x\":10,\"previousX\":2,\"y\":0,"
+     "\"previousY\":0,\"z\":0,\"line\":4,\"stepDelay\":0},\"written\":{\"x\":2,\"y\":0},"
+     "\"linkOpen\":true,\"move\":{\"running\":false,\"done\":2,\"planned\":10,\"stopped\":true},"
+     "\"held\":0,\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
      "\"setCom\":false,\"stopCom\":false}}\n"},
     {"registers read with a \"-\" are unsigned, as is a written position below 0",
      report({4294967295u, 0, 4294967286u, 0, 4294967295u, 4294967295u, 4294967295u}, false,
@@ -83,7 +94,7 @@ const ReportRow kReports[] = {
      "{\"startId\":\"0000000000000000\",\"registers\":{\"x\":4294967295,\"previousX\":0,"
      "\"y\":4294967286,\"previousY\":0,\"z\":4294967295,\"line\":4294967295,"
      "\"stepDelay\":4294967295},\"written\":{\"x\":4294967295,\"y\":0},\"linkOpen\":false,"
-     "\"move\":{\"running\":false,\"done\":0,\"planned\":0},\"held\":16,"
+     "\"move\":{\"running\":false,\"done\":0,\"planned\":0,\"stopped\":false},\"held\":16,"
      "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
      "\"setCom\":false,\"stopCom\":false}}\n"},
 };
@@ -200,17 +211,19 @@ TEST(StateRoute, IsAnsweredAtOnceInsideAMoveWithItsProgressAndTheHeldRequests) {
   const std::string registers =
       "\"registers\":{\"x\":3,\"previousX\":0,\"y\":1,\"previousY\":0,\"z\":0,\"line\":1,"
       "\"stepDelay\":3}";
-  EXPECT_NE(seen[0].find(registers + ",\"written\":{\"x\":1,\"y\":0},\"linkOpen\":true,"
-                                     "\"move\":{\"running\":true,\"done\":1,\"planned\":4},"
-                                     "\"held\":0,\"setupVersion\":0,\"box\":{\"serial\":2,"
-                                     "\"kind\":\"step\",\"caption\":\"nDebug\",\"text\":\""),
+  EXPECT_NE(seen[0].find(registers +
+                         ",\"written\":{\"x\":1,\"y\":0},\"linkOpen\":true,"
+                         "\"move\":{\"running\":true,\"done\":1,\"planned\":4,\"stopped\":false},"
+                         "\"held\":0,\"setupVersion\":0,\"box\":{\"serial\":2,"
+                         "\"kind\":\"step\",\"caption\":\"nDebug\",\"text\":\""),
             std::string::npos)
       << seen[0];
   EXPECT_NE(seen[0].find("\",\"step\":2},\"holding\":false,"), std::string::npos) << seen[0];
-  EXPECT_NE(seen[1].find(registers + ",\"written\":{\"x\":2,\"y\":0},\"linkOpen\":false,"
-                                     "\"move\":{\"running\":true,\"done\":3,\"planned\":4},"
-                                     "\"held\":1,\"setupVersion\":0,\"box\":{\"serial\":4,"
-                                     "\"kind\":\"step\","),
+  EXPECT_NE(seen[1].find(registers +
+                         ",\"written\":{\"x\":2,\"y\":0},\"linkOpen\":false,"
+                         "\"move\":{\"running\":true,\"done\":3,\"planned\":4,\"stopped\":false},"
+                         "\"held\":1,\"setupVersion\":0,\"box\":{\"serial\":4,"
+                         "\"kind\":\"step\","),
             std::string::npos)
       << seen[1];
   EXPECT_NE(seen[1].find("\",\"step\":4},\"holding\":false,"), std::string::npos) << seen[1];
@@ -219,10 +232,12 @@ TEST(StateRoute, IsAnsweredAtOnceInsideAMoveWithItsProgressAndTheHeldRequests) {
   EXPECT_EQ(h.client(outer).sent, ServerHarness::kPageS);
   EXPECT_EQ(h.state.x, 0u);
   const std::string after = bodyOf(stateNow(h));
-  EXPECT_NE(after.find("\"written\":{\"x\":2,\"y\":0},\"linkOpen\":false,"
-                       "\"move\":{\"running\":false,\"done\":4,\"planned\":4},\"held\":0,"
-                       "\"setupVersion\":0,\"box\":null,"),
-            std::string::npos)
+  EXPECT_NE(
+      after.find(
+          "\"written\":{\"x\":2,\"y\":0},\"linkOpen\":false,"
+          "\"move\":{\"running\":false,\"done\":4,\"planned\":4,\"stopped\":false},\"held\":0,"
+          "\"setupVersion\":0,\"box\":null,"),
+      std::string::npos)
       << after;
 }
 

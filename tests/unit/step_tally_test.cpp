@@ -172,7 +172,7 @@ TEST(StepTally, AMoveWhoseDeviceStopsTakingBytesEndsUnansweredWithTheLinkClosed)
   EXPECT_FALSE(h.os.enabled.at(IDC_BTN_STOP_COM));
   const std::string state = h.request("GET /q HTTP/1.1\r\n\r\n");
   EXPECT_NE(state.find("\"written\":{\"x\":3,\"y\":0},\"linkOpen\":false,"
-                       "\"move\":{\"running\":false,\"done\":4,\"planned\":8}"),
+                       "\"move\":{\"running\":false,\"done\":4,\"planned\":8,\"stopped\":false}"),
             std::string::npos)
       << state;
 }

@@ -79,6 +79,58 @@ test('a step\'s box shows large on a phone\'s first screen; OK and Enter close i
     await close();
   }));
 
+test('Stop from a second browser ends the first one\'s stretch at the box up: no further byte, no further stretch', () =>
+  withServer(async (server) => {
+    const a = await openPanel(server, { width: 1280, height: 900 });
+    const b = await openPanel(server, { width: 1280, height: 900 });
+    assert.equal(await b.page.isDisabled('#stop'), true, 'nothing runs: nothing to stop');
+    await a.page.check('input[name="jog-size"][value="10"]');
+    await a.page.click('#jog-x-plus');
+    await until(() => server.boxUp() !== null, 'the first box');
+    const first = server.boxUp().serial;
+    for (const serial of [first, first + 1]) {
+      await shownBox(a.page, serial);
+      await a.page.click('#box-ok');
+    }
+    await until(() => server.boxUp() && server.boxUp().serial === first + 2, 'the third box');
+    assert.deepEqual(server.written, { x: 2, y: 0 });
+    // The second browser runs no job of its own, and its Stop is offered all the same.
+    await b.page.waitForFunction(() => !document.getElementById('stop').disabled);
+    assert.equal(await b.page.isDisabled('#pause'), true, 'Pause stays the running page\'s own');
+    await b.page.click('#stop');
+    await until(() => server.boxUp() === null, 'the box up gone');
+    await a.page.waitForFunction(() => /^Stopped in/.test(document.getElementById('motion-text').textContent));
+    await a.page.waitForTimeout(500);
+    assert.equal(server.boxUp(), null, 'no box after it');
+    assert.deepEqual(server.written, { x: 2, y: 0 }, '0 further bytes');
+    assert.equal(server.motionRequests().length, 3, 'two Set positions and the jog: no further stretch');
+    assert.deepEqual(paths(server, 't'), ['/t']);
+    const state = JSON.parse(await a.page.evaluate(() => fetch('/q').then((r) => r.text())));
+    assert.deepEqual(state.move, { running: false, done: 2, planned: 10, stopped: true });
+    // The machine stands where the last byte went, confirmed: both browsers may jog on from there.
+    await a.page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    assert.equal(await a.text('pos-x-steps'), '2');
+    assert.deepEqual([...a.errors, ...b.errors], []);
+    await a.close();
+    await b.close();
+  }));
+
+test('a move that runs with the link closed says plainly that it is a dry run', () =>
+  withServer(async (server) => {
+    const { page, close, errors } = await openPanel(server, { width: 1280, height: 900 });
+    assert.equal(await page.isHidden('#dry-run'), true);
+    await page.check('input[name="jog-size"][value="10"]');
+    await page.click('#jog-x-plus');
+    await until(() => server.boxUp() !== null, 'the first box');
+    server.state.linkOpen = false; // "!" pressed at the window while the move runs
+    await page.waitForFunction(() => !document.getElementById('dry-run').hidden);
+    assert.equal(await page.textContent('#dry-run'), 'dry run: the link is closed, no byte is written');
+    await page.click('#stop');
+    await page.waitForFunction(() => document.getElementById('dry-run').hidden);
+    assert.deepEqual(errors, []);
+    await close();
+  }));
+
 test('Hold to run closes step boxes while held; letting go, the H key\'s release or a hidden page end it', () =>
   withServer(async (server) => {
     const { page, close } = await openPanel(server);

@@ -189,7 +189,7 @@ test('a three-line program streams one request at a time to 100 %', () =>
     await close();
   }));
 
-test('stop halts between requests: the move in flight ends, nothing follows', () =>
+test('stop ends the move in flight unanswered in the program, and nothing follows', () =>
   withServer(async (server) => {
     const { page, close } = await openPanel(server, { settings: SMALL });
     await page.fill('#program-text', 'G0 X1\nX2\nX3\nX4\nX5');
@@ -198,21 +198,20 @@ test('stop halts between requests: the move in flight ends, nothing follows', ()
     await page.click('#run');
     await until(() => server.heldCount() === 1, 'the first move');
     await page.click('#stop');
-    assert.match(await text(page, 'motion-text'), /Stopping after this request/);
-    server.release();
-    await page.waitForFunction(() => /^Stopped/.test(document.getElementById('motion-text').textContent));
+    // The program's Stop ends the held move before its first step (the stand-in holds it whole).
+    await page.waitForFunction(() => /^Stopped in line 1/.test(document.getElementById('motion-text').textContent));
     await page.waitForTimeout(300);
     assert.equal(server.motionRequests().length, 2, 'set position and the first move only');
-    assert.match(await text(page, 'motion-text'), /before line 2/);
-    assert.equal(await page.inputValue('#set-x'), '10', 'Set position offers the point reached');
-    assert.match(await text(page, 'progress-text'), /^1 of 5 lines done/);
-    assert.equal(await text(page, 'pos-x-steps'), '10');
+    assert.deepEqual(server.requests.filter((r) => r.route.kind === 'stop').map((r) => r.line), ['GET /t HTTP/1.1']);
+    assert.match(await text(page, 'progress-text'), /^0 of 5 lines done/);
+    assert.equal(await text(page, 'pos-x-steps'), '0', 'the machine stands where it stopped');
 
-    // Start from line 4 goes on from there.
-    await page.fill('#start-line', '4');
+    // Start from line 2 goes on from there.
+    server.release(); // the stand-in holds moves no more
+    await page.fill('#start-line', '2');
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('progress').value === 1);
-    assert.deepEqual(server.motionRequests().slice(2).map((r) => r.registers.x), [30, 40, 50]);
+    assert.deepEqual(server.motionRequests().slice(2).map((r) => r.registers.x), [10, 20, 30, 40, 50], 'to the start of line 2, then lines 2 to 5');
     await close();
   }));
 

@@ -8,8 +8,9 @@ const READY_RESPONSE = Buffer.from(
   'latin1',
 );
 
-// The window's routes by their byte-5 letter: they answer with JSON and leave the page alone.
-const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link', j: 'close-link' };
+// The window's routes by their byte-5 letter, and Stop: they answer with JSON and leave the page
+// alone.
+const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link', j: 'close-link', t: 'stop' };
 const WINDOW_ROUTE_KINDS = Object.values(WINDOW_ROUTES);
 
 // The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
@@ -153,7 +154,7 @@ function jsonAnswer(status, body) {
 }
 
 // The program's state answer for `state`: { startId, registers, written: { x, y }, linkOpen,
-// move: { running, done, planned }, held, setupVersion, box, holding, window: { inputCom, setCom,
+// move: { running, done, planned, stopped }, held, setupVersion, box, holding, window: { inputCom, setCom,
 // stopCom } },
 // in the program's fixed key order; box null when none is up, window as the link leaves the
 // buttons when not given.
@@ -168,7 +169,7 @@ function stateAnswer(state) {
     `{"startId":"${state.startId}","registers":{"x":${r.x},"previousX":${r.previousX},"y":${r.y},` +
     `"previousY":${r.previousY},"z":${r.z},"line":${r.lineNumber},"stepDelay":${r.stepDelay}},` +
     `"written":{"x":${state.written.x},"y":${state.written.y}},"linkOpen":${state.linkOpen},` +
-    `"move":{"running":${state.move.running},"done":${state.move.done},"planned":${state.move.planned}},` +
+    `"move":{"running":${state.move.running},"done":${state.move.done},"planned":${state.move.planned},"stopped":${Boolean(state.move.stopped)}},` +
     `"held":${state.held},"setupVersion":${state.setupVersion ?? 0},"box":${box},"holding":${Boolean(state.holding)},` +
     `"window":{"inputCom":${JSON.stringify(window.inputCom)},"setCom":${window.setCom},"stopCom":${window.stopCom}}}\n`;
   return jsonAnswer('200 OK', body);

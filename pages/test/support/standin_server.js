@@ -15,6 +15,9 @@
 // kept state.leaseMs, ended by "/n") closes it after state.boxMs; ">" ("/o?NAME") shows its
 // result box ("SUCCES!" when NAME is one of state.ports, else "Nasol :("), "!" ("/j") closes the
 // link. The state answer reports the box up, the hold and the window's port name and buttons.
+// Stop ("/t") ends every move in flight as the program ends its running move and drops the held
+// ones: the step box up goes, no later step is made, each is closed unanswered; the state answer
+// then says the last move stopped at step done + 1 of planned.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -31,6 +34,10 @@ function startStandIn(options) {
   const written = { x: 0, y: 0 };
   const setup = rules.newSetup();
   let running = null; // { planned } of the move being held
+  // One more for every Stop: a move that began before it has been stopped.
+  let stops = 0;
+  // The last move Stop ended: the state answer reports it until the next move begins.
+  let stoppedMove = null; // { done, planned }
   const newStartId = () => crypto.randomBytes(8).toString('hex');
   const state = {
     startId: newStartId(),
@@ -97,7 +104,9 @@ function startStandIn(options) {
       registers,
       written,
       linkOpen: state.linkOpen,
-      move: { running: running !== null, done: running ? state.stepsDone : 0, planned: running ? running.planned : 0 },
+      move: running
+        ? { running: true, done: state.stepsDone, planned: running.planned, stopped: false }
+        : { running: false, done: 0, planned: 0, stopped: false, ...stoppedMove },
       held: Math.max(0, state.motionInFlight - 1),
       setupVersion: setup.version,
       box: box && { serial: box.serial, kind: box.kind, caption: box.caption, text: box.text, step: box.step },
@@ -140,6 +149,13 @@ function startStandIn(options) {
       const token = rules.readToken(argument);
       for (const named of holdTokens.keys()) holdTokens.set(named, true);
       if (token) holdTokens.set(token, true);
+      return answerState();
+    }
+    if (kind === 'stop') {
+      stops += 1;
+      const box = boxUp();
+      if (box && box.kind === 'step') box.close();
+      while (held.length) held.shift()();
       return answerState();
     }
     if (kind === 'close-link') {
@@ -257,21 +273,35 @@ function startStandIn(options) {
           }
           const delta = (a, b) => (a >= b ? a - b : b - a);
           const planned = delta(registers.x, registers.previousX) + delta(registers.y, registers.previousY);
+          const stopsBefore = stops;
+          const dx = delta(registers.x, registers.previousX);
+          const signX = registers.x >= registers.previousX ? 1 : -1;
+          const signY = registers.y >= registers.previousY ? 1 : -1;
+          // Stop ends the move with `made` steps made (X first): it stands there, no answer.
+          const stopped = (made) => {
+            stoppedMove = { done: made, planned, stopped: true };
+            registers.previousX = registers.x = (registers.previousX + signX * Math.min(made, dx) + 2 ** 32) % 2 ** 32;
+            registers.previousY = registers.y =
+              (registers.previousY + signY * Math.max(0, made - dx) + 2 ** 32) % 2 ** 32;
+            running = null;
+            socket.end();
+          };
+          stoppedMove = null;
           if (state.holding) {
             if (!running) running = { planned };
             await new Promise((resolve) => held.push(resolve));
+            if (stops !== stopsBefore) return stopped(0);
             running = null;
           } else if (state.boxes && planned > 0) {
             // One box per step, X steps first: the stand-in keeps no step order.
             running = { planned };
             state.stepsDone = 0;
-            const dx = delta(registers.x, registers.previousX);
-            const signX = registers.x >= registers.previousX ? 1 : -1;
-            const signY = registers.y >= registers.previousY ? 1 : -1;
             for (let step = 1; step <= planned; step += 1) {
               const onX = step <= dx;
               const trace = onX ? (signX > 0 ? '0' : '1') : signY > 0 ? '2' : '3';
               await showBox('step', 'nDebug', trace, step);
+              // The box up is shown before its step's byte: a Stop while it was up leaves it unmade.
+              if (stops !== stopsBefore) return stopped(step - 1);
               state.stepsDone = step;
               if (state.linkOpen) {
                 if (onX) written.x = (written.x + signX + 2 ** 32) % 2 ** 32;

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { alertView, confirmationAlert, controlsView, machineAfterAnswer, readoutPoint } from '../../src/panel_rules.js';
+import { alertView, confirmationAlert, controlsView, dryRunText, machineAfterAnswer, readoutPoint } from '../../src/panel_rules.js';
 import { DEFAULTS } from '../../src/settings.js';
 
 const START = '00000000000000a1';
@@ -204,4 +204,26 @@ test('readoutPoint: X and Y where the written bytes have put the machine, not a 
     const at = readoutPoint(panel({ machine: own, answer: c.answer, run: c.run }));
     assert.deepEqual(at, { x: c.at[0], y: c.at[1], z: 7 }, c.name);
   }
+});
+
+test('controlsView: Stop is offered whenever the program runs or holds a move, from any page', () => {
+  const cases = [
+    { name: 'nothing runs', run: null, s: state(), stop: true },
+    { name: 'another page\'s move runs', run: null, s: state({ running: true }), stop: false },
+    { name: 'moves are held between turns', run: null, s: state({ held: 2 }), stop: false },
+    { name: 'no answer yet', run: null, s: null, stop: true },
+    { name: 'this page\'s run, stopping', run: run({ stopping: true }), s: state({ running: true }), stop: true },
+  ];
+  for (const c of cases) {
+    const view = controlsView(panel({ run: c.run, answer: c.s && { state: c.s, foreign: !c.run, lagging: false } }));
+    assert.equal(view.disabled.stop, c.stop, c.name);
+    assert.equal(view.disabled.pause, !c.run || c.run.stopping, `${c.name}: Pause is the running page's own`);
+  }
+});
+
+test('dryRunText: said only while a move runs with the link closed', () => {
+  assert.equal(dryRunText(state({ running: true, linkOpen: false })), 'dry run: the link is closed, no byte is written');
+  assert.equal(dryRunText(state({ running: true, linkOpen: true })), '');
+  assert.equal(dryRunText(state({ running: false, linkOpen: false })), '');
+  assert.equal(dryRunText(null), '');
 });

@@ -131,3 +131,25 @@ test('a pause job sends nothing and holds the run until resume; jobs may come fr
   assert.deepEqual(await finished2, { outcome: 'stopped', next: 0, job: change });
   assert.deepEqual(m2.sent, []);
 });
+
+test('a request the program\'s Stop cut short ends the run as stopped in it, not failed', async () => {
+  for (const [name, result, askStop] of [
+    ['Stop from another page', { ok: false, error: 'stopped', stopped: true }, false],
+    ['stop asked here, the request then unanswered', { ok: false, error: 'no answer' }, true],
+  ]) {
+    const m = manualSend();
+    const runner = createRunner([1, 2, 3], m.send);
+    const finished = runner.start();
+    await m.answer();
+    if (askStop) runner.stop();
+    await m.answer(result);
+    assert.deepEqual(await finished, { outcome: 'stopped', next: 1, job: 2, during: true }, name);
+    await settle();
+    assert.deepEqual(m.sent, [1, 2], name);
+  }
+  const m = manualSend();
+  const runner = createRunner([1, 2], m.send);
+  const finished = runner.start();
+  await m.answer({ ok: false, error: 'no answer' });
+  assert.equal((await finished).outcome, 'failed', 'with no Stop an unanswered request fails the run');
+});

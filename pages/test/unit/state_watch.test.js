@@ -94,7 +94,7 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
   const body =
     '{"startId":"0000000000000001","registers":{"x":120,"previousX":120,"y":40,"previousY":40,' +
     '"z":7,"line":3,"stepDelay":20},"written":{"x":120,"y":40},"linkOpen":true,' +
-    '"move":{"running":false,"done":160,"planned":160},"held":0,"setupVersion":7,"box":null,' +
+    '"move":{"running":false,"done":160,"planned":160,"stopped":false},"held":0,"setupVersion":7,"box":null,' +
     '"holding":false,"window":{"inputCom":"","setCom":false,"stopCom":false}}\n';
   const bytes = rules.stateAnswer({
     startId: '0000000000000001',
