@@ -25,8 +25,15 @@ PROGRAM = ROOT / "build" / "redo-velto-server"
 REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 
 
+# The state answer's names for the link's buttons: ">" (1002) and "!" (1001). "Test port" (1003)
+# is the window's own and has no route.
+BUTTON_OF = {1002: "setCom", 1001: "stopCom"}
+
+
 class NativeRig:
     kind = "native"
+    name = "redo-velto-server"
+    unset = "0"  # a register no request has written: the window's field is empty, this is 0
 
     def __init__(self, rundir, casedir, display=None):
         self.rundir = Path(rundir)
@@ -65,7 +72,9 @@ class NativeRig:
         self.program = subprocess.Popen(
             [str(PROGRAM), "--port", str(http.PORT), "--pages", str(self.pages),
              "--setup", str(self.settings_folder / "settings.txt"),
-             "--serial", f"COM1={self.serial.link}"],
+             "--serial", f"COM1={self.serial.link}",
+             # What the Wine cases type for a disk file and for a device that takes every byte.
+             "--serial", f"C:\\a={self.page_path('a')}", "--serial", "NUL=/dev/null"],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         if wait_server:
             self.wait_listening()
@@ -147,7 +156,34 @@ class NativeRig:
         registers = self.state()["registers"]
         return [str(registers[k]) for k in ("line", "stepDelay", "x", "y", "z")]
 
+    def enabled(self, control_id):
+        return self.state()["window"][BUTTON_OF[control_id]]
+
+    def link_buttons(self):
+        window = self.state()["window"]
+        return {i: window[name] for i, name in BUTTON_OF.items()}
+
+    def wait_buttons(self, connected, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.link_buttons() != {1002: not connected, 1001: connected}:
+            if time.monotonic() > deadline:
+                self.expect_link_buttons(connected, what)
+            time.sleep(0.01)
+
+    def expect_link_buttons(self, connected, what):
+        expect_equal(self.link_buttons(), {1002: not connected, 1001: connected},
+                     f"{what}: the state answer's setCom (1002) and stopCom (1001)")
+
+    def close_link(self):
+        """The panel's "!": closes the serial link."""
+        answer = http.get(http.line("GET /j HTTP/1.1")).wait(20).data
+        expect(answer.startswith(b"HTTP/1.1 200"), f"closing the link: {answer[:120]!r}")
+
     # Boxes, as the panel sees and closes them.
+    def owned_by_window(self, box):
+        """Whether the box is one of the window's own (the link's result, About), not a step's."""
+        return box["kind"] in ("link", "about")
+
     def box_up(self, caption, timeout_ms=BOX_MS):
         deadline = time.monotonic() + timeout_ms / 1000
         while True:
@@ -175,7 +211,7 @@ class NativeRig:
 
     def open_link(self, name="COM1"):
         """The panel's ">" with the port name: the route answers once the result box is closed."""
-        opening = http.get(http.line(f"GET /o?{name} HTTP/1.1"))
+        opening = http.Exchange(http.line(f"GET /o?{name} HTTP/1.1"))
         deadline = time.monotonic() + BOX_MS / 1000
         while time.monotonic() < deadline:
             box = self.state().get("box")

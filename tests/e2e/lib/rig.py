@@ -40,6 +40,10 @@ def windows_path(path):
 
 
 class Rig:
+    kind = "wine"
+    name = "Project1.exe"
+    unset = ""  # a number field no request has written
+
     def __init__(self, rundir, casedir, display):
         self.rundir = Path(rundir)
         self.casedir = Path(casedir)
@@ -270,11 +274,19 @@ class Rig:
                 self.expect_link_buttons(connected, what)
             time.sleep(0.01)
 
+    def close_link(self):
+        """The window's "!": closes the serial link."""
+        self.press(BTN_STOP_COM)
+
     def expect_link_buttons(self, connected, what):
         wanted = {BTN_SET_COM: not connected, BTN_TEST: connected, BTN_STOP_COM: connected}
         expect_equal(self.link_buttons(), wanted, f"{what}: enabled states of 1002, 1003, 1001")
 
     # Boxes.
+    def owned_by_window(self, box):
+        """Whether the box is one of Window1's own (it disables the window), not a step's."""
+        return box["owner"] == self.main
+
     def answer(self, caption, timeout_ms=BOX_MS):
         return self.probe.answer(caption, timeout_ms)
 
