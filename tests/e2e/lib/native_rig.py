@@ -66,18 +66,34 @@ class NativeRig:
 
     def start(self, wait_server=True, **_window_options):
         self.serial = SerialPair(self.casedir / "com1", self.casedir / "socat.log")
+        self.start_program()
+        if wait_server:
+            self.wait_listening()
+
+    def start_program(self):
         if not PROGRAM.exists():
             raise CaseFailure(f"{PROGRAM} was not built (scripts/build.sh native)")
-        self.log = open(self.casedir / "program.log", "wb")
+        self.log = open(self.casedir / "program.log", "ab")
         self.program = subprocess.Popen(
             [str(PROGRAM), "--port", str(http.PORT), "--pages", str(self.pages),
-             "--setup", str(self.settings_folder / "settings.txt"),
+             "--setup", str(self.setup_file()),
              "--serial", f"COM1={self.serial.link}",
              # What the Wine cases type for a disk file and for a device that takes every byte.
              "--serial", f"C:\\a={self.page_path('a')}", "--serial", "NUL=/dev/null"],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        if wait_server:
-            self.wait_listening()
+
+    def restart(self):
+        """Kills the program and starts it again on the same serial pair."""
+        self.program.kill()
+        self.program.wait(10)
+        self.start_program()
+        self.wait_listening()
+
+    def setup_file(self):
+        return self.settings_folder / "settings.txt"
+
+    def setup_file_shown(self):
+        return str(self.setup_file())
 
     def wait_listening(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -197,6 +213,26 @@ class NativeRig:
     def close_box(self, box):
         answer = http.get(http.line(f"GET /k?{box['serial']} HTTP/1.1")).wait(20).data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing box {box['serial']}: {answer[:120]!r}")
+
+    def window_box_shown(self, caption):
+        """The window's box is the state answer's: one of the window's own with that caption."""
+        box = self.box_up(caption, 1000)
+        return box is not None and self.owned_by_window(box)
+
+    def window_works(self):
+        """No box of the window's own is up (one would disable Window1's buttons)."""
+        box = self.state().get("box")
+        return box is None or not self.owned_by_window(box)
+
+    def give_ok(self, box, timeout_ms=10_000):
+        """The panel's OK; whether the box went within `timeout_ms`."""
+        self.close_box(box)
+        deadline = time.monotonic() + timeout_ms / 1000
+        while (self.state().get("box") or {}).get("serial") == box["serial"]:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.005)
+        return True
 
     def answer(self, caption, timeout_ms=BOX_MS):
         box = self.box_up(caption, timeout_ms)
