@@ -1,6 +1,7 @@
 // Entry point of redo-velto-server: the same program as Project1.exe on the POSIX front end. No
 // window: what Window1 would show is held by the front end and shown by the panel, every box is a
 // state the panel closes, and the one loop is poll()'s.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,10 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoServer = 1;
 // After SIGINT or SIGTERM, answers that are going out get this long to finish: ms.
 constexpr std::uint64_t kEndingAnswersMs = 3000;
+// Buffers at least this large (a page file read for an answer) are mapped on their own and
+// given back to the system when freed: bytes. Left to itself, glibc raises this threshold to
+// the largest block freed so far, and a 1 MiB page then stays resident after its answer has gone.
+constexpr int kOwnMappingBytes = 128 * 1024;
 
 // pages/ in the program's own folder: build/pages beside build/redo-velto-server.
 std::string pagesBesideProgram() {
@@ -86,6 +91,8 @@ int main(int argc, char** argv) {
     std::perror("redo-velto-server: signals");
     return kExitNoServer;
   }
+
+  ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
 
   PosixFront front;
   front.pagesFolder = flags.pagesFolder.empty() ? pagesBesideProgram() : flags.pagesFolder;

@@ -124,7 +124,11 @@ void collectEvents(PosixLoop& loop) {
 }
 
 void runOneTurn(PosixLoop& loop, int waitMs) {
-  if (loop.queue.empty()) pollAndPost(loop, waitMs);
+  // Windows posts a socket's event as it happens, so it lands between messages the program posts
+  // itself; here it is posted when looked for. Looking at every turn, not only once the queue
+  // is empty, keeps a program that posts to itself turn after turn (held requests, a held
+  // step's confirmation) from starving its sockets.
+  pollAndPost(loop, loop.queue.empty() ? waitMs : 0);
   if (loop.queue.empty()) return;
   const PosixMessage next = loop.queue.front();
   loop.queue.pop_front();

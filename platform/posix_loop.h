@@ -60,9 +60,10 @@ std::uint64_t monotonicMs();
 // and due timers it finds, behind the messages already queued.
 void collectEvents(PosixLoop& loop);
 
-// One turn: dispatches the oldest queued message; with none queued, waits (at most `waitMs`, and
-// never past the next timer) for a socket, a timer or the wake descriptor, posts what came and
-// dispatches the first. Returns at once when nothing came in time.
+// One turn: posts the socket events and due timers that have happened, behind the messages
+// already queued, then dispatches the oldest; with none queued, first waits (at most `waitMs`,
+// and never past the next timer) for a socket, a timer or the wake descriptor. Returns at once
+// when nothing came in time.
 void runOneTurn(PosixLoop& loop, int waitMs);
 
 // What asyncSelect does: replaces the socket's registration (events 0: none) and enables the

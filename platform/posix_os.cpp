@@ -50,6 +50,9 @@ bool PosixOs::isWindowEnabled(WindowHandle control) {
 
 void PosixOs::postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                           std::intptr_t lParam) {
+  // Windows queues a socket's event as it happens: one that happened before this post is ahead of
+  // it. Here events are queued when looked for, so look first.
+  collectEvents(loop_);
   loop_.queue.push_back(PosixMessage{window, message, wParam, lParam});
 }
 bool PosixOs::messageWaiting(WindowHandle window, unsigned message) {

@@ -106,6 +106,33 @@ TEST(PosixLoop, EventsComeOnceUntilTheCallThatReenablesThem) {
   l.os.closesocket(s);
 }
 
+// A message the program posts to itself at every turn (a held request's turn, a held step's
+// confirmation) does not keep a socket's event out: it is posted behind the queued message at the
+// next turn, as Windows posts it when it happens, not once the queue has emptied.
+TEST(PosixLoop, SocketEventsComeBetweenMessagesThatPostThemselvesAgain) {
+  constexpr unsigned kAgain = os::kWmUser + 7;
+  struct Again {
+    PosixOs* os;
+    std::vector<unsigned> seen;
+  };
+  Loopback l;
+  Again again{&l.os, {}};
+  l.os.loop().context = &again;
+  l.os.loop().procedure = [](void* context, WindowHandle window, unsigned message, std::uintptr_t,
+                             std::intptr_t) -> std::intptr_t {
+    auto* a = static_cast<Again*>(context);
+    a->seen.push_back(message);
+    if (message == kAgain) a->os->postMessage(window, kAgain, 0, 0);
+    return 0;
+  };
+  l.os.postMessage(PosixOs::kMainWindow, kAgain, 0, 0);
+  runOneTurn(l.os.loop(), 0);
+  const int client = l.connectClient();
+  for (int i = 0; i < 3; ++i) runOneTurn(l.os.loop(), 0);
+  EXPECT_EQ(again.seen, (std::vector<unsigned>{kAgain, kAgain, kSocketMessage, kAgain}));
+  ::close(client);
+}
+
 // FD_WRITE is asked for only while an answer waits for room, and comes when room is there.
 TEST(PosixLoop, WriteEventsOnlyAfterASendThatWouldBlock) {
   Loopback l;

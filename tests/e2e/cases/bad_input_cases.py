@@ -9,7 +9,7 @@ import socket
 import time
 
 from lib import http
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
 from lib.http import (Exchange, expect_answer, expect_no_answer, expect_refused, get,
@@ -170,7 +170,7 @@ def motion_junk(data):
     return bytes(data)
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def random_and_binary_requests(rig):
     seed = int(os.environ.get("RV_E2E_SEED", time.time_ns() % 1_000_000))
     print(f"seed {seed} (RV_E2E_SEED={seed} replays it)", flush=True)
@@ -212,19 +212,20 @@ def random_and_binary_requests(rig):
             outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +
                      model.page] += 1
         if n % 100 == 99:
-            expect(rig.program.poll() is None, f"Project1.exe ended after {what}")
+            expect(rig.program.poll() is None, f"{rig.name} ended after {what}")
     print(f"answers to the junk: {dict(sorted(outcomes.items()))}, line number at the end "
           f"{model.line_number}, {len(model.port_writes)} port writes", flush=True)
     rig.expect_no_boxes(f"after the junk of seed {seed}")
-    log = rig.out32_log.read_text() if rig.out32_log.exists() else ""
-    writes = [tuple(int(n) for n in row.split()) for row in log.splitlines() if row.strip()]
-    expect_equal(writes, model.port_writes, f"port writes for the junk of seed {seed}")
+    if rig.kind == "wine":  # the recording port library is Win32's; natively no output is bound
+        log = rig.out32_log.read_text() if rig.out32_log.exists() else ""
+        writes = [tuple(int(n) for n in row.split()) for row in log.splitlines() if row.strip()]
+        expect_equal(writes, model.port_writes, f"port writes for the junk of seed {seed}")
     expect_answer(get(b"GET /favicon.ico HTTP/1.1\r\n\r\n"), pages[model.page],
                   f"the page the junk of seed {seed} left chosen")
     check_after(rig, baseline, f"600 junk requests of seed {seed}")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def requests_of_64_kib(rig):
     baseline = start_with_baseline(rig)
     size = 64 * 1024
@@ -275,7 +276,7 @@ def until_answered(connection, chunks):
     chunks.append(connection.recv(65536))
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def split_and_joined_requests(rig):
     baseline = start_with_baseline(rig)
     pages = {letter: rig.page(letter) for letter in "acs"}
@@ -296,7 +297,7 @@ def split_and_joined_requests(rig):
         expect_equal(end, "eof", f"{what}: how the connection ended")
     rig.expect_no_boxes("after the cut motion request")
     # The cut request's head has no end within its bytes: refused before a key was read.
-    expect_equal(rig.text(1008), "", "Edit1 after the cut motion request")
+    expect_equal(rig.text(1008), rig.unset, "Edit1 after the cut motion request")
 
     # Two requests in one segment: the first is the request, the second is never acted on.
     expect_answer(get(b"GET /c HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"), pages["c"],
@@ -308,5 +309,5 @@ def split_and_joined_requests(rig):
     expect_answer(move.wait(), pages["s"], "two motion requests in one segment")
     rig.expect_no_boxes("after two motion requests in one segment: only the first moved")
     # No request so far had a "Y" key, and the refused one took nothing back: Edit2 is unset.
-    expect_equal(rig.fields(), ["2", "0", "3", "", ""], "fields after them")
+    expect_equal(rig.fields(), ["2", "0", "3", rig.unset, rig.unset], "fields after them")
     check_after(rig, baseline, "split and joined requests")

@@ -5,12 +5,15 @@ second and the steps after the release."""
 
 import time
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
 from lib.http import Exchange
 from lib.window_client import CROSS_SITE, Holder, call, close, request, state, wait_box
 
-HELD_STEPS = 60
+def held_steps(rig):
+    """The held move's length: under Wine some 50 steps a second are made while held; natively
+    thousands, and a short move would end before the release could reach it half way."""
+    return 60 if rig.kind == "wine" else 30_000
 
 
 def move(path):
@@ -39,9 +42,7 @@ def open_link(rig):
     opening = Exchange(request("/o?COM1"))
     box = wait_box(lambda b: b["kind"] == "link", "the link's result box")
     expect_equal((box["caption"], box["text"]), ("SUCCES!", "SUCCES!"), "the result box of >")
-    shown = rig.probe.box("SUCCES!", 1000)
-    expect(shown is not None and shown["owner"] == rig.main,
-           f"the window shows the result box, owned by Window1: {shown}")
+    expect(rig.window_box_shown("SUCCES!"), "the window shows the result box as its own")
     expect(not opening.done(), "> was answered before its result box was closed")
     expect_equal(close(box["serial"]).status, 200, "the close of the result box")
     answer = opening.wait(30)
@@ -97,12 +98,13 @@ def cross_site_changes_nothing(rig, last):
 
 
 def hold_to_run(rig, last):
-    """A move of HELD_STEPS steps under Hold to run, released half way, then held to its end."""
+    """A move of held_steps steps under Hold to run, released half way, then held to its end."""
+    steps = held_steps(rig)
     start = rig.serial.count()
-    mover = move(f"/s?e=4&p=0&X{11 + HELD_STEPS}&Y0&Z0&")
+    mover = move(f"/s?e=4&p=0&X{11 + steps}&Y0&Z0&")
     wait_box(step_boxes_after(last), "the first box of the held move")
     holder = Holder()
-    if not rig.serial.wait_count(start + HELD_STEPS // 2, 60):
+    if not rig.serial.wait_count(start + steps // 2, 60):
         raise CaseFailure(f"held for 60 s: {rig.serial.count() - start} steps made")
     released_at = holder.release()
     times = rig.serial.times()[start:]
@@ -115,7 +117,14 @@ def hold_to_run(rig, last):
     print(f"figure: hold to run: {rate:.1f} steps/s while held ({before} steps, "
           f"{holder.renewals} renewals); {after} steps after the release")
     expect_equal(holder.failures, [], "renewals not answered 200")
-    expect(after <= 1, f"{after} steps after the release: at most 1 may follow it")
+    # Steps made after the program took the release: the release's answer is the state then.
+    taken = still["move"]["done"] - holder.released["move"]["done"]
+    print(f"figure: {taken} steps after the program took the release")
+    expect(taken <= 1, f"{taken} steps after the program took the release: at most 1 may follow")
+    if rig.kind == "wine":
+        # Natively a step (some 0.2 ms) is shorter than the release's own way from the client's
+        # connect to the program's read, so the steps the pty gets after it was sent count those.
+        expect(after <= 1, f"{after} steps after the release: at most 1 may follow it")
     expect_equal(still["box"]["serial"], up["serial"], "the box up a second after the release")
     expect_equal(still["holding"], False, "the hold after the release")
     expect_equal(still["move"]["done"], before + after, "steps done when the operator let go")
@@ -124,11 +133,11 @@ def hold_to_run(rig, last):
     mover.wait(120)
     holder.release()
     expect_page(mover, rig, "s", "the held move's answer")
-    expect_equal(len(serial_bytes(rig, start + HELD_STEPS)) - start, HELD_STEPS,
+    expect_equal(len(serial_bytes(rig, start + steps)) - start, steps,
                  "serial bytes of the held move")
 
 
-@case("window", "server", "commands", timeout=300)
+@case("window", "server", "commands", timeout=300, programs=BOTH)
 def closed_from_a_client(rig):
     rig.start()
     first = state()
@@ -144,7 +153,7 @@ def closed_from_a_client(rig):
     # The held move counts its steps from here: the one-step move's byte must be in first.
     expect_bytes(serial_bytes(rig, 11), b"B" * 11, "serial bytes before the held move")
     hold_to_run(rig, last)
-    expect_bytes(serial_bytes(rig, 11 + HELD_STEPS), b"B" * (11 + HELD_STEPS),
+    expect_bytes(serial_bytes(rig, 11 + held_steps(rig)), b"B" * (11 + held_steps(rig)),
                  "every serial byte of the case")
     rig.expect_no_boxes("after the last move")
 
@@ -179,7 +188,7 @@ def release_time(browser):
                         "return r ? (performance.timeOrigin + r.startTime) / 1000 : null; })()")
 
 
-@case("window", "server", "commands", timeout=300)
+@case("window", "server", "commands", timeout=300, programs=BOTH)
 def the_panel_on_a_phone_drives_the_window(rig):
     """Headless Chromium at 390 x 844, nobody at the window: the panel opens the link and closes
     its result box, sets the position, jogs 10 steps closing each box, and runs a program under
@@ -215,7 +224,7 @@ def drive_from_the_phone(rig, panel):
     browser.click("#motion-guard-fix")
     serial, caption, text, _ = wait_panel_box(panel, 0, "the link's result box in the panel")
     expect_equal((caption, text), ("SUCCES!", "SUCCES!"), "the result box the panel shows")
-    expect(rig.probe.box("SUCCES!", 1000) is not None, "the window shows \"SUCCES!\"")
+    expect(rig.window_box_shown("SUCCES!"), "the window shows \"SUCCES!\"")
     browser.click("#box-ok")
     panel.wait("document.getElementById('motion-guard').hidden", "moves allowed once the link is open")
     rig.wait_buttons(True, "the window's buttons after the panel opened the link")

@@ -144,6 +144,7 @@ def expect_untouched(rig, answerer, fields, what):
            f"a settings file written after {what}")
 
 
+# Wine only: its outputs are read from the recording port library (Out32).
 @case("window", "server", "commands", "port_output", timeout=420)
 def another_site_cannot_drive_the_machine(rig):
     lan.add_addresses(PC_IP, ATTACKER_IP)

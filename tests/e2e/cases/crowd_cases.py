@@ -10,7 +10,7 @@ import time
 
 from lib import http
 from lib.http import Exchange, expect_answer
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.moves import steps
 from lib.footprint import check_after, expect_serving, start_with_baseline
@@ -48,7 +48,8 @@ def abandon(connection, reset):
     connection.close()
 
 
-@case("window", "server", "commands", resets="half the clients close with a reset")
+@case("window", "server", "commands", resets="half the clients close with a reset",
+      programs=BOTH)
 def five_hundred_abandoned_connections(rig):
     baseline = start_with_baseline(rig)
     # 100 at a time, more than the program keeps at once, closed by the client half in order and
@@ -84,7 +85,7 @@ def watch_until_closed(clients, timeout, close_on_eof):
     return ended
 
 
-@case("window", "server", "commands", timeout=180)
+@case("window", "server", "commands", timeout=180, programs=BOTH)
 def idle_connections(rig):
     baseline = start_with_baseline(rig)
     count = 70  # more than the program keeps
@@ -127,7 +128,8 @@ def open_link_and_step(rig):
 
 
 @case("window", "server", "commands",
-      resets="half the clients close with a reset; the others close before their answer comes")
+      resets="half the clients close with a reset; the others close before their answer comes",
+      programs=BOTH)
 def clients_that_leave_before_the_answer(rig):
     baseline = start_with_baseline(rig, warm_up=open_link_and_step)
     # Page requests whose clients close, in order or with a reset, right after sending.
@@ -323,7 +325,8 @@ CROWDS = [("slow readers", 100, True), ("reconnecting idle clients", 200, False)
 
 
 @case("window", "server", timeout=300,
-      resets="slow readers whose slot a newcomer takes are dropped with a reset")
+      resets="slow readers whose slot a newcomer takes are dropped with a reset",
+      programs=BOTH)
 def crowds_leave_room_for_the_panel(rig):
     """Slow readers that never stall long enough to be dropped, or idle clients that reconnect
     whenever they are closed, fill every slot; the panel's state polls still get in. A poll

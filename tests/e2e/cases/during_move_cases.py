@@ -1,12 +1,12 @@
 """Requests that arrive while a move steps: pages at once, moves after it, never interleaved."""
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import expect, expect_bytes
 from lib.http import Exchange, expect_answer, get, wait_taken_in
 from lib.moves import steps
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def requests_during_a_move(rig):
     rig.start()
     rig.expect_link_opened()

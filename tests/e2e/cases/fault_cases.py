@@ -18,6 +18,7 @@ from lib.serial_pty import SerialPair
 FILE_SHARE_READ = 1
 
 
+# Wine only: Windows share modes on the page files (the probe holds them).
 @case("window", "server", "commands")
 def page_files_held_replaced_and_deleted(rig):
     baseline = start_with_baseline(rig)  # C:\c is the current page
@@ -70,6 +71,7 @@ def settled_copy(rig, letter, page, what):
         expect_answer(get(line(f"GET /{letter} HTTP/1.1")), page, f"{what}, answer {attempt}")
 
 
+# Wine only: Windows share modes on the page files (the probe holds them).
 @case("window", "server", "commands")
 def page_copies_follow_every_change(rig):
     rig.start()
@@ -221,6 +223,7 @@ def a_page_larger_than_memory_allows(rig):
     expect_answer(get(line("GET /c HTTP/1.1")), rig.page("c"), "the page once it is small again")
 
 
+# Wine only: the window's own close box.
 @case("window", "server", "commands")
 def window_closed_during_a_move(rig):
     rig.start()

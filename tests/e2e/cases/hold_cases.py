@@ -6,7 +6,7 @@ import socket
 import statistics
 import time
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.http import Exchange, expect_answer, line
 from lib.pages import response
@@ -30,7 +30,7 @@ def timed(action):
     return time.monotonic() - started, value
 
 
-@case("window", "server", timeout=120)
+@case("window", "server", timeout=120, programs=BOTH)
 def one_pause_per_request(rig):
     rig.start()
     exchange = Exchange(REPEATED_PAUSES)
@@ -108,7 +108,8 @@ def end_of(client, timeout):
 # sending to one would go on only once it gave up on it). Then each is dropped with a reset, so a
 # cut page never looks whole.
 @case("window", "server", timeout=180,
-      resets="a client that takes nothing of its answer for 10 s is dropped with a reset")
+      resets="a client that takes nothing of its answer for 10 s is dropped with a reset",
+      programs=BOTH)
 def clients_that_never_read(rig):
     rig.set_page("a", BIG_PAGE)
     rig.start()
@@ -155,13 +156,13 @@ def state_of(answer):
     return json.loads(body)
 
 
-@case("window", "server", timeout=180)
+@case("window", "server", timeout=180, programs=BOTH)
 def held_requests_run_one_per_turn_of_the_message_loop(rig):
     """Line-0 requests that each pause, held while a step's box is open, then run after the move:
     between two of them the window answers and the state answer is served."""
     rig.start()
     move = Exchange(line("GET /s?e=1&p=0&X1&Y0&Z0& HTTP/1.1"))
-    box = rig.probe.box("nDebug", 10_000)
+    box = rig.box_up("nDebug")
     expect(box is not None, "the trace box of the one-step move")
     held = [Exchange(line(f"GET /s?e=0&p={HELD_PAUSE_MS}&X1&Y0&Z0& HTTP/1.1"))
             for _ in range(HELD)]
@@ -170,7 +171,7 @@ def held_requests_run_one_per_turn_of_the_message_loop(rig):
         if time.monotonic() > deadline:
             raise CaseFailure(f"the {HELD} requests were not all held within 30 s")
         time.sleep(0.05)
-    rig.probe.close_box(box["hwnd"])
+    rig.close_box(box)
     move.wait(30)
     started = time.monotonic()
 

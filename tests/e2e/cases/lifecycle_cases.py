@@ -12,6 +12,7 @@ from lib.expect import CaseFailure, CaseSkip, expect, expect_equal
 from lib.rig import TITLE
 
 
+# Wine only: the window's own close box.
 @case("window", "commands")
 def close_box_ends_with_exit_code_0(rig):
     """Arguments change nothing; the close box ends the run with 0, the serial link still open."""
@@ -24,6 +25,7 @@ def close_box_ends_with_exit_code_0(rig):
     expect(not rig.probe.find(TITLE, 0)["ok"], "Window1 is gone")
 
 
+# Wine only: a second Window1 beside the first.
 @case("window", "server")
 def second_copy(rig):
     """A second copy runs like the first, but port 80 stays the first copy's."""
@@ -78,6 +80,7 @@ def port_80_taken(rig):
     rig.expect_link_opened()  # the window's commands still work
 
 
+# Wine only: the Win32 fault report box.
 @case("window")
 def fault_report(rig):
     """An unhandled fault shows one report owned by Window1, then the process ends."""

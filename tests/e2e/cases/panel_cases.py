@@ -10,7 +10,7 @@ import time
 from pathlib import Path
 
 from lib.browser import ROOT, Browser
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
 from lib.http import body_of
 from lib.moves import steps, traces
@@ -174,7 +174,7 @@ def save_screenshot(browser, casedir):
         print(f"panel screenshot: {target}")
 
 
-@case("window", "server", "commands", timeout=180)
+@case("window", "server", "commands", timeout=180, programs=BOTH)
 def panel_drives_the_program(rig):
     pages = rig.write_built_pages()
     rig.start()
@@ -310,16 +310,13 @@ def restart_program(rig, answerer):
     """Ends Project1.exe and starts it again on the same prefix, serial pair and probe; opens the
     link again. Its registers start at 0 and it draws a new start id."""
     with answerer.lock:
-        rig.program.kill()
-        rig.program.wait(10)
-        rig.start_program()
-        rig.main = rig.wait_window()
-        rig.wait_listening()
+        rig.restart()
         rig.expect_link_opened()
 
 
 @case("window", "server", "commands", timeout=240,
-      resets="the program restarts under two polling panels: port 80 refuses them meanwhile")
+      resets="the program restarts under two polling panels: port 80 refuses them meanwhile",
+      programs=BOTH)
 def panel_trusts_the_state_answer(rig):
     """Two browsers on the real program agree on its state; the program restarted under the open
     panel: no move goes out until the operator has confirmed where the machine stands."""
@@ -396,7 +393,7 @@ def run_two_panels(rig, panels):
     with desk.answerer.lock:
         fields = rig.fields()
     # The restarted program has parsed no motion request: Window1's line, X and Y show nothing.
-    expect_equal([fields[0], fields[2], fields[3]], ["", "", ""],
+    expect_equal([fields[0], fields[2], fields[3]], [rig.unset] * 3,
                  "Window1's line, X and Y after the restart")
 
     # Confirmed, the desk jogs on from the written position.

@@ -4,7 +4,7 @@ import json
 import threading
 import time
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import expect, expect_bytes, expect_equal
 from lib.http import Exchange, expect_answer, expect_no_answer, get, line
 from lib.moves import steps
@@ -15,7 +15,7 @@ def move(rig, request_line):
     return Exchange(request_line.encode() + b" HTTP/1.1\r\n\r\n")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def open_and_close(rig):
     rig.start()
     rig.expect_link_buttons(False, "at start")
@@ -27,7 +27,7 @@ def open_and_close(rig):
     rig.step_through("B", link_open=True, request=first)
     expect_answer(first.wait(), rig.page("s"), "a move with the link open")
 
-    rig.press(BTN_STOP_COM)
+    rig.close_link()
     rig.wait_buttons(False, "after \"!\"")
     silent = move(rig, "GET /s?e=2&p=0&X2")
     rig.step_through("B", link_open=False, request=silent)
@@ -40,18 +40,18 @@ def open_and_close(rig):
     expect_bytes(rig.serial.data(), b"BB", "serial bytes: the closed link's step sent nothing")
 
 
-@case("window", "commands")
+@case("window", "commands", programs=BOTH)
 def ports_that_do_not_open(rig):
     rig.start()
     for name in ("COM99", ""):
         box = rig.open_link(name)
-        expect_equal((box["caption"], box["text"], box["owner"]),
-                     ("Nasol :(", "Nu s-a putut conecta la port", rig.main),
+        expect_equal((box["caption"], box["text"], rig.owned_by_window(box)),
+                     ("Nasol :(", "Nu s-a putut conecta la port", True),
                      f"the box after pressing \">\" with inputCom {name!r}")
         rig.expect_link_buttons(False, f"after the failed open of {name!r}")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def a_disk_file_is_no_serial_port(rig):
     """The page file C:\\a opens as a file; it is refused as a port and left as it was."""
     rig.start()
@@ -66,7 +66,7 @@ def a_disk_file_is_no_serial_port(rig):
     expect_bytes(rig.page("a"), page, "the page file C:\\a after a move")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def nul_is_no_serial_port(rig):
     """NUL opens and takes every byte, so the steps would count as written while none went
     anywhere: it is refused as a port, and the state answer shows no byte written."""
@@ -85,7 +85,7 @@ def nul_is_no_serial_port(rig):
                  "the state answer's link and written position after the move")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def link_closed_and_reopened_during_a_move(rig):
     rig.start()
     rig.expect_link_opened()
@@ -93,7 +93,7 @@ def link_closed_and_reopened_during_a_move(rig):
 
     def operator(k, box, link_open):
         if k == 2:  # "!" while step 2's box is open: no byte from this step on
-            rig.press(BTN_STOP_COM)
+            rig.close_link()
             rig.wait_buttons(False, "after \"!\" during a move")
             return False
         if k == 6:  # ">" while step 6's box is open: bytes again from this step on

@@ -5,7 +5,7 @@ import re
 
 from lib import http
 from lib.browser import Browser
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_equal
 
 
@@ -44,15 +44,7 @@ def panel_shows(rig, expression, what):
         browser.close()
 
 
-def restart(rig):
-    rig.program.kill()
-    rig.program.wait(10)
-    rig.start_program()
-    rig.main = rig.wait_window()
-    rig.wait_listening()
-
-
-@case("server", "setup")
+@case("server", "setup", programs=BOTH)
 def survive_a_restart(rig):
     """What is written is on the disk at once, and the next run of the program starts with it;
     so does the panel of a browser that never saw it written."""
@@ -75,7 +67,7 @@ def survive_a_restart(rig):
     expect(not (rig.settings_folder / "settings.txt.new").exists(), "a new file left beside it")
     expect_equal(setup_version("the state answer"), 5, "the state answer's setup version")
 
-    restart(rig)
+    rig.restart()
     expect_equal(read_setup("the setup after a restart"),
                  {"version": 5, "notice": "",
                   "entries": {"note": "a b=c", "workX": "5010", "workY": "5000"}},
@@ -85,12 +77,12 @@ def survive_a_restart(rig):
     panel_shows(rig, "/Work zero at X 5010, Y 5000/.test(document.getElementById('work-text')"
                      ".textContent)", "the panel's work zero after a restart")
     write("workX", "7000", "work zero X after the restart")
-    restart(rig)
+    rig.restart()
     expect_equal(read_setup("the setup after a second restart")["entries"]["workX"], "7000",
                  "work zero X after a second restart")
 
 
-@case("window", "server", "setup")
+@case("window", "server", "setup", programs=BOTH)
 def damaged_file(rig):
     """A damaged settings file: the program starts from the defaults, says so, keeps the file
     aside, and saves anew; no box, no crash. The panel shows the notice."""
@@ -103,15 +95,15 @@ def damaged_file(rig):
     setup = read_setup("the setup from a damaged file")
     expect_equal(setup["entries"], {}, "the entries from a damaged file")
     expect_equal(setup["version"], 0, "the version from a damaged file")
-    folder = "C:\\users\\" + rig.settings_folder.parts[-4] + "\\AppData\\Local\\Redo-Velto"
+    file = rig.setup_file_shown()
     expect_equal(setup["notice"].lower(),
-                 (f"At start the settings file {folder}\\settings.txt was damaged: it is kept as "
-                  f"{folder}\\settings.txt.damaged, and the program started from the "
-                  "defaults.").lower(), "the notice")
+                 (f"At start the settings file {file} was damaged: it is kept as "
+                  f"{file}.damaged, and the program started from the defaults.").lower(),
+                 "the notice")
     expect_equal((rig.settings_folder / "settings.txt.damaged").read_bytes(), damaged,
                  "the damaged file kept aside")
     expect(not (rig.settings_folder / "settings.txt").exists(), "the damaged file left in place")
-    expect(rig.probe.info(rig.main)["enabled"], "Window1 works")
+    expect(rig.window_works(), "Window1 works")
     panel_shows(rig, "!document.getElementById('setup-notice').hidden && /settings\\.txt was "
                      "damaged/.test(document.getElementById('setup-notice').textContent)",
                 "the panel's notice of the damaged file")
@@ -121,7 +113,7 @@ def damaged_file(rig):
                  "redo-velto settings 1\nversion 1\nworkX=5010\nend 1\n", "the new settings file")
     expect_equal((rig.settings_folder / "settings.txt.damaged").read_bytes(), damaged,
                  "the damaged file after a save")
-    restart(rig)
+    rig.restart()
     expect_equal(read_setup("the setup after a restart"),
                  {"version": 1, "notice": "", "entries": {"workX": "5010"}},
                  "the setup after a restart")

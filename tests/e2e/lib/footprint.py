@@ -3,7 +3,8 @@
 Under Wine 8 the wineserver owns every socket and its Unix descriptor; Project1.exe's own
 process holds no descriptor for a connection (its count stays put with dozens of connections
 open), so a socket the program forgets to close shows in the wineserver. The TCP sockets among
-the wineserver's descriptors are exactly the listener and the open connections.
+the wineserver's descriptors are exactly the listener and the open connections. redo-velto-server
+holds its sockets itself: there the program and the "server" measured are the same process.
 """
 
 import dataclasses
@@ -89,13 +90,14 @@ class Footprint:
     server_kib: int    # the wineserver's resident memory
 
     def __str__(self):
-        return (f"Project1.exe {self.program_fds} fds, {self.program_kib} KiB; wineserver "
+        return (f"program {self.program_fds} fds, {self.program_kib} KiB; its sockets' holder "
                 f"{self.server_fds} fds ({self.server_tcp} TCP), {self.server_kib} KiB")
 
 
 def measure(rig):
+    """What the program holds; natively the program holds its sockets itself, so it is both."""
     program = rig.program.pid
-    server = wineserver_pid(rig.prefix.path)
+    server = program if rig.kind == "native" else wineserver_pid(rig.prefix.path)
     if server is None:
         raise CaseFailure("no wineserver found for the prefix")
     return Footprint(descriptors(program), resident_kib(program), descriptors(server),
@@ -158,6 +160,6 @@ def start_with_baseline(rig, warm_up=None):
 
 
 def check_after(rig, baseline, what):
-    expect(rig.program.poll() is None, f"Project1.exe ended after {what}")
+    expect(rig.program.poll() is None, f"{rig.name} ended after {what}")
     expect_serving(rig, what)
     settle(rig, baseline, what)

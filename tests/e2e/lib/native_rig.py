@@ -25,8 +25,15 @@ PROGRAM = ROOT / "build" / "redo-velto-server"
 REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 
 
+# The state answer's names for the link's buttons: ">" (1002) and "!" (1001). "Test port" (1003)
+# is the window's own and has no route.
+BUTTON_OF = {1002: "setCom", 1001: "stopCom"}
+
+
 class NativeRig:
     kind = "native"
+    name = "redo-velto-server"
+    unset = "0"  # a register no request has written: the window's field is empty, this is 0
 
     def __init__(self, rundir, casedir, display=None):
         self.rundir = Path(rundir)
@@ -59,16 +66,34 @@ class NativeRig:
 
     def start(self, wait_server=True, **_window_options):
         self.serial = SerialPair(self.casedir / "com1", self.casedir / "socat.log")
-        if not PROGRAM.exists():
-            raise CaseFailure(f"{PROGRAM} was not built (scripts/build.sh native)")
-        self.log = open(self.casedir / "program.log", "wb")
-        self.program = subprocess.Popen(
-            [str(PROGRAM), "--port", str(http.PORT), "--pages", str(self.pages),
-             "--setup", str(self.settings_folder / "settings.txt"),
-             "--serial", f"COM1={self.serial.link}"],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.start_program()
         if wait_server:
             self.wait_listening()
+
+    def start_program(self):
+        if not PROGRAM.exists():
+            raise CaseFailure(f"{PROGRAM} was not built (scripts/build.sh native)")
+        self.log = open(self.casedir / "program.log", "ab")
+        self.program = subprocess.Popen(
+            [str(PROGRAM), "--port", str(http.PORT), "--pages", str(self.pages),
+             "--setup", str(self.setup_file()),
+             "--serial", f"COM1={self.serial.link}",
+             # What the Wine cases type for a disk file and for a device that takes every byte.
+             "--serial", f"C:\\a={self.page_path('a')}", "--serial", "NUL=/dev/null"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+
+    def restart(self):
+        """Kills the program and starts it again on the same serial pair."""
+        self.program.kill()
+        self.program.wait(10)
+        self.start_program()
+        self.wait_listening()
+
+    def setup_file(self):
+        return self.settings_folder / "settings.txt"
+
+    def setup_file_shown(self):
+        return str(self.setup_file())
 
     def wait_listening(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -147,7 +172,34 @@ class NativeRig:
         registers = self.state()["registers"]
         return [str(registers[k]) for k in ("line", "stepDelay", "x", "y", "z")]
 
+    def enabled(self, control_id):
+        return self.state()["window"][BUTTON_OF[control_id]]
+
+    def link_buttons(self):
+        window = self.state()["window"]
+        return {i: window[name] for i, name in BUTTON_OF.items()}
+
+    def wait_buttons(self, connected, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.link_buttons() != {1002: not connected, 1001: connected}:
+            if time.monotonic() > deadline:
+                self.expect_link_buttons(connected, what)
+            time.sleep(0.01)
+
+    def expect_link_buttons(self, connected, what):
+        expect_equal(self.link_buttons(), {1002: not connected, 1001: connected},
+                     f"{what}: the state answer's setCom (1002) and stopCom (1001)")
+
+    def close_link(self):
+        """The panel's "!": closes the serial link."""
+        answer = http.get(http.line("GET /j HTTP/1.1")).wait(20).data
+        expect(answer.startswith(b"HTTP/1.1 200"), f"closing the link: {answer[:120]!r}")
+
     # Boxes, as the panel sees and closes them.
+    def owned_by_window(self, box):
+        """Whether the box is one of the window's own (the link's result, About), not a step's."""
+        return box["kind"] in ("link", "about")
+
     def box_up(self, caption, timeout_ms=BOX_MS):
         deadline = time.monotonic() + timeout_ms / 1000
         while True:
@@ -162,6 +214,26 @@ class NativeRig:
         answer = http.get(http.line(f"GET /k?{box['serial']} HTTP/1.1")).wait(20).data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing box {box['serial']}: {answer[:120]!r}")
 
+    def window_box_shown(self, caption):
+        """The window's box is the state answer's: one of the window's own with that caption."""
+        box = self.box_up(caption, 1000)
+        return box is not None and self.owned_by_window(box)
+
+    def window_works(self):
+        """No box of the window's own is up (one would disable Window1's buttons)."""
+        box = self.state().get("box")
+        return box is None or not self.owned_by_window(box)
+
+    def give_ok(self, box, timeout_ms=10_000):
+        """The panel's OK; whether the box went within `timeout_ms`."""
+        self.close_box(box)
+        deadline = time.monotonic() + timeout_ms / 1000
+        while (self.state().get("box") or {}).get("serial") == box["serial"]:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.005)
+        return True
+
     def answer(self, caption, timeout_ms=BOX_MS):
         box = self.box_up(caption, timeout_ms)
         if box is None:
@@ -175,7 +247,7 @@ class NativeRig:
 
     def open_link(self, name="COM1"):
         """The panel's ">" with the port name: the route answers once the result box is closed."""
-        opening = http.get(http.line(f"GET /o?{name} HTTP/1.1"))
+        opening = http.Exchange(http.line(f"GET /o?{name} HTTP/1.1"))
         deadline = time.monotonic() + BOX_MS / 1000
         while time.monotonic() < deadline:
             box = self.state().get("box")

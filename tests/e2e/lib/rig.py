@@ -40,6 +40,10 @@ def windows_path(path):
 
 
 class Rig:
+    kind = "wine"
+    name = "Project1.exe"
+    unset = ""  # a number field no request has written
+
     def __init__(self, rundir, casedir, display):
         self.rundir = Path(rundir)
         self.casedir = Path(casedir)
@@ -99,6 +103,19 @@ class Rig:
                                          log_name="program.log",
                                          extra_env={"RV_OUT32_LOG": windows_path(self.out32_log)},
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+    def restart(self):
+        """Kills the program and starts it again on the same prefix, serial pair and probe."""
+        self.program.kill()
+        self.program.wait(10)
+        self.start_program()
+        self.main = self.wait_window()
+        self.wait_listening()
+
+    def setup_file_shown(self):
+        """The settings file as the program names it in its notices."""
+        user = self.settings_folder.parts[-4]
+        return f"C:\\users\\{user}\\AppData\\Local\\Redo-Velto\\settings.txt"
 
     def wait_window(self, timeout=60):
         """Window1's handle, once it is shown; fails when the program ends first or never shows it."""
@@ -270,13 +287,47 @@ class Rig:
                 self.expect_link_buttons(connected, what)
             time.sleep(0.01)
 
+    def close_link(self):
+        """The window's "!": closes the serial link."""
+        self.press(BTN_STOP_COM)
+
     def expect_link_buttons(self, connected, what):
         wanted = {BTN_SET_COM: not connected, BTN_TEST: connected, BTN_STOP_COM: connected}
         expect_equal(self.link_buttons(), wanted, f"{what}: enabled states of 1002, 1003, 1001")
 
     # Boxes.
+    def owned_by_window(self, box):
+        """Whether the box is one of Window1's own (it disables the window), not a step's."""
+        return box["owner"] == self.main
+
     def answer(self, caption, timeout_ms=BOX_MS):
         return self.probe.answer(caption, timeout_ms)
+
+    def box_up(self, caption, timeout_ms=BOX_MS):
+        """A shown box with that caption, not answered; None when none came in time."""
+        return self.probe.box(caption, timeout_ms)
+
+    def close_box(self, box):
+        self.probe.close_box(box["hwnd"])
+
+    def give_ok(self, box, timeout_ms=10_000):
+        """Closes the box as a click on its OK does, by a queued WM_COMMAND IDOK that the box's
+        own loop dispatches; whether it went within `timeout_ms`. The probe's "press" sends
+        BM_CLICK from another thread instead, which the box handles while its loop waits for a
+        message; Wine's dialog loop then takes the next queued message, sees the dialog ended and
+        drops it. Under traffic that message can be a socket event: a lost FD_ACCEPT is never
+        posted again (no accept() re-arms it), and the server stops accepting for good."""
+        self.probe.post(box["hwnd"], WM_COMMAND, 1, 0)  # IDOK
+        return self.probe.gone(box["hwnd"], timeout_ms)
+
+    def window_box_shown(self, caption):
+        """Whether Window1 shows a box of its own with that caption."""
+        box = self.probe.box(caption, 1000)
+        return box is not None and self.owned_by_window(box)
+
+    def window_works(self):
+        """Whether Window1 takes input: no box of its own disables it."""
+        return self.probe.info(self.main)["enabled"]
 
     def wait_box(self, matches, what, timeout=30):
         """The first shown box for which `matches(box)` holds, not answered; fails when none

@@ -4,24 +4,17 @@ the program from elsewhere (a browser), and checks each step's serial byte again
 The probe takes one command at a time, so whoever else calls it while the answerer runs holds
 `lock` around the call.
 
-A box is closed the way a click on its OK button closes it: by a queued WM_COMMAND IDOK that the
-box's own loop dispatches. The probe's "press" sends BM_CLICK from another thread instead, which
-the box handles while its loop waits for a message; Wine's dialog loop then takes the next
-queued message, sees the dialog ended and drops it. Under traffic that message can be a socket
-event: a lost FD_ACCEPT is never posted again (no accept() re-arms it), and the server stops
-accepting for good.
+A box is closed with the rig's give_ok (see Rig.give_ok for why, under Wine, not as "press" does).
 """
 
 import threading
 
 from lib.expect import CaseFailure
 from lib.moves import TRACE
-from lib.probe import WM_COMMAND
 
 CAPTION = "nDebug"
 BYTE_WAIT = 10.0  # s for a step's byte to reach the pty after its box closed: normally < 0.1 s
 CLOSE_MS = 10_000  # for a box to go once OK is given: normally some 10 ms
-IDOK = 1
 
 
 class TraceAnswerer:
@@ -43,7 +36,7 @@ class TraceAnswerer:
         try:
             while not self._stop.is_set():
                 with self.lock:
-                    box = self.rig.probe.box(CAPTION, 100)
+                    box = self.rig.box_up(CAPTION, 100)
                 if box is None:
                     continue
                 if len(self.texts) == self._hold_at:
@@ -63,8 +56,7 @@ class TraceAnswerer:
             raise CaseFailure(f"box {k} says {box['text']!r}, not a step's number")
         with self.lock:
             early = self.rig.serial.count() - sent
-            self.rig.probe.post(box["hwnd"], WM_COMMAND, IDOK, 0)
-            closed = self.rig.probe.gone(box["hwnd"], CLOSE_MS)
+            closed = self.rig.give_ok(box)
         if not closed:
             raise CaseFailure(f"box {k} was still open {CLOSE_MS} ms after OK")
         if early:

@@ -85,11 +85,13 @@ class Holder:
             self._stop.wait(RENEW_S)
 
     def release(self):
-        """Stops renewing, then sends the release; the time it was sent (time.monotonic())."""
+        """Stops renewing, then sends the release; the time it was sent (time.monotonic()). The
+        release's answer, the state as the program took it, is kept as `released`."""
         self._stop.set()
         self._thread.join(5)
         released_at = time.monotonic()
         answer = call(f"/n?{self.token}")
         if answer.status != 200:
             raise CaseFailure(f"the release was answered {answer!r}")
+        self.released = answer.json
         return released_at
