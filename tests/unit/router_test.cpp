@@ -427,6 +427,10 @@ TEST(Router, AnOutputIsAnsweredWithThePageOnlyWhenADeviceSwitchedIt) {
       EXPECT_EQ(h.os.logged, std::vector<std::string>{reason});  // once for the one request
     }
   }
+  // Word for word as the pages' stand-in says it (pages/test/support/program_rules.js).
+  EXPECT_EQ(noOutputDeviceReason(1),
+            "no output device: output 1 was not switched (no parallel port driver or GPIO line "
+            "is set up)");
 }
 
 TEST(Router, APageChangedOnDiskIsServedChangedFromTheNextRequestOn) {

@@ -15,6 +15,9 @@
 // kept state.leaseMs, ended by "/n") closes it after state.boxMs; ">" ("/o?NAME") shows its
 // result box ("SUCCES!" when NAME is one of state.ports, else "Nasol :("), "!" ("/j") closes the
 // link. The state answer reports the box up, the hold and the window's port name and buttons.
+// The "?a" outputs switch the values kept in `outputs`; with state.noOutputDevice set they
+// switch nothing and are refused 503, as the program refuses them without a port driver or GPIO
+// line.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -55,7 +58,9 @@ function startStandIn(options) {
     leaseMs: 400,
     ports: ['COM1'], // the names ">" opens
     inputCom: 'COM1',
+    noOutputDevice: false, // the "?a" outputs have nothing to switch
   };
+  const outputs = []; // the values the "?a" routes switched, in order
   // The boxes up, innermost last: { serial, kind, caption, text, step, close }.
   const shown = [];
   let lastSerial = 0;
@@ -223,6 +228,13 @@ function startStandIn(options) {
       }
       return socket.end(rules.setupAnswer(setup, rules.setupWrite(request, setup)));
     }
+    if (route.kind === 'port') {
+      record.answered = true;
+      if (state.noOutputDevice) {
+        return socket.end(rules.refusal('503 Service Unavailable', rules.noOutputDeviceReason(route.portValue)));
+      }
+      outputs.push(route.portValue);
+    }
     // The page the answer sends: chosen only once the request is sure of its answer, so a failed
     // motion request leaves it as it was.
     let page = route.page;
@@ -325,6 +337,7 @@ function startStandIn(options) {
         port: server.address().port,
         requests,
         strays,
+        outputs,
         registers,
         written,
         state,
