@@ -27,6 +27,8 @@ REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 
 class NativeRig:
     kind = "native"
+    # The rig gives the program no parallel port and maps no GPIO line: its outputs are refused.
+    has_output_device = False
 
     def __init__(self, rundir, casedir, display=None):
         self.rundir = Path(rundir)

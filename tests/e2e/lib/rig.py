@@ -40,6 +40,9 @@ def windows_path(path):
 
 
 class Rig:
+    # The recording inpout32.dll lies beside Project1.exe in every case (runner.copy_programs).
+    has_output_device = True
+
     def __init__(self, rundir, casedir, display):
         self.rundir = Path(rundir)
         self.casedir = Path(casedir)
