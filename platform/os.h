@@ -204,4 +204,9 @@ class Os {
   // Output to an I/O port through the port driver found at start-up.
   virtual bool hasPortOutput() = 0;
   virtual void portOut(std::uint16_t port, std::uint16_t value) = 0;
+
+  // One line of the program's log, without its line end: what the operator or the journal
+  // should learn of that no answer or window tells everyone who asked (stderr on POSIX; the
+  // debugger's output and the standard error handle, when there is one, on Windows).
+  virtual void logLine(const std::string& line) = 0;
 };

@@ -139,3 +139,7 @@ bool PosixOs::hasPortOutput() {
 void PosixOs::portOut(std::uint16_t port, std::uint16_t value) {
   if (hasPortOutput()) output_->write(port, value);
 }
+
+void PosixOs::logLine(const std::string& line) {
+  std::fprintf(stderr, "redo-velto-server: %s\n", line.c_str());
+}

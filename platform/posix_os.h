@@ -99,6 +99,8 @@ class PosixOs final : public Os {
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
+  void logLine(const std::string& line) override;
+
  private:
   int failed();  // keeps errno of the socket call that failed; returns kSocketError
 

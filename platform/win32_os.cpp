@@ -286,3 +286,14 @@ bool Win32Os::hasPortOutput() {
 void Win32Os::portOut(std::uint16_t port, std::uint16_t value) {
   out32_(static_cast<short>(port), static_cast<short>(value));
 }
+
+void Win32Os::logLine(const std::string& line) {
+  // A window program has a standard error handle only when its starter gave it one (a
+  // redirection, Wine started from a shell); without one the write fails and the debugger's
+  // output alone has the line.
+  const std::string text = "Project1: " + line + "\r\n";
+  ::OutputDebugStringA(text.c_str());
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+}

@@ -82,6 +82,8 @@ class Win32Os final : public Os {
   bool hasPortOutput() override;
   void portOut(std::uint16_t port, std::uint16_t value) override;
 
+  void logLine(const std::string& line) override;
+
  private:
   using Out32 = void(__stdcall*)(short port, short value);
   Out32 out32_ = nullptr;

@@ -1,6 +1,7 @@
 #include "server/control_server.h"
 
 #include "server/outbox.h"
+#include "server/port_output.h"
 #include "server/refusal_answer.h"
 #include "server/request_end.h"
 #include "server/router.h"
@@ -109,8 +110,8 @@ void sendOn(ControlServer& server, Connection& connection) {
 
 // Writes into `into` the bytes of an answer the program makes itself: the state answer as the
 // records hold it now, the setup, the outcome of the setup write just routed, a refusal's 403
-// with its reason, or a window route's refusal. The state answer, polled by every open panel,
-// reuses the memory `into` has.
+// with its reason, a window route's refusal, or an output's with no device to switch it. The state
+// answer, polled by every open panel, reuses the memory `into` has.
 void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle socket,
                std::string& into) {
   switch (routed.answer) {
@@ -126,6 +127,10 @@ void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle s
     case Answer::WindowRefused:
       into = windowRefusalAnswer(refusalStatus(routed.window), refusalReason(routed.window));
       break;
+    case Answer::NoOutputDevice:
+      into = windowRefusalAnswer("503 Service Unavailable",
+                                 noOutputDeviceReason(routed.output).c_str());
+      break;
     default:
       stateAnswer(machineReport(server), into);
       break;
@@ -139,7 +144,8 @@ bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connect
   const std::uint32_t now = server.os.tickCount();
   const Answer answer = routed.answer;
   if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
-      answer == Answer::Refused || answer == Answer::WindowRefused) {
+      answer == Answer::Refused || answer == Answer::WindowRefused ||
+      answer == Answer::NoOutputDevice) {
     return fillOutboxWith(connection.outbox, now,
                           [&server, &routed, &connection](std::string& into) {
                             ownAnswer(server, routed, connection.socket, into);

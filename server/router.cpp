@@ -85,10 +85,19 @@ Routed stopRoute(RouteContext& context, const RequestBuffer&) {
   return routed;
 }
 
-// The "?a" outputs, chosen by byte 9 ("A", "c" or "S").
+// The "?a" outputs, chosen by byte 9 ("A", "c" or "S"). Without an output device nothing is
+// switched, and the page, which would say it was, is not the answer: the refusal is, and the log
+// tells it too, since a run's output may matter more than its moves (a spindle that never
+// started).
 Routed outputRoute(RouteContext& context, const RequestBuffer& request) {
   const int byte9 = requestByte(request, 9);
-  PortOutput(context.motion.os, kParallelPort, byte9 == 'A' ? 1 : byte9 == 'c' ? 2 : 0);
+  const std::uint16_t value = byte9 == 'A' ? 1 : byte9 == 'c' ? 2 : 0;
+  if (!PortOutput(context.motion.os, kParallelPort, value)) {
+    context.motion.os.logLine(noOutputDeviceReason(value));
+    Routed refused{Answer::NoOutputDevice, {}};
+    refused.output = value;
+    return refused;
+  }
   return pageAnswer(context, pageByByte9(context, request));
 }
 

@@ -24,15 +24,16 @@ static_assert(kReadyResponseSize == 65, "the fixed answer is 65 bytes");
 
 // What a request is answered with before its connection ends.
 enum class Answer {
-  None,           // nothing: a motion request cut short before its "\r", or a refused move
-  Page,           // the page file PagePath names
-  ReadyThenPage,  // ReadyResponse, then the page file (the "x" route)
-  State,          // the state answer (the "q" route, and the window routes that acted), built
-                  // from the records when it is sent
-  Setup,          // the whole setup store (the "v" route)
-  SetupWrite,     // the outcome of the write just routed (the "u" route), Routed::setupChange
-  Refused,        // 403 with the reason (refusalAnswer): the head did not allow the route
-  WindowRefused,  // a window route that could not act now: its status and reason
+  None,            // nothing: a motion request cut short before its "\r", or a refused move
+  Page,            // the page file PagePath names
+  ReadyThenPage,   // ReadyResponse, then the page file (the "x" route)
+  State,           // the state answer (the "q" route, and the window routes that acted), built
+                   // from the records when it is sent
+  Setup,           // the whole setup store (the "v" route)
+  SetupWrite,      // the outcome of the write just routed (the "u" route), Routed::setupChange
+  Refused,         // 403 with the reason (refusalAnswer): the head did not allow the route
+  WindowRefused,   // a window route that could not act now: its status and reason
+  NoOutputDevice,  // 503 with the reason (noOutputDeviceReason): an output with nothing to switch
 };
 
 // The router's answer, and what the answer needs to tell of how the route ended.
@@ -41,7 +42,8 @@ struct Routed {
   Verdict verdict;                                   // Refused: the judgement that refused it
   WindowOutcome window = WindowOutcome::Done;        // WindowRefused: why it could not act
   SetupChange setupChange = SetupChange::Unchanged;  // SetupWrite: the write's outcome
-  bool dropsHeld = false;  // the held motion requests are closed unanswered (Stop)
+  bool dropsHeld = false;    // the held motion requests are closed unanswered (Stop)
+  std::uint16_t output = 0;  // NoOutputDevice: the value not written
 };
 
 // The records a route works on, all owned by the program; one per server, handed to the router
@@ -87,10 +89,11 @@ const RouteRow& routeOf(const RequestBuffer& request);
 bool isMotionRequest(const RequestBuffer& request);
 
 // Acts on `request` as its route's row says (a move, a port output, a window's button, a setup
-// write, the page to answer with) and returns its answer. A request whose route's guard (with
-// the PC's names) refuses its head is answered Refused and touches nothing; so is one cut short
-// in its request line (no "\r"), but with no answer. PagePath changes only when there is a page
-// answer: the routes that answer with JSON ("q", "u", "v" and the window's) leave it as it is,
+// write, the page to answer with) and returns its answer. An output the program has no device
+// for is answered NoOutputDevice, logged once, and leaves PagePath. A request whose route's guard
+// (with the PC's names) refuses its head is answered Refused and touches nothing; so is one cut
+// short in its request line (no "\r"), but with no answer. PagePath changes only when there is a
+// page answer: the routes that answer with JSON ("q", "u", "v" and the window's) leave it as it is,
 // whatever byte 9 holds. Their letters matched no route before, no page requests them by
 // itself, and no path a browser or crawler asks for on its own (favicon.ico,
 // apple-touch-icon.png, robots.txt, .well-known/) begins with one.

@@ -39,6 +39,6 @@ struct MachineReport {
 // Latin-1 character of that number. Written into `answer`, whose memory is reused.
 void stateAnswer(const MachineReport& report, std::string& answer);
 
-// A window route's refusal: `status` ("409 Conflict") with the same headers and the body
-// {"refused":"<reason>"} and a line feed.
+// A window route's or an output's refusal: `status` ("409 Conflict", "503 Service Unavailable")
+// with the same headers and the body {"refused":"<reason>"} and a line feed.
 std::string windowRefusalAnswer(const char* status, const char* reason);

@@ -73,6 +73,7 @@ class FakeOs : public Os {
   std::set<std::string> heldFiles;           // files another program holds open without sharing
   std::map<std::uint16_t, std::vector<std::uint16_t>> portWrites;
   bool portOutputPresent = false;
+  std::vector<std::string> logged;                 // the program's log lines, in order
   std::map<std::uintptr_t, std::uint32_t> timers;  // id: period in ms
   std::uint32_t readLimit = 0xFFFFFFFFu;           // most bytes one readFile delivers
   std::uint32_t allocLimit = 0xFFFFFFFFu;  // a larger globalAlloc fails, as with no memory left
@@ -212,6 +213,7 @@ class FakeOs : public Os {
   std::vector<std::string> dnsSuffixes() override;
   bool hasPortOutput() override { return portOutputPresent; }
   void portOut(std::uint16_t port, std::uint16_t value) override;
+  void logLine(const std::string& line) override { logged.push_back(line); }
 
  private:
   std::vector<std::size_t> openBoxes_;         // indices into `boxes`, outermost first

@@ -266,7 +266,7 @@ std::string answerKind(ServerHarness& h, const std::string& sent, char& page) {
 }
 
 // Serves `request` on a program just started as the cases say: the link closed, "COM1" (which
-// opens) in inputCom, PagePath at `before`.
+// opens) in inputCom, an output device, PagePath at `before`.
 Served serveFresh(const std::string& request, char before) {
   ServerHarness h;
   h.os.portOutputPresent = true;
@@ -395,13 +395,42 @@ TEST(Router, AFailedMotionRequestTakesBackItsTarget) {
   }
 }
 
-TEST(Router, WithoutAPortDriverTheActionsOnlySendThePage) {
-  ServerHarness h;
-  for (const char* request : {"GET /?axxA HTTP/1.1\r\n\r\n", "GET /?axxc HTTP/1.1\r\n\r\n",
-                              "GET /?axxS HTTP/1.1\r\n\r\n"}) {
-    EXPECT_EQ(h.request(request), ServerHarness::kPageS);
+// An output is switched only by a device; without one the answer says it was not, so that no
+// run goes on believing a spindle or coolant switched, and PagePath stays as it was.
+TEST(Router, AnOutputIsAnsweredWithThePageOnlyWhenADeviceSwitchedIt) {
+  const struct {
+    const char* request;
+    std::uint16_t value;
+    const char* which;  // as the reason names the output
+  } kOutputs[] = {{"GET /?a=1A HTTP/1.1\r\n\r\n", 1, "output 1 "},
+                  {"GET /?a=1c HTTP/1.1\r\n\r\n", 2, "output 2 "},
+                  {"GET /?a=1S HTTP/1.1\r\n\r\n", 0, "output 0 (all off) "}};
+  for (const auto& output : kOutputs) {
+    for (const bool device : {true, false}) {
+      SCOPED_TRACE(std::string(output.request) + (device ? " with a device" : " without"));
+      ServerHarness h;
+      h.os.portOutputPresent = device;
+      h.server.pagePath.choose('c');
+      const std::string sent = h.request(output.request);
+      EXPECT_EQ(h.server.pagePath.letter(), 'c');
+      if (device) {
+        EXPECT_EQ(sent, ServerHarness::kPageC);
+        EXPECT_EQ(h.os.portWrites[kParallelPort], std::vector<std::uint16_t>{output.value});
+        EXPECT_TRUE(h.os.logged.empty());
+        continue;
+      }
+      const std::string reason = noOutputDeviceReason(output.value);
+      EXPECT_EQ(reason.rfind(std::string("no output device: ") + output.which, 0), 0u) << reason;
+      EXPECT_EQ(sent.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << sent;
+      EXPECT_NE(sent.find("\r\n\r\n{\"refused\":\"" + reason + "\"}\n"), std::string::npos) << sent;
+      EXPECT_TRUE(h.os.portWrites.empty());
+      EXPECT_EQ(h.os.logged, std::vector<std::string>{reason});  // once for the one request
+    }
   }
-  EXPECT_TRUE(h.os.portWrites.empty());
+  // Word for word as the pages' stand-in says it (pages/test/support/program_rules.js).
+  EXPECT_EQ(noOutputDeviceReason(1),
+            "no output device: output 1 was not switched (no parallel port driver or GPIO line "
+            "is set up)");
 }
 
 TEST(Router, APageChangedOnDiskIsServedChangedFromTheNextRequestOn) {

@@ -270,3 +270,30 @@ test('an operator message is shown at the next pause and in the log', () =>
     assert.deepEqual(errors, []);
     await context.close();
   }));
+
+test('a run whose M3 the program refuses for want of an output device stops there with the reason', () =>
+  withServer(async (server) => {
+    server.setSettings({ ...BASE_SETTINGS, outSpindleOn: '1', outSpindleOff: '0' });
+    server.state.noOutputDevice = true;
+    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
+    const { page, errors } = await openPanel(server, context);
+    const from = server.requests.length;
+    await page.fill('#program-text', 'G21 G90\nG0 X1\nM3 S1000\nG1 X2 F600\nM5\nM30');
+    await page.click('#check');
+    await ready(page);
+    await page.click('#run');
+    await page.waitForFunction(() => !document.getElementById('alert').hidden);
+    const reason = 'no output device: output 1 was not switched (no parallel port driver or GPIO line is set up)';
+    const alert = await text(page, 'alert');
+    assert.ok(alert.includes(`stopped at output 1 (M3) of line 3: ${reason}`), alert);
+    assert.equal(await text(page, 'motion-text'), 'Stopped: see the message above');
+    // Line 2's move went; nothing after the refused M3 but the outputs off after the stop, which
+    // are refused the same way.
+    const sent = runRequests(server, from);
+    assert.deepEqual(sent.filter((k) => !('port' in k)).map((k) => k.line), [2]);
+    assert.deepEqual(sent.filter((k) => 'port' in k).map((k) => k.port), [1, 0]);
+    assert.deepEqual(server.outputs, []);
+    assert.match(await text(page, 'log'), new RegExp(`parallel port 1: ${reason.replace(/[()]/g, '\\$&')}`));
+    assert.deepEqual(errors.filter((e) => !/503/.test(e)), []);
+    await context.close();
+  }));

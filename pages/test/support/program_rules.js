@@ -175,9 +175,16 @@ function stateAnswer(state) {
   return jsonAnswer('200 OK', body);
 }
 
-// A window route's refusal: `status` ("409 Conflict") with {"refused": reason}.
+// A window route's or an output's refusal: `status` ("409 Conflict") with {"refused": reason}.
 function refusal(status, reason) {
   return jsonAnswer(status, `{"refused":${JSON.stringify(reason)}}\n`);
+}
+
+// Why the port route switched nothing, in the program's words (noOutputDeviceReason): it has no
+// output device. Answered 503.
+function noOutputDeviceReason(value) {
+  const which = value === 0 ? 'output 0 (all off)' : `output ${value}`;
+  return `no output device: ${which} was not switched (no parallel port driver or GPIO line is set up)`;
 }
 
 // The machine's setup as the program keeps it: { version, notice, entries }.
@@ -252,6 +259,7 @@ module.exports = {
   lineHasKey,
   stateAnswer,
   refusal,
+  noOutputDeviceReason,
   newSetup,
   setupWrite,
   setupAnswer,

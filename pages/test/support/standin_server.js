@@ -18,6 +18,9 @@
 // Stop ("/t") ends every move in flight as the program ends its running move and drops the held
 // ones: the step box up goes, no later step is made, each is closed unanswered; the state answer
 // then says the last move stopped at step done + 1 of planned.
+// The "?a" outputs switch the values kept in `outputs`; with state.noOutputDevice set they
+// switch nothing and are refused 503, as the program refuses them without a port driver or GPIO
+// line.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -62,7 +65,9 @@ function startStandIn(options) {
     leaseMs: 400,
     ports: ['COM1'], // the names ">" opens
     inputCom: 'COM1',
+    noOutputDevice: false, // the "?a" outputs have nothing to switch
   };
+  const outputs = []; // the values the "?a" routes switched, in order
   // The boxes up, innermost last: { serial, kind, caption, text, step, close }.
   const shown = [];
   let lastSerial = 0;
@@ -239,6 +244,13 @@ function startStandIn(options) {
       }
       return socket.end(rules.setupAnswer(setup, rules.setupWrite(request, setup)));
     }
+    if (route.kind === 'port') {
+      record.answered = true;
+      if (state.noOutputDevice) {
+        return socket.end(rules.refusal('503 Service Unavailable', rules.noOutputDeviceReason(route.portValue)));
+      }
+      outputs.push(route.portValue);
+    }
     // The page the answer sends: chosen only once the request is sure of its answer, so a failed
     // motion request leaves it as it was.
     let page = route.page;
@@ -355,6 +367,7 @@ function startStandIn(options) {
         port: server.address().port,
         requests,
         strays,
+        outputs,
         registers,
         written,
         state,

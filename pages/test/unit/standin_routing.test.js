@@ -55,16 +55,18 @@ function answerKind(sent) {
 }
 
 // Serves `request` on a stand-in of its own, as a program just started: the link closed, "COM1"
-// in inputCom, the page `before`; with `refusal`, as for a request from another site.
-async function serveFresh(request, before, refusal = '') {
+// in inputCom, an output device unless `noOutputDevice`, the page `before`; with `refusal`, as
+// for a request from another site. sent: the whole answer as text; outputs: the values switched.
+async function serveFresh(request, before, refusal = '', noOutputDevice = false) {
   const server = await standIn.startStandIn({ pagesDir });
   try {
     server.state.linkOpen = false;
     server.state.page = before;
     server.state.refusal = refusal;
+    server.state.noOutputDevice = noOutputDevice;
     const sent = await exchange(server.port, request);
-    const [record] = server.requests;
-    return { ...answerKind(sent), pageAfter: server.state.page, portValue: record ? record.route.portValue : null };
+    const outputs = [...server.outputs];
+    return { ...answerKind(sent), sent: sent.toString('latin1'), pageAfter: server.state.page, outputs };
   } finally {
     await server.close();
   }
@@ -84,7 +86,7 @@ test('the stand-in routes, guards and answers every shared case as the program d
       assert.equal(served.answer, c.answer, 'answer');
       if (c.answer === 'page' || c.answer === 'ready-page') assert.equal(served.page, c.after, 'the page sent');
       assert.equal(served.pageAfter, c.after, 'the page after');
-      assert.equal(served.portValue === null ? '-' : String(served.portValue), c.output, 'output');
+      assert.deepEqual(served.outputs, c.output === '-' ? [] : [Number(c.output)], 'output');
 
       // From another site only the change routes are refused, and a refusal leaves the page.
       if (!c.request.includes('\r\n')) return;
@@ -94,6 +96,30 @@ test('the stand-in routes, guards and answers every shared case as the program d
       assert.equal(again.pageAfter, refused ? c.before : c.after, 'the page after, from another site');
     });
   }
+});
+
+// Without an output device every case that switches an output is answered as the program answers
+// it then: 503 with the reason, nothing switched, the page as it was.
+test('without an output device the stand-in refuses every output the cases switch', async (t) => {
+  const switching = cases.filter((c) => c.output !== '-');
+  assert.ok(switching.length >= 3, 'cases that switch an output');
+  for (const c of switching) {
+    await t.test(c.case, async () => {
+      const served = await serveFresh(c.request, c.before, '', true);
+      assert.equal(served.answer, 'window-refused');
+      assert.ok(served.sent.startsWith('HTTP/1.1 503 Service Unavailable\r\n'), served.sent);
+      const reason = rules.noOutputDeviceReason(Number(c.output));
+      assert.ok(served.sent.endsWith(`\r\n\r\n${JSON.stringify({ refused: reason })}\n`), served.sent);
+      assert.match(reason, new RegExp(`^no output device: output ${c.output}`));
+      assert.deepEqual(served.outputs, []);
+      assert.equal(served.pageAfter, c.before);
+    });
+  }
+  // Word for word as the program says it (noOutputDeviceReason in server/port_output.cpp).
+  assert.equal(
+    rules.noOutputDeviceReason(1),
+    'no output device: output 1 was not switched (no parallel port driver or GPIO line is set up)',
+  );
 });
 
 // A route that a letter at byte 5 reaches and no shared case names could drift unseen.

@@ -4,7 +4,8 @@ import re
 
 from lib.cases import BOTH, case
 from lib.expect import expect_equal
-from lib.http import Exchange, expect_answer, expect_no_answer, get, line
+from lib.http import (Exchange, expect_answer, expect_no_answer, expect_no_output_device, get,
+                      line, no_output_device_reason)
 from lib.pages import READY, response
 
 
@@ -31,7 +32,11 @@ ROUTES = [
 def route_table(rig):
     rig.start()
     for request, letter, why in ROUTES:
-        expect_answer(get(request), rig.page(letter), f"{request[:24]!r} ({why})")
+        what = f"{request[:24]!r} ({why})"
+        if request.startswith(b"GET /?a12A") and not rig.has_output_device:
+            expect_no_output_device(get(request), 1, what)  # the page stays as it was
+        else:
+            expect_answer(get(request), rig.page(letter), what)
     rig.expect_no_boxes("after requests that make no move")
 
     # "x": the fixed 65 bytes, then the current page.
@@ -84,11 +89,29 @@ def unanswered_requests(rig):
                   "the page is unchanged after requests that got no answer")
 
 
-@case("window", "server", "commands", "port_output")
+# The requests of the port routes, and the value each switches (None: no output route).
+PORT_REQUESTS = [(b"GET /?a12A", 1), (b"GET /?a121", None), (b"GET /?a12c", 2),
+                 (b"GET /?a12S", 0), (b"GET /?b12A", None)]
+
+
+@case("window", "server", "commands", "port_output", programs=BOTH)
 def port_output_routes(rig):
     rig.start()
-    for request in (b"GET /?a12A", b"GET /?a121", b"GET /?a12c", b"GET /?a12S", b"GET /?b12A"):
-        expect_answer(get(line(request.decode() + " HTTP/1.1")), rig.page("s"), repr(request))
+    for request, value in PORT_REQUESTS:
+        exchange = get(line(request.decode() + " HTTP/1.1"))
+        if value is not None and not rig.has_output_device:
+            expect_no_output_device(exchange, value, repr(request))
+        else:
+            expect_answer(exchange, rig.page("s"), repr(request))
+    if not rig.has_output_device:
+        # Nothing switched, the page as it was, and each refusal logged once.
+        expect_answer(get(line("GET /favicon.ico HTTP/1.1")), rig.page("s"), "the page after")
+        log = (rig.casedir / "program.log").read_text(errors="replace")
+        for _, value in PORT_REQUESTS:
+            if value is not None:
+                expect_equal(log.count(no_output_device_reason(value) + "\n"), 1,
+                             f"log lines for output {value}")
+        return
     log = rig.out32_log.read_text() if rig.out32_log.exists() else ""
     writes = [tuple(int(n, 0) for n in re.findall(r"0x[0-9a-fA-F]+|\d+", row))
               for row in log.splitlines() if row.strip()]

@@ -117,6 +117,28 @@ def expect_refused(exchange, what):
         raise CaseFailure(f"{what}: the 403 does not say Connection: close: {head!r}")
 
 
+def no_output_device_reason(value):
+    """The program's reason for an output it has no device for (server/port_output.cpp)."""
+    which = "output 0 (all off)" if value == 0 else f"output {value}"
+    return (f"no output device: {which} was not switched "
+            "(no parallel port driver or GPIO line is set up)")
+
+
+def expect_no_output_device(exchange, value, what):
+    """A 503 whose JSON body gives the reason output `value` was not switched, closed in order."""
+    import json
+    head, _, body = exchange.data.partition(b"\r\n\r\n")
+    wanted = {"refused": no_output_device_reason(value)}
+    try:
+        seen = json.loads(body)
+    except ValueError:
+        seen = None
+    if (not head.startswith(b"HTTP/1.1 503 Service Unavailable\r\n") or seen != wanted
+            or exchange.end != "eof"):
+        raise CaseFailure(f"{what}: wanted a 503 saying {wanted}, saw {exchange.data[:300]!r} "
+                          f"({exchange.end})")
+
+
 class Curl:
     """GET with curl, as a browser would, on its own thread: the status code and the body."""
 

@@ -34,6 +34,8 @@ class NativeRig:
     kind = "native"
     name = "redo-velto-server"
     unset = "0"  # a register no request has written: the window's field is empty, this is 0
+    # The rig gives the program no parallel port and maps no GPIO line: its outputs are refused.
+    has_output_device = False
 
     def __init__(self, rundir, casedir, display=None):
         self.rundir = Path(rundir)

@@ -43,6 +43,8 @@ class Rig:
     kind = "wine"
     name = "Project1.exe"
     unset = ""  # a number field no request has written
+    # The recording inpout32.dll lies beside Project1.exe in every case (runner.copy_programs).
+    has_output_device = True
 
     def __init__(self, rundir, casedir, display):
         self.rundir = Path(rundir)
