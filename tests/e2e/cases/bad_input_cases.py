@@ -12,7 +12,7 @@ from lib import http
 from lib.cases import BOTH, case
 from lib.expect import expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
-from lib.http import (Exchange, expect_answer, expect_no_answer, expect_refused, get,
+from lib.http import (Exchange, expect_answer, expect_no_answer, expect_no_output_device, expect_refused, get,
                       wait_received)
 from lib.moves import steps
 from lib.origin_rules import head_ended, may_change, may_read_state
@@ -34,10 +34,11 @@ def read_number(data, at):
 
 STATE = "the state answer"  # RouterModel.answer's word for it: its bytes depend on the registers
 REFUSED = "refused"  # RouterModel.answer's word for a 403: its reason is the program's own
+NO_OUTPUT = "no output device"  # a 503: an output switched where the program has no device
 STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
 SETUP = "a setup answer"  # the setup read, or a write's outcome: JSON whose status may say refused
 WINDOW = "a window route's answer"  # the state answer, or a refusal with its reason
-WINDOW_ROUTES = b"kgnoj"  # close the box up, hold, release, ">" and "!"
+WINDOW_ROUTES = b"kgnojt"  # close the box up, hold, release, ">", "!" and Stop
 
 
 def expect_state_answer(exchange, line_number, what):
@@ -84,10 +85,12 @@ class RouterModel:
     """PagePath, the line number register and the port writes, as requests change them. Valid for
     requests without "X", "Y" and "p=" keys: no move then steps, and nothing pauses."""
 
-    def __init__(self, page="s"):
+    def __init__(self, page="s", has_output_device=True):
         self.page = page
         self.line_number = 0
         self.port_writes = []
+        self.has_output_device = has_output_device
+        self.unswitched = None  # the output value of the latest request refused for no device
 
     def answer(self, request, page_bytes):
         """The bytes the request is answered with, None for a close with none, or REFUSED."""
@@ -134,6 +137,9 @@ class RouterModel:
                 page = "s"  # a null move: no step, and the page that says it was made
         elif at(5) == ord("?") and at(6) == ord("a"):
             value = {ord("A"): 1, ord("c"): 2, ord("S"): 0}.get(at(9))
+            if value is not None and not self.has_output_device:
+                self.unswitched = value
+                return NO_OUTPUT  # refused, the page untouched
             if value is not None:
                 self.port_writes.append((888, value))
         self.page = page
@@ -179,7 +185,7 @@ def random_and_binary_requests(rig):
     for letter in "acs":
         rig.set_page(letter, response(f"<p>page {letter}</p>".encode() * 400))
     baseline = start_with_baseline(rig)
-    model = RouterModel(page="c")
+    model = RouterModel(page="c", has_output_device=rig.has_output_device)
     pages = {letter: rig.page(letter) for letter in "acs"}
     outcomes = collections.Counter()
     for n in range(600):
@@ -187,7 +193,7 @@ def random_and_binary_requests(rig):
         if n % 3 == 2:
             data = motion_junk(data)
         elif len(data) > 5 and data[5] == ord("s"):
-            data[5] = ord("t")  # generic junk stays off the motion route
+            data[5] = ord("w")  # generic junk stays off the motion route
         elif len(data) > 5 and data[5] == ord("o"):
             data[5] = ord("p")  # and off ">", whose result box would wait for the operator
         request = bytes(data)
@@ -198,6 +204,8 @@ def random_and_binary_requests(rig):
             expect_no_answer(exchange, what)
         elif wanted is REFUSED:
             expect_refused(exchange, what)
+        elif wanted is NO_OUTPUT:
+            expect_no_output_device(exchange, model.unswitched, what)
         elif wanted is STATE:
             expect_state_answer(exchange, model.line_number, what)
         elif wanted is SETUP:
@@ -206,7 +214,7 @@ def random_and_binary_requests(rig):
             expect_window_answer(exchange, what)
         else:
             expect_answer(exchange, wanted, what)
-        if wanted is STATE or wanted is SETUP or wanted is REFUSED or wanted is WINDOW:
+        if wanted in (STATE, SETUP, REFUSED, WINDOW, NO_OUTPUT):
             outcomes[wanted] += 1
         else:
             outcomes["none" if wanted is None else ("x+" if wanted.startswith(READY) else "") +

@@ -23,7 +23,7 @@ from lib.trace_answerer import TraceAnswerer
 # by token, ">" with a port name, "!").
 OWN_ROUTES = re.compile(r"/|/c|/q|/v|/u\?k=[A-Za-z0-9._-]{1,32}&v=[^&\s]*|"
                         r"/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&"
-                        r"|/k\?\d+|/[gn]\?\d+|/o\?[!-~]{0,15}|/j")
+                        r"|/k\?\d+|/[gn]\?\d+|/o\?[!-~]{0,15}|/j|/t")
 BASE = "http://127.0.0.1"
 
 PROGRAM = "G91 G0 X3\nY2\nX-1Y-1\n"  # relative, in mm; with 1 step per mm each move is 1 request
@@ -104,14 +104,17 @@ class Panel:
         expect_equal(self.browser.eval("document.title"), title, f"title of {path}")
 
 
-def expect_own_routes(events):
-    """Every request went to the program, on one of the pages' own routes, and none failed."""
+def expect_own_routes(events, cut=()):
+    """Every request went to the program, on one of the pages' own routes, and none failed but
+    those in `cut` (paths whose request the program closes with no answer, as a stopped move's)."""
     strays = [r for r in events["requests"]
               if r["method"] != "GET" or not r["url"].startswith(BASE)
               or not OWN_ROUTES.fullmatch(r["url"][len(BASE):])]
     expect(not strays, f"requests off the pages' own routes: {strays}")
-    expect_equal(events["failed"], [], "requests that failed")
-    expect_equal(events["errors"], [], "console errors")
+    expect_equal(events["failed"], [f"{BASE}{path}: net::ERR_EMPTY_RESPONSE" for path in cut],
+                 "requests that failed")
+    expect_equal(events["errors"], ["Failed to load resource: net::ERR_EMPTY_RESPONSE"] * len(cut),
+                 "console errors")
 
 
 def describe_page(browser, casedir):
@@ -251,8 +254,8 @@ def run_panel(rig, panel, pages):
     expect_equal(panel.window_fields(), ["3", "17", "6"], "Window1's line, X, Y after the program")
     save_screenshot(browser, rig.casedir)
 
-    # Stop while the first move of a longer program waits on its first box: that move ends, and
-    # no further motion request reaches the program.
+    # Stop while the first move of a longer program waits on its first box: that move ends there,
+    # unanswered, with no byte of it written, and no further motion request reaches the program.
     start = rig.serial.count()
     browser.fill("#program-text", LONG_PROGRAM)
     browser.click("#check")
@@ -262,33 +265,34 @@ def run_panel(rig, panel, pages):
     browser.click("#run")
     panel.answerer.wait_held(30)
     browser.click("#stop")
-    panel.wait_text("motion-text", "^Stopping after this request", "the stop asked")
-    panel.answerer.release()
-    panel.wait_text("motion-text", "^Stopped before line 2", "the run stopped")
+    panel.wait_text("motion-text", "^Stopped in line 1", "the run stopped")
+    panel.answerer.drop_held()
     # The program goes on answering the state poll: two more answers, and still no new step.
     panel.wait_polls(panel.ready_polls() + 2)
     expect_equal(panel.motion_urls()[sent_before:], ["/s?e=1&p=5&X19&Y6&Z0&"],
                  "motion requests of the stopped run")
-    panel.expect_moves(start, "BB", "the stopped run")
-    expect_equal(panel.window_fields(), ["1", "19", "6"], "Window1's line, X, Y after the stop")
+    panel.expect_moves(start, "", "the stopped run")
+    expect_equal(panel.window_fields(), ["1", "17", "6"], "Window1's line, X, Y after the stop")
     expect_equal(browser.text("line-counter"), "1", "the panel's line counter after the stop")
-    expect(browser.text("progress-text").startswith("1 of 5 lines done"),
+    expect(browser.text("progress-text").startswith("0 of 5 lines done"),
            f"progress text after the stop: {browser.text('progress-text')!r}")
     with panel.answerer.lock:
         rig.expect_no_boxes("after the stopped run")
 
-    # Start from line 2 goes on where the stop left the machine.
+    # Start from line 2 goes first to where line 2 begins (line 1's end, X 19, which the stop
+    # left unreached), then on.
     browser.fill("#start-line", "2")
     browser.click("#run")
     panel.wait(f"{by_id('progress')}.value === 1", "the progress bar of the rest at 100 %")
     panel.wait_text("motion-text", "program from line 2 done", "the rest's end")
     expect_equal(panel.motion_urls()[sent_before + 1:],
-                 [f"/s?e={2 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
+                 ["/s?e=2&p=5&X19&Y6&Z0&"]
+                 + [f"/s?e={2 + k}&p=5&X{21 + 2 * k}&Y6&Z0&" for k in range(4)],
                  "the requests from line 2")
     panel.expect_moves(start, "B" * 10, "the long program, stopped and run on from line 2")
     expect_equal(panel.window_fields(), ["5", "27", "6"], "Window1's line, X, Y at the end")
 
-    expect_own_routes(browser.events())
+    expect_own_routes(browser.events(), cut=["/s?e=1&p=5&X19&Y6&Z0&"])
 
 
 def shown(browser):

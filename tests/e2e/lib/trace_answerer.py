@@ -25,6 +25,7 @@ class TraceAnswerer:
         self.texts = []  # the text of every box answered, in order
         self.failure = None
         self._hold_at = None
+        self._dropped = False  # the held box is not to be answered: the program closed it
         self._held = threading.Event()
         self._go = threading.Event()
         self._stop = threading.Event()
@@ -45,6 +46,10 @@ class TraceAnswerer:
                         pass
                     if self._stop.is_set():
                         return
+                    if self._dropped:
+                        # The program closed the held box itself (Stop): it had no step.
+                        self._dropped = False
+                        continue
                 self._answer(box)
         except Exception as error:  # reported to the case by check()
             self.failure = f"trace answerer: {error}"
@@ -100,6 +105,12 @@ class TraceAnswerer:
     def release(self):
         self._hold_at = None
         self._go.set()
+
+    def drop_held(self):
+        """Goes on past the held box without answering it: the program has closed it itself
+        (Stop ends the move at the box that is up), so neither its OK nor its byte will come."""
+        self._dropped = True
+        self.release()
 
     def stop(self):
         self._stop.set()
