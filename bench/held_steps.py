@@ -108,13 +108,14 @@ def raw_client(rig, seconds):
 
 
 def panel_ready(browser):
-    """The panel on the program's pages at 1 step per mm, the link opened and the position set
+    """The panel on the program's pages at 1 step per mm and no step delay, the link opened and the position set
     from the panel; the last box's serial."""
     from cases.boxes_cases import NoOne, wait_panel_box
     from cases.panel_cases import Panel
     panel = Panel(None, browser, NoOne())
     browser.open("/c")
     browser.fill("#stepsPerMm", "1")
+    browser.fill("#stepDelayMs", "0")  # p = 0: the program's own pace, not the default 5 ms
     browser.click("#save")
     # A Wine prefix keeps the setup from the last start: then it is 1 already.
     panel.wait_text("settings-message", "^(Saved|Nothing changed)", "saving the settings")
