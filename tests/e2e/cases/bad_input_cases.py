@@ -37,7 +37,9 @@ REFUSED = "refused"  # RouterModel.answer's word for a 403: its reason is the pr
 STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
 SETUP = "a setup answer"  # the setup read, or a write's outcome: JSON whose status may say refused
 WINDOW = "a window route's answer"  # the state answer, or a refusal with its reason
-WINDOW_ROUTES = b"kgnoj"  # close the box up, hold, release, ">" and "!"
+# Close the box up, hold, release, ">", "!", Stop, and a run naming its program: each answers
+# with the state, or with a refusal that says why not.
+WINDOW_ROUTES = b"kgnojti"
 
 
 def expect_state_answer(exchange, line_number, what):
