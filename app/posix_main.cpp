@@ -56,11 +56,13 @@ bool answersGoing(ControlServer& server) {
   return going;
 }
 
-// The window's close: no more connections; the answers going out finish (bounded); the link is
-// closed. A move has stopped already: its box returned at the signal, before its next step. The
-// settings are saved whole or not at all by each write, so nothing waits half-saved.
+// The window's close: the procedure hears it as Window1 hears its destruction (the run record
+// saved as a clean end); no more connections; the answers going out finish (bounded); the link
+// is closed. A move has stopped already: its box returned at the signal, before its next step.
+// The settings are saved whole or not at all by each write, so nothing waits half-saved.
 void end(PosixOs& system, Program& program) {
   std::fprintf(stderr, "redo-velto-server: ending\n");
+  window1Proc(&program, PosixOs::kMainWindow, os::kWmDestroy, 0, 0);
   PosixLoop& loop = system.loop();
   loop.wakeFd = -1;  // stays readable once a signal came: it would wake every poll
   if (program.server.listener != os::kInvalidSocket) {

@@ -2,6 +2,7 @@
 
 #include "app/form/control_ids.h"
 #include "app/window1_proc.h"
+#include "server/run_keeping.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ void onCommand(Program& program, std::uintptr_t wParam) {
   } else if (id == IDC_BTN_SET_COM) {
     program.buttons.pressOpenLink();
   } else if (id == IDC_BTN_STOP_COM) {
+    const bool wasOpen = program.link.isOpen();
     program.buttons.pressCloseLink();
+    if (wasOpen) keepRun(program.motion, program.setup, KeepAt::Now);
   }
   // btnTest (1003) has no action.
 }
@@ -48,10 +51,16 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
       program.linkButtons.window = window;
       program.buttons.window = window;
       loadMachineSetup(program.os, program.setup);  // before any request can read it
+      loadKeptRun(program.os, program.setup.folder, program.setup.run);
       startServer(program.server, window);
       return 0;
     case os::kWmCommand:
       onCommand(program, wParam);
+      return 0;
+    case os::kWmDestroy:
+      // The program ends (the window's close): the position is saved as a clean end. A move
+      // that is stepping writes no further byte, since its box returns at the quit.
+      keepRun(program.motion, program.setup, KeepAt::Quit);
       return 0;
     case WM_SERVER_SOCKET:
       // The low word is the event; the high word, the error, the server learns from the socket.
@@ -67,6 +76,7 @@ std::intptr_t dispatchWindow1(Program& program, WindowHandle window, unsigned me
     case os::kWmTimer:
       if (wParam == kIdleTimerId) onIdleCheck(program.server);
       if (wParam == kAcceptTimerId) onAcceptCheck(program.server);
+      if (wParam == kRunSaveTimerId) onRunSaveCheck(program.server);
       return 0;
     default:
       return 0;  // WM_CLOSE included: the runtime's default handling applies

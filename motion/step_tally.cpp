@@ -25,6 +25,12 @@ void beginMove(StepTally& tally, std::uint32_t steps) {
 }
 
 void takeStatedPosition(StepTally& tally, const MotionState& registers, bool xKey, bool yKey) {
-  if (xKey) tally.writtenX = registers.x;
-  if (yKey) tally.writtenY = registers.y;
+  if (xKey) {
+    tally.writtenX = registers.x;
+    tally.xStated = true;
+  }
+  if (yKey) {
+    tally.writtenY = registers.y;
+    tally.yStated = true;
+  }
 }

@@ -16,7 +16,16 @@ struct StepTally {
   std::uint32_t stepsDone = 0;     // steps of the running (or last) move whose box was closed
   std::uint32_t stepsPlanned = 0;  // all the steps of that move: X delta + Y delta
   bool stopped = false;            // Stop ended that move at the box that was up (stopMove)
+  // A Set position (takeStatedPosition) gave the axis since the start: from then on its written
+  // position is the machine's own, not a count from wherever the machine stood at the start.
+  bool xStated = false;
+  bool yStated = false;
 };
+
+// Whether the operator has stated the position of both axes since the start (Set position).
+inline bool positionConfirmed(const StepTally& tally) {
+  return tally.xStated && tally.yStated;
+}
 
 // Counts one step byte the serial device took.
 void countWritten(StepTally& tally, StepCode code);

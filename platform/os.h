@@ -33,6 +33,7 @@ constexpr std::uint32_t kFileAttributeNormal = 0x80;
 constexpr std::uint32_t kGmemZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
 
 constexpr unsigned kWmCreate = 0x0001;
+constexpr unsigned kWmDestroy = 0x0002;
 constexpr unsigned kWmClose = 0x0010;
 constexpr unsigned kWmCommand = 0x0111;
 constexpr unsigned kWmTimer = 0x0113;
@@ -160,6 +161,9 @@ class Os {
   // in it, each a path as createFile takes it. False when the system names no such place.
   virtual bool settingsPlace(const char* folderName, const char* fileName, std::string& folder,
                              std::string& file) = 0;
+  // The path of the file `fileName` in `folder` (a path settingsPlace gave), as createFile takes
+  // it.
+  virtual std::string fileInFolder(const std::string& folder, const char* fileName) = 0;
   // The device that the serial port name `name`, as the operator types it, opens.
   virtual std::string serialDevicePath(const std::string& name) = 0;
 

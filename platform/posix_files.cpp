@@ -192,6 +192,9 @@ bool PosixOs::settingsPlace(const char* folderName, const char* fileName, std::s
   file = folder + "/" + fileName;
   return true;
 }
+std::string PosixOs::fileInFolder(const std::string& folder, const char* fileName) {
+  return folder + "/" + fileName;
+}
 std::string PosixOs::serialDevicePath(const std::string& name) {
   return posixSerialPath(front_.serialNames, name);
 }

@@ -70,6 +70,7 @@ class PosixOs final : public Os {
   bool createDirectory(const char* path) override;
   bool settingsPlace(const char* folderName, const char* fileName, std::string& folder,
                      std::string& file) override;
+  std::string fileInFolder(const std::string& folder, const char* fileName) override;
   std::string serialDevicePath(const std::string& name) override;
 
   MemoryHandle globalAlloc(std::uint32_t flags, std::uint32_t size) override;

@@ -30,7 +30,9 @@ static_assert(static_cast<int>(os::ComputerNameKind::DnsHostname) == ComputerNam
                       ComputerNameDnsFullyQualified,
               "COMPUTER_NAME_FORMAT");
 static_assert(os::kGmemZeroInit == GMEM_ZEROINIT, "GMEM_ZEROINIT");
-static_assert(os::kWmCreate == WM_CREATE && os::kWmClose == WM_CLOSE, "window messages");
+static_assert(os::kWmCreate == WM_CREATE && os::kWmDestroy == WM_DESTROY &&
+                  os::kWmClose == WM_CLOSE,
+              "window messages");
 static_assert(os::kWmCommand == WM_COMMAND && os::kWmTimer == WM_TIMER, "window messages");
 static_assert(os::kWmUser == WM_USER, "WM_USER");
 static_assert(os::kMbOk == MB_OK, "box styles");
@@ -205,6 +207,9 @@ bool Win32Os::settingsPlace(const char* folderName, const char* fileName, std::s
   folder = std::string(localAppData) + "\\" + folderName;
   file = folder + "\\" + fileName;
   return true;
+}
+std::string Win32Os::fileInFolder(const std::string& folder, const char* fileName) {
+  return folder + "\\" + fileName;
 }
 std::string Win32Os::serialDevicePath(const std::string& name) {
   return win32SerialPath(name);

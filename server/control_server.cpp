@@ -5,6 +5,7 @@
 #include "server/refusal_answer.h"
 #include "server/request_end.h"
 #include "server/router.h"
+#include "server/run_keeping.h"
 #include "server/setup_answer.h"
 #include "server/socket_io.h"
 #include "server/state_answer.h"
@@ -39,6 +40,9 @@ MachineReport machineReport(const ControlServer& server) {
   report.holding = holding(server.motion.boxes.hold, server.os.tickCount());
   report.window = server.controls.facts();
   report.setupVersion = server.setup.store.version;
+  report.confirmed = positionConfirmed(server.motion.tally);
+  report.program = server.setup.run.program;
+  report.lastRun = server.setup.run.last;
   return report;
 }
 
@@ -184,7 +188,13 @@ void route(ControlServer& server, Connection& connection) {
   connection.state = ConnectionState::Routing;
   RouteContext context{server.motion,   server.shown, server.pagePath,
                        server.controls, server.setup, server.ownNames};
+  const bool linkWasOpen = server.motion.link.isOpen();
   const Routed routed = routeRequest(context, connection.request);
+  // No byte goes out after the link's close ("!", or a device that took none): what the bytes
+  // did is saved now, not a second later.
+  if (linkWasOpen && !server.motion.link.isOpen()) {
+    keepRun(server.motion, server.setup, KeepAt::Now);
+  }
   if (routed.dropsHeld) dropHeld(server);
   endConnection(server, connection, routed);
 }
@@ -198,11 +208,25 @@ void postHeldTurn(ControlServer& server) {
   server.heldTurnPostedAt = server.os.tickCount();
 }
 
+// Sets the run record's timer for the rest of the gap since its last save when a save waits: a
+// process killed a second after a move's end has then lost nothing of it.
+void armRunSave(ControlServer& server) {
+  const KeptRun& run = server.setup.run;
+  if (!run.pending) return;
+  const std::uint32_t since = server.os.tickCount() - run.savedAt;
+  server.os.setTimer(server.window, kRunSaveTimerId,
+                     since < kRunSaveGapMs ? kRunSaveGapMs - since : 1);
+}
+
 // Routes a motion request as the one running move; afterwards the held requests get their turns.
 void runMove(ControlServer& server, Connection& connection) {
   server.moveRunning = true;
+  keepRun(server.motion, server.setup, KeepAt::MoveStart);
   route(server, connection);
   server.moveRunning = false;
+  // After the answer has gone out: the file's write never delays it.
+  keepRun(server.motion, server.setup, KeepAt::MoveEnd);
+  armRunSave(server);
   if (server.held.size() != 0) postHeldTurn(server);
 }
 
@@ -392,6 +416,13 @@ void onHeldTurn(ControlServer& server) {
     runMove(server, *held);
     return;
   }
+}
+
+void onRunSaveCheck(ControlServer& server) {
+  server.os.killTimer(server.window, kRunSaveTimerId);
+  if (server.moveRunning) return;  // the move's end saves it, or sets the timer again
+  keepRun(server.motion, server.setup, KeepAt::Check);
+  armRunSave(server);  // a tick that came early
 }
 
 void onAcceptCheck(ControlServer& server) {

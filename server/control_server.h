@@ -40,6 +40,10 @@ constexpr std::uint32_t kRequestGraceMs = 500;
 constexpr std::uintptr_t kAcceptTimerId = WM_SERVER_SOCKET + 1;
 constexpr std::uint32_t kAcceptCheckMs = 1000;
 
+// The WM_TIMER id of the run record's save that waits (a move ended within kRunSaveGapMs of the
+// last save): set for the rest of that gap, killed when it fires.
+constexpr std::uintptr_t kRunSaveTimerId = WM_SERVER_SOCKET + 2;
+
 constexpr std::uint16_t kServerPort = 80;
 // As long a queue of connections not yet accepted as the system allows. With 5 (the original
 // design's), a crowd of reconnecting clients fills the queue between two accepts and the panel's
@@ -103,6 +107,10 @@ void onIdleCheck(ControlServer& server);
 
 // The listener's timer (kAcceptTimerId): accepts connections whose FD_ACCEPT never came.
 void onAcceptCheck(ControlServer& server);
+
+// The run record's timer (kRunSaveTimerId): saves what waits, unless a move is stepping (its
+// end saves it).
+void onRunSaveCheck(ControlServer& server);
 
 // WM_SERVER_HELD: the oldest held motion request's turn. A turn comes twice: the first time it
 // only posts itself again, behind the socket events that connections accepted meanwhile have

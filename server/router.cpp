@@ -7,6 +7,7 @@
 #include "motion/line_stepper.h"
 #include "motion/request_parser.h"
 #include "server/port_output.h"
+#include "server/program_route.h"
 #include "server/setup_request.h"
 
 namespace {
@@ -119,15 +120,22 @@ Routed setupWriteRoute(RouteContext& context, const RequestBuffer& request) {
   return routed;
 }
 
-// A window route answers with the state once it has acted, else with why it could not.
-template <WindowOutcome (*act)(Os&, ModalBoxes&, WindowControls&, const RequestBuffer&)>
-Routed windowRoute(RouteContext& context, const RequestBuffer& request) {
-  const WindowOutcome outcome =
-      act(context.motion.os, context.motion.boxes, context.controls, request);
+// A window route, and the program route, answer with the state once they have acted, else with
+// why they could not.
+Routed windowAnswer(WindowOutcome outcome) {
   if (outcome == WindowOutcome::Done) return Routed{Answer::State, {}};
   Routed refused{Answer::WindowRefused, {}};
   refused.window = outcome;
   return refused;
+}
+
+template <WindowOutcome (*act)(Os&, ModalBoxes&, WindowControls&, const RequestBuffer&)>
+Routed windowRoute(RouteContext& context, const RequestBuffer& request) {
+  return windowAnswer(act(context.motion.os, context.motion.boxes, context.controls, request));
+}
+
+Routed programRoute(RouteContext& context, const RequestBuffer& request) {
+  return windowAnswer(routeProgramRequest(context.motion, context.setup, request));
 }
 
 // Every route, by its bytes from byte 5 on. The last row takes every other request, "?a1" and
@@ -151,6 +159,8 @@ constexpr RouteRow kRoutes[] = {
     {"open-link", kOpenLinkRoute, nullptr, Guard::Change, windowRoute<openLinkRequest>, false},
     {"close-link", kCloseLinkRoute, nullptr, Guard::Change, windowRoute<closeLinkRequest>, false},
     {"stop", kStopRoute, nullptr, Guard::Change, stopRoute, false},  // ends the move now
+    // A run's start names its program (server/program_route.h).
+    {"program", kProgramRoute, nullptr, Guard::Change, programRoute, false},
     {"none", "", nullptr, Guard::None, currentPageRoute, false},
 };
 

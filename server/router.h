@@ -93,8 +93,8 @@ bool isMotionRequest(const RequestBuffer& request);
 // for is answered NoOutputDevice, logged once, and leaves PagePath. A request whose route's guard
 // (with the PC's names) refuses its head is answered Refused and touches nothing; so is one cut
 // short in its request line (no "\r"), but with no answer. PagePath changes only when there is a
-// page answer: the routes that answer with JSON ("q", "u", "v" and the window's) leave it as it is,
-// whatever byte 9 holds. Their letters matched no route before, no page requests them by
+// page answer: the routes that answer with JSON ("q", "u", "v", the window's and "i") leave it as
+// it is, whatever byte 9 holds. Their letters matched no route before, no page requests them by
 // itself, and no path a browser or crawler asks for on its own (favicon.ico,
 // apple-touch-icon.png, robots.txt, .well-known/) begins with one.
 Routed routeRequest(RouteContext& context, const RequestBuffer& request);

@@ -21,6 +21,16 @@ std::string boxJson(const std::optional<ShownBox>& box) {
          ",\"step\":" + step + "}";
 }
 
+std::string lastRunJson(const std::optional<RunFacts>& last) {
+  if (!last) return "null";
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers,
+                "{\"written\":{\"x\":%" PRIu32 ",\"y\":%" PRIu32 "},\"z\":%" PRIu32
+                ",\"line\":%" PRIu32,
+                last->x, last->y, last->z, last->line);
+  return std::string(numbers) + ",\"program\":" + jsonString(last->program) +
+         ",\"ended\":" + (last->quit ? "\"quit\"" : "\"unknown\"") + "}";
+}
 }  // namespace
 
 void stateAnswer(const MachineReport& report, std::string& answer) {
@@ -43,7 +53,10 @@ void stateAnswer(const MachineReport& report, std::string& answer) {
                            ",\"holding\":" + flag(report.holding) +
                            ",\"window\":{\"inputCom\":" + jsonString(report.window.portName) +
                            ",\"setCom\":" + flag(report.window.openEnabled) +
-                           ",\"stopCom\":" + flag(report.window.closeEnabled) + "}}\n";
+                           ",\"stopCom\":" + flag(report.window.closeEnabled) +
+                           "},\"confirmed\":" + flag(report.confirmed) +
+                           ",\"program\":" + jsonString(report.program) +
+                           ",\"lastRun\":" + lastRunJson(report.lastRun) + "}\n";
   char head[160];
   std::snprintf(head, sizeof head,
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %u\r\n"

@@ -125,6 +125,7 @@ WindowOutcome closeLinkRequest(Os&, ModalBoxes&, WindowControls& controls, const
 const char* refusalStatus(WindowOutcome outcome) {
   switch (outcome) {
     case WindowOutcome::BadRequest:
+    case WindowOutcome::BadProgram:
       return "400 Bad Request";
     case WindowOutcome::BoxUnreachable:
       return "500 Internal Server Error";
@@ -153,6 +154,10 @@ const char* refusalReason(WindowOutcome outcome) {
       return "a renewal names its hold: /g?NUMBER, a fresh number for each press";
     case WindowOutcome::BadRequest:
       return "no box or hold number, or a port name of more than 5 characters or not plain text";
+    case WindowOutcome::BadProgram:
+      return "a program is named by the 16 hex digits of its hash: /i?<hash>";
+    case WindowOutcome::MoveRunning:
+      return "a move is running: a run starts between moves";
   }
   return "";
 }

@@ -31,6 +31,9 @@ enum class WindowOutcome {
   HoldReleased,    // a renewal of a hold that was released, or began before a release
   HoldUnnamed,     // a renewal that names no hold
   BadRequest,      // no box number, or a port name the field could not hold
+  // The program route's (server/program_route.h), answered the same way:
+  BadProgram,   // no program hash
+  MoveRunning,  // a move is stepping: a run starts between moves
 };
 
 // The window routes, one for each letter above, alike in their parameters so that each is one

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "setup/run_record.h"
 #include "setup/setup_store.h"
 
 // The folder under the platform's place for a user's program data, and the files in it.
@@ -29,6 +30,8 @@ struct MachineSetup {
   // open, or it is longer than kSetupFileMax): it is kept as it is and every write is refused
   // (FileUnread) until a start reads it.
   bool fileUnread = false;
+
+  KeptRun run;  // the position and program kept beside the settings file (loadKeptRun)
 };
 
 // At start-up: finds the settings file (asking the platform where settings are kept) and loads

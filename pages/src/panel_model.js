@@ -24,15 +24,13 @@ import { createStore } from './store.js';
  */
 export function createPanelModel({ storage, keepsMachine = true, log = () => {} }) {
   const machine = loadMachineState(storage);
-  // The last answer an earlier page load saw: what Set position offers after a restart that
-  // this page did not see happen.
-  const storedSeen = machine.seen;
   /** @type {PanelState} */
   const initial = {
     answer: null,
     light: { state: 'unknown', text: '' },
     machine,
     offer: null,
+    keptOffered: false,
     run: null,
     setup: null,
     settings: { ...DEFAULTS },
@@ -67,19 +65,19 @@ export function createPanelModel({ storage, keepsMachine = true, log = () => {} 
 
     // The state answer.
     /**
-     * An answer, with what changed since the one before (`before`, null at first). While no
-     * run goes on, the position every browser shows is the program's; a restart or a lag undoes
-     * the confirmation (see machineAfterAnswer).
+     * An answer, with what changed since the one before. While no run goes on, the position
+     * every browser shows is the program's; a restart or a lag undoes the confirmation, and the
+     * program's own Set position, from any browser, confirms it (see machineAfterAnswer).
      * @param {import('./state_watch.js').Seen} seen
      * @param {{ kind: string, text: string }[]} events
-     * @param {State | null} before
      */
-    takeAnswer(seen, events, before) {
+    takeAnswer(seen, events) {
       const p = get();
-      const after = machineAfterAnswer({ machine: p.machine, offer: p.offer, storedSeen, running: Boolean(p.run) }, seen.state, events, before);
+      const now = { machine: p.machine, offer: p.offer, keptOffered: p.keptOffered, running: Boolean(p.run) };
+      const after = machineAfterAnswer(now, seen.state, events);
       if (after.note) log('-', after.note);
       const answer = { state: seen.state, foreign: seen.foreign, lagging: seen.lagging };
-      set({ answer, machine: after.machine, offer: after.offer, ...(after.alert ? { alert: after.alert } : {}) });
+      set({ answer, machine: after.machine, offer: after.offer, keptOffered: after.keptOffered, ...(after.alert ? { alert: after.alert } : {}) });
     },
     // The program did not answer: nothing it said before is current.
     noAnswer: () => set({ answer: null }),

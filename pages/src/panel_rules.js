@@ -1,8 +1,9 @@
 // @ts-check
 // What the panel's views show, as pure functions of its model: which controls may be used and
 // what the lines above them say, what the alert asks for, and how a state answer changes the
-// machine as the panel knows it. No DOM, no storage: each is tested in node.
+// machine as the panel knows it (what the program keeps across a restart: kept_position.js). No DOM, no storage: each is tested in node.
 
+import { confirmedByProgram, keptOffer, keptPositionText } from './kept_position.js';
 import { agrees, lagText, moveBlocker } from './state_watch.js';
 import { motionGuard } from './window_link.js';
 
@@ -125,52 +126,58 @@ export function readoutPoint(p) {
 /**
  * A state answer taken into the machine as the panel knows it. While no run goes on, the
  * position and line are the program's, so every browser shows the same. A new start id undoes
- * the confirmation, once per restart, and offers the last written position of the run before
- * (seen by this page, `before`, or by an earlier one, `storedSeen`); a lag between registers and
- * written position offers the written one. note: for the log, alert: the alert to show (null:
- * the alert stays).
- * @param {{ machine: MachineState, offer: Point | null, storedSeen: MachineState['seen'], running: boolean }} now
+ * the confirmation, once per restart, and offers the point the program saved of its last run
+ * (keptOffer: the same in every browser, never this browser's own copy); so does the first
+ * answer of a page load that knows no confirmation under any start (`keptOffered` false). A Set
+ * position the program has taken since its start, from any browser, confirms the position here
+ * too (confirmedByProgram). A lag between registers and written position offers the written
+ * one. note: for the log, alert: the alert to show (null: the alert stays).
+ * @param {{ machine: MachineState, offer: Point | null, keptOffered: boolean, running: boolean }} now
  * @param {State} state
  * @param {{ kind: string, text: string }[]} events
- * @param {State | null} before
- * @returns {{ machine: MachineState, offer: Point | null, alert: Alert | null, note: string | null }}
+ * @returns {{ machine: MachineState, offer: Point | null, keptOffered: boolean, alert: Alert | null, note: string | null }}
  */
-export function machineAfterAnswer({ machine, offer, storedSeen, running }, state, events, before) {
+export function machineAfterAnswer({ machine, offer, keptOffered, running }, state, events) {
   const r = state.registers;
-  const previous = before ? { startId: before.startId, ...before.written, z: before.registers.z } : storedSeen;
   const next = {
     ...machine,
     ...(running ? {} : { x: r.x, y: r.y, z: r.z, line: r.line }),
     seen: { startId: state.startId, x: state.written.x, y: state.written.y, z: r.z },
   };
+  /** @type {ReturnType<typeof machineAfterAnswer>} */
+  let after = { machine: next, offer, keptOffered, alert: null, note: null };
   if (machine.startId !== null && machine.startId !== state.startId) {
-    const last = previous && previous.startId !== state.startId ? previous : null;
-    const offered = last && { x: last.x, y: last.y, z: last.z };
-    return {
+    after = {
       machine: { ...next, confirmed: false, startId: null },
-      offer: offered,
-      alert: {
-        text:
-          'The program was restarted: its registers are back at 0. Moves are blocked until you confirm ' +
-          'where the machine stands.' +
-          (offered
-            ? ` Set position holds the last written position (X ${offered.x}, Y ${offered.y}, Z ${offered.z}): check the machine, then send it.`
-            : ''),
-        setPosition: true,
-      },
+      offer: keptOffer(state),
+      keptOffered: true,
+      alert: { text: `The program was restarted: its registers are back at 0. ${keptPositionText(state)}`, setPosition: true },
       note: events.some((e) => e.kind === 'restart') ? null : 'program restarted since the position was confirmed',
     };
-  }
-  if (!running && !agrees(state) && events.some((e) => e.kind === 'lag')) {
-    return {
-      machine: next,
+  } else if (!running && !agrees(state) && events.some((e) => e.kind === 'lag')) {
+    after = {
+      ...after,
       offer: { x: state.written.x, y: state.written.y, z: r.z },
       alert: {
         text: `${lagText(state)} Moves are blocked until you confirm where the machine stands: Set position holds the written position.`,
         setPosition: true,
       },
-      note: null,
     };
   }
-  return { machine: next, offer, alert: null, note: null };
+  if (running) return after;
+  if (confirmedByProgram(state, after.machine)) {
+    // Set position from another browser: the program's confirmation serves this one too.
+    const note = 'position confirmed: the program has taken a Set position since it started';
+    return {
+      machine: { ...after.machine, confirmed: true, startId: state.startId },
+      offer: null,
+      keptOffered: true,
+      alert: { text: '', setPosition: false },
+      note: after.note ? `${after.note}; ${note}` : note,
+    };
+  }
+  if (!after.keptOffered && !after.machine.confirmed && after.machine.startId === null) {
+    return { ...after, keptOffered: true, offer: keptOffer(state), alert: { text: keptPositionText(state), setPosition: true } };
+  }
+  return after;
 }

@@ -8,11 +8,13 @@
 import { $, buttonById, canvasById, detailsById, inputById, progressById, textAreaById } from './dom.js';
 import { durationText, estimateMs, loadBoxTime } from './estimate.js';
 import { splitLines } from './gcode.js';
+import { programPath } from './kept_position.js';
 import { elapsedText } from './panel_text.js';
 import { checkProgramSliced, programJobs } from './plan.js';
 import { drawPreview } from './preview.js';
 import { renderProgramSummary } from './program_summary.js';
 import { loadProgram, programHash, saveProgram } from './program_store.js';
+import { request } from './request.js';
 import { lineReached, loadRunRecord, resumeLine, saveRunRecord } from './resume.js';
 
 // A file longer than this is not put into the text box whole: laying out a megabyte of text
@@ -182,6 +184,13 @@ export function createProgramView({ model, storage, runs, log }) {
     const planned = programJobs(program, startLine, here, p.settings);
     if ('error' in planned) {
       model.showAlert(`Run refused: ${planned.error}`);
+      return;
+    }
+    // The program keeps which program this run is of, so that every browser offers Resume for it alone.
+    try {
+      await request(programPath(checkedHash));
+    } catch (error) {
+      model.showAlert(`Run refused: the program did not take the program's name (${error instanceof Error ? error.message : error})`);
       return;
     }
     doneLines = startLine - 1;

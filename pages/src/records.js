@@ -72,12 +72,14 @@
  * The panel model's record. answer: the latest state answer while the program answers (null
  * when it does not), with whether a move from another client runs and whether the registers lag;
  * setup: the settings as last read from the program; settings: those the panel works with (a
- * run keeps its own: settingsWaiting came meanwhile); offer: what Set position offers.
+ * run keeps its own: settingsWaiting came meanwhile); offer: what Set position offers;
+ * keptOffered: the point the program saved of its last run has been offered in this page load.
  * @typedef {{
  *   answer: { state: State, foreign: boolean, lagging: boolean } | null,
  *   light: Light,
  *   machine: MachineState,
  *   offer: Point | null,
+ *   keptOffered: boolean,
  *   run: RunView | null,
  *   setup: Settings | null,
  *   settings: Settings,

@@ -2,11 +2,13 @@
 // Whether the state answer shows a run of the checked program stopped part way, and from which
 // line it would go on. The program's line register holds the G-code line of the last request
 // it read, so a tab closed in the middle of a run, or a run started from another browser, is
-// found again from the program itself. The register does not say which program the line is
-// of: this browser's record of its last run (kept in localStorage) rules out a line its own
-// finished run, or its run of another program, left there. Set position is a line-0 request,
+// found again from the program itself. The program keeps the hash a run's start named (its
+// "program"): a line of another program is never resumed. This browser's record of its last
+// run (kept in localStorage) rules out a line its own finished run left there. Set position is a line-0 request,
 // which sets the register to 0: so the line reached is also the last line above 0 this browser
 // saw in a state answer of the same start of the program.
+
+import { lineIsOf } from './kept_position.js';
 
 const RUN_KEY = 'redoVelto.lastRun';
 const REACHED_KEY = 'redoVelto.lineReached';
@@ -66,6 +68,7 @@ function lineReached(storage, state) {
 function resumeLine(program, state, record = null, hash = '', reached = undefined) {
   if (!program || !program.runnable || !state) return null;
   if (state.move.running || state.held > 0) return null;
+  if (!lineIsOf(state, hash)) return null; // the program's line register is of another program
   const line = reached === undefined ? state.registers.line : reached;
   if (record && record.startId === state.startId && record.line === line && (record.ended || record.hash !== hash)) return null;
   if (!(line >= 2 && line <= program.totalLines)) return null;

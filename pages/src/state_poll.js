@@ -57,14 +57,13 @@ export function createStatePoll({ model, fast = false, log = () => {}, onAnswer 
         return null;
       }
       const result = observe(seen, state, own || ownMove());
-      const before = seen;
       seen = result.seen;
       for (const event of result.events) log(event.kind === 'lag' ? '!' : '-', event.text);
       online = true;
       refusal = '';
       setLight('ready', 'Ready');
       onAnswer(state);
-      model.takeAnswer(result.seen, result.events, before && before.state);
+      model.takeAnswer(result.seen, result.events);
       return state;
     } catch (error) {
       if (error instanceof AnswerError && error.refused) {

@@ -18,6 +18,9 @@ const U32 = 2 ** 32;
  *   box: Box | null,
  *   holding: boolean,
  *   window: { inputCom: string, setCom: boolean, stopCom: boolean },
+ *   confirmed?: boolean,
+ *   program?: string,
+ *   lastRun?: import('./kept_position.js').LastRun | null,
  * }} State
  */
 

@@ -25,13 +25,16 @@ long count(const std::vector<std::string>& log, const std::string& line) {
 
 TEST(StartServer, ListensOnPort80OfEveryInterfaceWithEventsRegisteredFirst) {
   ServerHarness h;
-  // The machine's setup is loaded first, so no request can find it empty.
+  // The machine's setup and the last run's record are loaded first, so no request can find them
+  // empty.
   const std::string settings = "C:\\Users\\op\\AppData\\Local\\Redo-Velto\\settings.txt";
-  EXPECT_EQ(h.os.log, (std::vector<std::string>{
-                          "SettingsPlace", "CreateFile " + settings, "PathStamp " + settings,
-                          "WSAStartup 257", "socket 2 1 0", "WSAAsyncSelect 100 1124 40",
-                          "bind 100 2 20480 0", "listen 100 2147483647", "SetTimer 1125",
-                          "GetComputerNameEx 1", "GetComputerNameEx 3"}));
+  const std::string run = "C:\\Users\\op\\AppData\\Local\\Redo-Velto\\run.txt";
+  EXPECT_EQ(h.os.log,
+            (std::vector<std::string>{
+                "SettingsPlace", "CreateFile " + settings, "PathStamp " + settings,
+                "CreateFile " + run, "PathStamp " + run, "WSAStartup 257", "socket 2 1 0",
+                "WSAAsyncSelect 100 1124 40", "bind 100 2 20480 0", "listen 100 2147483647",
+                "SetTimer 1125", "GetComputerNameEx 1", "GetComputerNameEx 3"}));
   EXPECT_EQ(h.os.timers.at(kAcceptTimerId), kAcceptCheckMs);
   EXPECT_EQ(h.server.listener, 100u);
   const SocketAddressV4& address = h.os.boundAddress;

@@ -257,6 +257,10 @@ bool FakeOs::settingsPlace(const char* folderName, const char* fileName, std::st
   return true;
 }
 
+std::string FakeOs::fileInFolder(const std::string& folder, const char* fileName) {
+  return folder + "\\" + fileName;
+}
+
 std::string FakeOs::serialDevicePath(const std::string& name) {
   return win32SerialPath(name);
 }

@@ -31,6 +31,19 @@ struct ServerHarness {
     dispatchWindow1(program, kWindow, os::kWmCreate, 0, 0);  // starts the server
   }
 
+  // The program started again on the disk a run before it left: its files and folders.
+  explicit ServerHarness(const FakeOs& before) {
+    os.files = before.files;
+    os.directories = before.directories;
+    dispatchWindow1(program, kWindow, os::kWmCreate, 0, 0);
+  }
+
+  // The window's close: WM_DESTROY, then the quit message waits (every box returns).
+  void quit() {
+    dispatchWindow1(program, kWindow, os::kWmDestroy, 0, 0);
+    os.quitPosted = true;
+  }
+
   // The current content of the page file for `letter`.
   std::string page(char letter) { return os.files[std::string("C:\\") + letter]; }
 

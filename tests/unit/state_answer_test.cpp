@@ -31,7 +31,8 @@ TEST(StateAnswer, IsAWholeJsonResponseThatNoCacheKeeps) {
       "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":0,\"planned\":0,\"stopped\":false},"
       "\"held\":0,"
       "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
-      "\"setCom\":false,\"stopCom\":false}}\n";
+      "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\",\"lastRun\":null}"
+      "\n";
   EXPECT_EQ(answerFor(report),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                 std::to_string(body.size()) +
@@ -64,7 +65,8 @@ const ReportRow kReports[] = {
      "\"linkOpen\":true,\"move\":{\"running\":false,\"done\":160,\"planned\":160,\"stopped\":false}"
      ",\"held\":0,"
      "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
-     "\"setCom\":false,\"stopCom\":false}}\n"},
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\",\"lastRun\":null}"
+     "\n"},
     {"a move running, two requests held",
      report({10, 0, 3, 0, 0, 1, 5}, true, {4, 1, true, 5, 13}, 2, 0xffffffffffffffffu, 4294967295u),
      "{\"startId\":\"ffffffffffffffff\",\"registers\":{\"x\":10,\"previousX\":0,\"y\":3,"
@@ -72,7 +74,8 @@ const ReportRow kReports[] = {
      "\"linkOpen\":true,\"move\":{\"running\":true,\"done\":5,\"planned\":13,\"stopped\":false},"
      "\"held\":2,"
      "\"setupVersion\":4294967295,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
-     "\"setCom\":false,\"stopCom\":false}}\n"},
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\",\"lastRun\":null}"
+     "\n"},
     {"steps shown with the link closed: written lags the registers",
      report({1210, 1210, 900, 900, 0, 12, 0}, false, {1200, 900, false, 10, 10}, 0, 0xab),
      "{\"startId\":\"00000000000000ab\",\"registers\":{\"x\":1210,\"previousX\":1210,\"y\":900,"
@@ -80,14 +83,16 @@ const ReportRow kReports[] = {
      "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":10,\"planned\":10,\"stopped\":false},"
      "\"held\":0,"
      "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
-     "\"setCom\":false,\"stopCom\":false}}\n"},
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\",\"lastRun\":null}"
+     "\n"},
     {"a move Stop ended at step 3 of 10: 2 steps made, where the last byte went",
      report({10, 2, 0, 0, 0, 4, 0}, true, {2, 0, false, 2, 10, true}, 0, 2),
      "{\"startId\":\"0000000000000002\",\"registers\":{\"x\":10,\"previousX\":2,\"y\":0,"
      "\"previousY\":0,\"z\":0,\"line\":4,\"stepDelay\":0},\"written\":{\"x\":2,\"y\":0},"
      "\"linkOpen\":true,\"move\":{\"running\":false,\"done\":2,\"planned\":10,\"stopped\":true},"
      "\"held\":0,\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
-     "\"setCom\":false,\"stopCom\":false}}\n"},
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\",\"lastRun\":null}"
+     "\n"},
     {"registers read with a \"-\" are unsigned, as is a written position below 0",
      report({4294967295u, 0, 4294967286u, 0, 4294967295u, 4294967295u, 4294967295u}, false,
             {4294967295u, 0, false, 0, 0}, 16, 0),
@@ -96,7 +101,36 @@ const ReportRow kReports[] = {
      "\"stepDelay\":4294967295},\"written\":{\"x\":4294967295,\"y\":0},\"linkOpen\":false,"
      "\"move\":{\"running\":false,\"done\":0,\"planned\":0,\"stopped\":false},\"held\":16,"
      "\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
-     "\"setCom\":false,\"stopCom\":false}}\n"},
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\",\"lastRun\":null}"
+     "\n"},
+    {"the position stated, a run of a program started, the last run's record",
+     [] {
+       MachineReport r = report({30, 30, 8, 8, 2, 9, 0}, true, {30, 8, false, 0, 0}, 0, 7);
+       r.confirmed = true;
+       r.program = "0123456789abcdef";
+       r.lastRun = RunFacts{1294, 1131, 5, 14, "fedcba9876543210", false};
+       return r;
+     }(),
+     "{\"startId\":\"0000000000000007\",\"registers\":{\"x\":30,\"previousX\":30,\"y\":8,"
+     "\"previousY\":8,\"z\":2,\"line\":9,\"stepDelay\":0},\"written\":{\"x\":30,\"y\":8},"
+     "\"linkOpen\":true,\"move\":{\"running\":false,\"done\":0,\"planned\":0,\"stopped\":false},"
+     "\"held\":0,\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":true,\"program\":\"0123456789abcdef\","
+     "\"lastRun\":{\"written\":{\"x\":1294,\"y\":1131},\"z\":5,\"line\":14,"
+     "\"program\":\"fedcba9876543210\",\"ended\":\"unknown\"}}\n"},
+    {"the last run ended as the program quit, with no program run",
+     [] {
+       MachineReport r;
+       r.lastRun = RunFacts{0, 4294967295u, 0, 0, "", true};
+       return r;
+     }(),
+     "{\"startId\":\"0000000000000000\",\"registers\":{\"x\":0,\"previousX\":0,\"y\":0,"
+     "\"previousY\":0,\"z\":0,\"line\":0,\"stepDelay\":0},\"written\":{\"x\":0,\"y\":0},"
+     "\"linkOpen\":false,\"move\":{\"running\":false,\"done\":0,\"planned\":0,\"stopped\":false},"
+     "\"held\":0,\"setupVersion\":0,\"box\":null,\"holding\":false,\"window\":{\"inputCom\":\"\","
+     "\"setCom\":false,\"stopCom\":false},\"confirmed\":false,\"program\":\"\","
+     "\"lastRun\":{\"written\":{\"x\":0,\"y\":4294967295},\"z\":0,\"line\":0,"
+     "\"program\":\"\",\"ended\":\"quit\"}}\n"},
 };
 
 // The box up and the window's link as JSON: texts escaped, bytes past ASCII as their Latin-1
@@ -112,7 +146,7 @@ TEST(StateAnswer, ReportsTheBoxUpTheHoldAndTheWindowsLink) {
               ",\"held\":0,\"setupVersion\":0,\"box\":{\"serial\":12,\"kind\":\"link\",\"caption\":"
               "\"Nasol :(\",\"text\":\"a \\\"b\\\"\\\\c\\nd\\u00e9\",\"step\":0},"
               "\"holding\":true,\"window\":{\"inputCom\":\"C\\\\\\\"\\t1\",\"setCom\":true,"
-              "\"stopCom\":false}}\n"),
+              "\"stopCom\":false},"),
       std::string::npos)
       << answerFor(r);
 }
@@ -147,6 +181,9 @@ std::string stateNow(ServerHarness& h) {
   if (const ShownBox* box = boxUp(h.program.boxes)) report.box = *box;
   report.holding = holding(h.program.boxes.hold, h.os.now);
   report.window = h.program.buttons.facts();
+  report.confirmed = positionConfirmed(h.tally);
+  report.program = h.program.setup.run.program;
+  report.lastRun = h.program.setup.run.last;
   return answerFor(report);
 }
 
@@ -239,6 +276,48 @@ TEST(StateRoute, IsAnsweredAtOnceInsideAMoveWithItsProgressAndTheHeldRequests) {
           "\"setupVersion\":0,\"box\":null,"),
       std::string::npos)
       << after;
+}
+
+// Another client watching a move: in every box its state answer's written position is the
+// stated start plus what the bytes the device took so far did (the device's own record, not the
+// plan), while the registers already hold the target.
+TEST(StateRoute, WrittenIsWhereTheBytesHavePutTheMachineDuringAnotherClientsMove) {
+  ServerHarness h;
+  h.os.files[kCom1] = "";
+  ASSERT_TRUE(h.link.open("COM1"));
+  h.request("GET /s?e=0&X1000&Y2000& HTTP/1.1\r\n\r\n");
+  const struct {
+    const char* request;
+    std::uint32_t steps;
+  } kMoves[] = {
+      {"GET /s?e=1&X1007&Y2003& HTTP/1.1\r\n\r\n", 10},  // both up, X the major axis
+      {"GET /s?e=2&X1000&Y1995& HTTP/1.1\r\n\r\n", 15},  // both down, Y the major axis
+  };
+  for (const auto& move : kMoves) {
+    SCOPED_TRACE(move.request);
+    std::size_t checked = 0;
+    h.os.onMessageBox = [&](const FakeOs::Box&) {
+      const std::string bytes = h.os.written(kCom1);
+      std::int64_t x = 1000;
+      std::int64_t y = 2000;
+      for (char code : bytes) {
+        x += code == 'B' ? 1 : code == 'A' ? -1 : 0;
+        y += code == 'D' ? 1 : code == 'C' ? -1 : 0;
+      }
+      const std::string seen = bodyOf(h.request("GET /q HTTP/1.1\r\nHost: cnc\r\n\r\n"));
+      EXPECT_NE(seen.find("\"written\":{\"x\":" + std::to_string(x) +
+                          ",\"y\":" + std::to_string(y) + "}"),
+                std::string::npos)
+          << seen;
+      EXPECT_NE(seen.find("\"running\":true,\"done\":" + std::to_string(checked)),
+                std::string::npos);
+      ++checked;
+    };
+    h.request(move.request);
+    EXPECT_EQ(checked, move.steps);
+  }
+  EXPECT_EQ(h.tally.writtenX, 1000u);
+  EXPECT_EQ(h.tally.writtenY, 1995u);
 }
 
 }  // namespace

@@ -200,13 +200,16 @@ test('a tab closed half way: the reopened panel and another browser offer Resume
     }, reached);
     assert.match(await text(again.page, 'resume-text'), new RegExp(`The program's line is ${reached} of 22`));
 
-    // Another browser that opens the same file sees the same offer; it must confirm the position
-    // first, and its Set position (a line-0 request) leaves the offer standing.
+    // Another browser that opens the same file sees the same offer, usable at once: the first
+    // browser's Set position is the program's and serves it too; its own Set position (a line-0
+    // request) leaves the offer standing.
     const otherContext = await suite.browser.newContext({ viewport: { width: 1280, height: 1000 } });
     const other = await openPanel(server, otherContext, false);
     await other.page.setInputFiles('#program-file', fixture('linuxcnc_blend.ngc'));
-    await other.page.waitForFunction((n) => document.getElementById('resume-line').textContent === `Resume from line ${n}`, reached);
-    assert.ok(await other.page.isDisabled('#resume-line'), 'not before the position is confirmed');
+    await other.page.waitForFunction((n) => {
+      const button = document.getElementById('resume-line');
+      return button.textContent === `Resume from line ${n}` && !button.disabled;
+    }, reached);
     await other.page.click('#set-position');
     await other.page.waitForFunction(() => document.getElementById('alert').hidden);
     assert.equal(server.registers.lineNumber, 0);

@@ -92,7 +92,7 @@ test('a phone\'s first screen holds the position, the state light, Pause and Sto
     // The longest alert that asks for Set position: a restart, with the written position offered.
     server.restart();
     await page.waitForFunction(() => /restarted/.test(document.getElementById('alert').textContent));
-    assert.match(await panel.text('alert'), /holds the last written position/);
+    assert.match(await panel.text('alert'), /holds the position the program last saved/);
     assertOnFirstScreen(await boxes(page, [...FIRST_SCREEN, '#pause', '#alert-set-position']), PHONE.height, 'after a restart');
     assert.deepEqual(panel.errors, []);
     await panel.close();

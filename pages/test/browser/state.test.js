@@ -73,7 +73,7 @@ test('a restart under the open panel blocks moves until the operator confirms th
 
     server.restart();
     await page.waitForFunction(() => /restarted/.test(document.getElementById('alert').textContent));
-    assert.match(await text('alert'), /Set position holds the last written position \(X 10, Y 100, Z 0\)/);
+    assert.match(await text('alert'), /Set position holds the position the program last saved \(X 10, Y 100, Z 0\), but its last run did not end cleanly/);
     assert.ok(await page.isDisabled('#jog-x-plus'));
     assert.equal(await page.inputValue('#set-x'), '10');
     assert.equal(await page.inputValue('#set-y'), '100');

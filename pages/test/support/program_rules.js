@@ -14,7 +14,7 @@ const WINDOW_ROUTES = { k: 'close-box', g: 'hold', n: 'release', o: 'open-link',
 const WINDOW_ROUTE_KINDS = Object.values(WINDOW_ROUTES);
 
 // The route of a request (a Buffer of at most 1024 bytes): { kind, page, portValue }. kind is
-// 'panel', 'settings', 'ready', 'state', 'setup', 'setup-write', 'motion', 'port', one of
+// 'panel', 'settings', 'ready', 'state', 'setup', 'setup-write', 'program', 'motion', 'port', one of
 // WINDOW_ROUTES or 'none'; page the page letter it switches to before any move ('a', 'c' or
 // null); portValue the parallel-port value or null.
 function routeOf(request) {
@@ -25,6 +25,7 @@ function routeOf(request) {
   // Nor do the setup's routes, nor the window's.
   if (byte5 === 0x76 /* v */) return { kind: 'setup', page: null, portValue: null };
   if (byte5 === 0x75 /* u */) return { kind: 'setup-write', page: null, portValue: null };
+  if (byte5 === 0x69 /* i */) return { kind: 'program', page: null, portValue: null };
   const windowRoute = WINDOW_ROUTES[String.fromCharCode(byte5)];
   if (windowRoute) return { kind: windowRoute, page: null, portValue: null };
   let page = at(9) === 0x56 /* V */ ? 'a' : null;
@@ -46,6 +47,7 @@ const GUARDS = {
   motion: 'change',
   port: 'change',
   'setup-write': 'change',
+  program: 'change',
   ...Object.fromEntries(WINDOW_ROUTE_KINDS.map((kind) => [kind, 'change'])),
   state: 'host',
   setup: 'host',
@@ -171,7 +173,9 @@ function stateAnswer(state) {
     `"written":{"x":${state.written.x},"y":${state.written.y}},"linkOpen":${state.linkOpen},` +
     `"move":{"running":${state.move.running},"done":${state.move.done},"planned":${state.move.planned},"stopped":${Boolean(state.move.stopped)}},` +
     `"held":${state.held},"setupVersion":${state.setupVersion ?? 0},"box":${box},"holding":${Boolean(state.holding)},` +
-    `"window":{"inputCom":${JSON.stringify(window.inputCom)},"setCom":${window.setCom},"stopCom":${window.stopCom}}}\n`;
+    `"window":{"inputCom":${JSON.stringify(window.inputCom)},"setCom":${window.setCom},"stopCom":${window.stopCom}},` +
+    `"confirmed":${state.confirmed === true},"program":${JSON.stringify(state.program ?? '')},` +
+    `"lastRun":${JSON.stringify(state.lastRun ?? null)}}\n`;
   return jsonAnswer('200 OK', body);
 }
 

@@ -44,6 +44,11 @@ function startStandIn(options) {
   const newStartId = () => crypto.randomBytes(8).toString('hex');
   const state = {
     startId: newStartId(),
+    // What the program keeps across a restart: Set position taken since the start, the program a
+    // run's start named (/i?<hash>), and the record the last run left (restart()).
+    stated: { x: false, y: false }, // confirmed: both axes stated
+    program: '',
+    lastRun: null,
     linkOpen: true,
     stepsDone: 0,
     page: 's',
@@ -117,6 +122,9 @@ function startStandIn(options) {
       box: box && { serial: box.serial, kind: box.kind, caption: box.caption, text: box.text, step: box.step },
       holding: leaseAlive(),
       window: windowFacts(),
+      confirmed: state.stated.x && state.stated.y,
+      program: state.program,
+      lastRun: state.lastRun,
     };
   };
 
@@ -217,6 +225,15 @@ function startStandIn(options) {
       socket.end(answer);
       return;
     }
+    if (route.kind === 'program') {
+      // A run's start names its program: 16 hex digits, between moves, as the program takes it.
+      const named = /^GET \/i\?([0-9a-fA-F]{16})[ &]/.exec(firstLine);
+      record.answered = true;
+      if (!named) return socket.end(rules.refusal('400 Bad Request', 'a program is named by the 16 hex digits of its hash: /i?<hash>'));
+      if (running) return socket.end(rules.refusal('409 Conflict', 'a move is running: a run starts between moves'));
+      state.program = named[1].toLowerCase();
+      return socket.end(rules.stateAnswer(currentState()));
+    }
     if (route.kind === 'state') {
       record.answered = true;
       const answer = rules.stateAnswer(currentState());
@@ -274,8 +291,11 @@ function startStandIn(options) {
           return;
         }
         if (registers.lineNumber === 0) {
-          if (rules.lineHasKey(request, 'X')) written.x = registers.x;
-          if (rules.lineHasKey(request, 'Y')) written.y = registers.y;
+          for (const axis of ['x', 'y']) {
+            if (!rules.lineHasKey(request, axis.toUpperCase())) continue;
+            written[axis] = registers[axis];
+            state.stated[axis] = true;
+          }
         }
         if (registers.lineNumber !== 0) {
           if (rules.isRefusedMove(registers) || state.refuseNext) {
@@ -381,8 +401,11 @@ function startStandIn(options) {
             setup.version += 1;
           }
         },
-        // The program started again: registers and written position 0, a new start id.
-        restart() {
+        // The program started again: registers and written position 0, a new start id; the last
+        // run's record reports where it left the machine, `ended` as the program quit or not.
+        restart(ended = 'unknown') {
+          state.lastRun = { written: { ...written }, z: registers.z, line: registers.lineNumber, program: state.program, ended };
+          Object.assign(state, { stated: { x: false, y: false }, program: '' });
           Object.assign(registers, rules.newRegisters());
           Object.assign(written, { x: 0, y: 0 });
           state.startId = newStartId();

@@ -112,16 +112,18 @@ test('takeAnswer: the answer held, the machine the program\'s, a restart\'s aler
     startId, registers: { x, previousX: x, y: 4, previousY: 4, z: 0, line: 2, stepDelay: 5 }, written: { x, y: 4 },
     linkOpen: true, move: { running: false, done: 0, planned: 0 }, held: 0, box: null, holding: false,
     window: { inputCom: 'COM1', setCom: false, stopCom: true },
+    confirmed: false, program: '', lastRun: { written: { x: 3, y: 4 }, z: 0, line: 2, program: '', ended: 'quit' },
   });
   const seen = (s) => ({ state: s, ownMove: false, foreign: false, lagging: false });
-  model.takeAnswer(seen(state(START, 3)), [], null);
+  model.takeAnswer(seen(state(START, 3)), []);
   assert.equal(model.get().answer.state.startId, START);
   assert.equal(model.get().machine.line, 2);
   assert.equal(model.get().alert.text, '');
-  model.takeAnswer(seen(state('00000000000000b2', 0)), [], state(START, 3));
+  model.takeAnswer(seen(state('00000000000000b2', 0)), []);
   assert.equal(model.get().machine.confirmed, false);
   assert.deepEqual(model.get().offer, { x: 3, y: 4, z: 0 });
   assert.match(model.get().alert.text, /^The program was restarted/);
+  assert.equal(model.get().keptOffered, true);
   assert.deepEqual(logged, ['- program restarted since the position was confirmed']);
   assert.equal(kept(storage).confirmed, false);
   model.noAnswer();

@@ -7,7 +7,7 @@ const START = '00000000000000a1';
 const OTHER = '00000000000000b2';
 
 // A state answer: the registers at x, y, z (the written position with them unless given).
-function state({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true, running = false, held = 0, startId = START } = {}) {
+function state({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true, running = false, held = 0, startId = START, ...kept } = {}) {
   return {
     startId,
     registers: { x, previousX: x, y, previousY: y, z, line, stepDelay: 5 },
@@ -19,6 +19,10 @@ function state({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true,
     box: null,
     holding: false,
     window: { inputCom: 'COM3', setCom: !linkOpen, stopCom: linkOpen },
+    confirmed: false,
+    program: '',
+    lastRun: null,
+    ...kept, // confirmed, program, lastRun: what the program keeps across a restart
   };
 }
 
@@ -32,6 +36,7 @@ function panel(over = {}) {
     light: { state: 'ready', text: 'Ready' },
     machine: machine(),
     offer: null,
+    keptOffered: true,
     run: null,
     setup: null,
     settings: { ...DEFAULTS },
@@ -131,55 +136,91 @@ test('alertView and the first alert of a page load', () => {
 });
 
 test('machineAfterAnswer: the program\'s position while idle, the panel\'s own during a run', () => {
-  const now = { machine: machine({ x: 1, y: 2, line: 3 }), offer: null, storedSeen: null, running: false };
-  const idle = machineAfterAnswer(now, state({ x: 40, y: 50, z: 6, line: 9 }), [], null);
+  const now = { machine: machine({ x: 1, y: 2, line: 3 }), offer: null, keptOffered: true, running: false };
+  const idle = machineAfterAnswer(now, state({ x: 40, y: 50, z: 6, line: 9 }), []);
   assert.deepEqual([idle.machine.x, idle.machine.y, idle.machine.z, idle.machine.line], [40, 50, 6, 9]);
   assert.deepEqual(idle.machine.seen, { startId: START, x: 40, y: 50, z: 6 });
   assert.equal(idle.machine.confirmed, true);
   assert.equal(idle.alert, null);
-  const running = machineAfterAnswer({ ...now, running: true }, state({ x: 40, y: 50 }), [], null);
+  const running = machineAfterAnswer({ ...now, running: true }, state({ x: 40, y: 50 }), []);
   assert.deepEqual([running.machine.x, running.machine.y, running.machine.line], [1, 2, 3]);
   assert.deepEqual(running.machine.seen, { startId: START, x: 40, y: 50, z: 0 });
   assert.equal(now.machine.x, 1, 'the record handed in is left as it was');
 });
 
-test('machineAfterAnswer: a restart undoes the confirmation once and offers the last written position', () => {
-  const before = state({ x: 30, y: 20, z: 4 });
-  const restarted = state({ startId: OTHER });
-  const now = { machine: machine(), offer: null, storedSeen: null, running: false };
+const lastRun = (ended) => ({ written: { x: 30, y: 20 }, z: 4, line: 7, program: '', ended });
+
+test('machineAfterAnswer: a restart undoes the confirmation once and offers the point the program saved', () => {
+  const now = { machine: machine(), offer: { x: 9, y: 9, z: 9 }, keptOffered: true, running: false };
+  const restartEvent = [{ kind: 'restart', text: '' }];
   const cases = [
-    { name: 'seen by this page', before, storedSeen: null, events: [{ kind: 'restart', text: '' }], offer: { x: 30, y: 20, z: 4 }, note: null },
-    {
-      name: 'seen by an earlier page load',
-      before: null, storedSeen: { startId: START, x: 7, y: 8, z: 1 }, events: [], offer: { x: 7, y: 8, z: 1 },
-      note: 'program restarted since the position was confirmed',
-    },
-    { name: 'nothing seen before', before: null, storedSeen: null, events: [], offer: null, note: 'program restarted since the position was confirmed' },
+    { name: 'saved as it quit', lastRun: lastRun('quit'), events: restartEvent, offer: { x: 30, y: 20, z: 4 }, text: /saved as it quit \(X 30, Y 20, Z 4\): check the machine/, note: null },
+    { name: 'an end the program did not see', lastRun: lastRun('unknown'), events: [], offer: { x: 30, y: 20, z: 4 }, text: /last saved \(X 30, Y 20, Z 4\), but its last run did not end cleanly/, note: 'program restarted since the position was confirmed' },
+    { name: 'no record kept', lastRun: null, events: [], offer: null, text: /keeps no position from an earlier run/, note: 'program restarted since the position was confirmed' },
   ];
   for (const c of cases) {
-    const after = machineAfterAnswer({ ...now, storedSeen: c.storedSeen }, restarted, c.events, c.before);
+    const after = machineAfterAnswer(now, state({ startId: OTHER, lastRun: c.lastRun }), c.events);
     assert.equal(after.machine.confirmed, false, c.name);
     assert.equal(after.machine.startId, null, c.name);
     assert.deepEqual(after.offer, c.offer, c.name);
     assert.equal(after.note, c.note, c.name);
     assert.equal(after.alert.setPosition, true, c.name);
-    assert.match(after.alert.text, /^The program was restarted: its registers are back at 0\./, c.name);
-    assert.equal(after.alert.text.includes('Set position holds the last written position'), Boolean(c.offer), c.name);
+    assert.match(after.alert.text, /^The program was restarted: its registers are back at 0\. Moves are blocked/, c.name);
+    assert.match(after.alert.text, c.text, c.name);
   }
   // Once: with no start id confirmed, the next answer of the new start changes nothing more.
-  const once = machineAfterAnswer({ ...now, machine: machine({ confirmed: false, startId: null }) }, restarted, [], null);
+  const once = machineAfterAnswer({ ...now, machine: machine({ confirmed: false, startId: null }) }, state({ startId: OTHER, lastRun: lastRun('quit') }), []);
   assert.equal(once.alert, null);
+  assert.deepEqual(once.offer, now.offer);
+});
+
+test('machineAfterAnswer: a page load that knows no confirmation offers the saved point once', () => {
+  const fresh = { machine: machine({ confirmed: false, startId: null }), offer: null, keptOffered: false, running: false };
+  const first = machineAfterAnswer(fresh, state({ lastRun: lastRun('quit') }), []);
+  assert.deepEqual(first.offer, { x: 30, y: 20, z: 4 });
+  assert.equal(first.keptOffered, true);
+  assert.match(first.alert.text, /^Moves are blocked until you confirm where the machine stands\. Set position holds the position the program saved/);
+  assert.equal(first.machine.confirmed, false);
+  // Neither during a run, nor once offered (the fields may hold what the operator types).
+  assert.equal(machineAfterAnswer({ ...fresh, running: true }, state({ lastRun: lastRun('quit') }), []).alert, null);
+  assert.equal(machineAfterAnswer({ ...fresh, keptOffered: true }, state({ lastRun: lastRun('quit') }), []).alert, null);
+  // A confirmation withdrawn under this start (a failed request) is not offered around.
+  const withdrawn = machineAfterAnswer({ ...fresh, machine: machine({ confirmed: false }) }, state({ lastRun: lastRun('quit') }), []);
+  assert.equal(withdrawn.alert, null);
+});
+
+test('machineAfterAnswer: a Set position the program took, from any browser, confirms the position here', () => {
+  const confirmedThere = state({ x: 30, y: 20, confirmed: true, lastRun: lastRun('unknown') });
+  const cases = [
+    { name: 'a page load with no confirmation', machine: machine({ confirmed: false, startId: null }), keptOffered: false, confirms: true },
+    { name: 'after a restart seen here', machine: machine(), keptOffered: true, startId: OTHER, confirms: true },
+    { name: 'withdrawn here after a failed request', machine: machine({ confirmed: false }), keptOffered: true, confirms: false },
+  ];
+  for (const c of cases) {
+    const answer = { ...confirmedThere, startId: c.startId || START };
+    const after = machineAfterAnswer({ machine: c.machine, offer: { x: 1, y: 1, z: 1 }, keptOffered: c.keptOffered, running: false }, answer, []);
+    assert.equal(after.machine.confirmed, c.confirms, c.name);
+    if (!c.confirms) continue;
+    assert.equal(after.machine.startId, answer.startId, c.name);
+    assert.equal(after.offer, null, c.name);
+    assert.deepEqual(after.alert, { text: '', setPosition: false }, c.name);
+    assert.match(after.note, /position confirmed: the program has taken a Set position/, c.name);
+  }
+  // Not while registers and written position differ, nor during a run.
+  const lag = { ...confirmedThere, written: { x: 29, y: 20 } };
+  assert.equal(machineAfterAnswer({ machine: machine({ confirmed: false, startId: null }), offer: null, keptOffered: true, running: false }, lag, []).machine.confirmed, false);
+  assert.equal(machineAfterAnswer({ machine: machine({ confirmed: false, startId: null }), offer: null, keptOffered: true, running: true }, confirmedThere, []).machine.confirmed, false);
 });
 
 test('machineAfterAnswer: a lag offers the written position and asks for Set position', () => {
   const lagging = state({ x: 100, wx: 60 });
-  const now = { machine: machine(), offer: null, storedSeen: null, running: false };
-  const after = machineAfterAnswer(now, lagging, [{ kind: 'lag', text: '' }], null);
+  const now = { machine: machine(), offer: null, keptOffered: true, running: false };
+  const after = machineAfterAnswer(now, lagging, [{ kind: 'lag', text: '' }]);
   assert.deepEqual(after.offer, { x: 60, y: 0, z: 0 });
   assert.match(after.alert.text, /differ by X 40 steps.*Set position holds the written position\.$/);
   // Only when the lag is new (its event), and never during the panel's own run.
-  assert.equal(machineAfterAnswer(now, lagging, [], null).alert, null);
-  assert.equal(machineAfterAnswer({ ...now, running: true }, lagging, [{ kind: 'lag', text: '' }], null).alert, null);
+  assert.equal(machineAfterAnswer(now, lagging, []).alert, null);
+  assert.equal(machineAfterAnswer({ ...now, running: true }, lagging, [{ kind: 'lag', text: '' }]).alert, null);
 });
 
 test('readoutPoint: X and Y where the written bytes have put the machine, not a move\'s target', () => {

@@ -95,7 +95,9 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
     '{"startId":"0000000000000001","registers":{"x":120,"previousX":120,"y":40,"previousY":40,' +
     '"z":7,"line":3,"stepDelay":20},"written":{"x":120,"y":40},"linkOpen":true,' +
     '"move":{"running":false,"done":160,"planned":160,"stopped":false},"held":0,"setupVersion":7,"box":null,' +
-    '"holding":false,"window":{"inputCom":"","setCom":false,"stopCom":false}}\n';
+    '"holding":false,"window":{"inputCom":"","setCom":false,"stopCom":false},"confirmed":true,' +
+    '"program":"0123456789abcdef","lastRun":{"written":{"x":1294,"y":1131},"z":5,"line":14,' +
+    '"program":"fedcba9876543210","ended":"unknown"}}\n';
   const bytes = rules.stateAnswer({
     startId: '0000000000000001',
     registers: { x: 120, previousX: 120, y: 40, previousY: 40, z: 7, lineNumber: 3, stepDelay: 20 },
@@ -107,6 +109,9 @@ test('the stand-in\'s state answer is the program\'s, byte for byte', () => {
     box: null,
     holding: false,
     window: { inputCom: '', setCom: false, stopCom: false },
+    confirmed: true,
+    program: '0123456789abcdef',
+    lastRun: { written: { x: 1294, y: 1131 }, z: 5, line: 14, program: 'fedcba9876543210', ended: 'unknown' },
   });
   assert.equal(
     bytes.toString('latin1'),

@@ -38,7 +38,9 @@ NO_OUTPUT = "no output device"  # a 503: an output switched where the program ha
 STATE_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
 SETUP = "a setup answer"  # the setup read, or a write's outcome: JSON whose status may say refused
 WINDOW = "a window route's answer"  # the state answer, or a refusal with its reason
-WINDOW_ROUTES = b"kgnojt"  # close the box up, hold, release, ">", "!" and Stop
+# Close the box up, hold, release, ">", "!", Stop, and a run naming its program: each answers
+# with the state, or with a refusal that says why not.
+WINDOW_ROUTES = b"kgnojti"
 
 
 def expect_state_answer(exchange, line_number, what):

@@ -9,6 +9,7 @@ import shutil
 import time
 from pathlib import Path
 
+from cases.run_record_cases import wait_record
 from lib.browser import ROOT, Browser
 from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
@@ -20,10 +21,10 @@ from lib.trace_answerer import TraceAnswerer
 # Requests the pages may make (the path after the host): the panel, the settings page, the state
 # poll, the setup read and one key of it written, motion requests with every number closed by
 # "&" (set position has no p=), and the window's routes (close a box by number, hold and release
-# by token, ">" with a port name, "!").
+# by token, ">" with a port name, "!"), Stop, and a run's start naming its program by its hash.
 OWN_ROUTES = re.compile(r"/|/c|/q|/v|/u\?k=[A-Za-z0-9._-]{1,32}&v=[^&\s]*|"
                         r"/s\?e=\d+&(p=\d+&)?X\d+&Y\d+&Z\d+&"
-                        r"|/k\?\d+|/[gn]\?\d+|/o\?[!-~]{0,15}|/j|/t")
+                        r"|/k\?\d+|/[gn]\?\d+|/o\?[!-~]{0,15}|/j|/t|/i\?[0-9a-f]{16}")
 BASE = "http://127.0.0.1"
 
 PROGRAM = "G91 G0 X3\nY2\nX-1Y-1\n"  # relative, in mm; with 1 step per mm each move is 1 request
@@ -362,12 +363,14 @@ def run_two_panels(rig, panels):
     desk.expect_moves(0, steps(5, 5, 15, 5), "the jog X+10")
     wait_shown(desk, a, ["15", "5", "1", "X 15, Y 5", "open"], "the desk after the jog")
 
-    # A second browser opened now shows what the program holds, not zeros; it confirms the same
-    # point, which writes nothing.
+    # A second browser opened now shows what the program holds, not zeros, and the desk's Set
+    # position, which the program keeps, confirms it too; its own Set position of the same point
+    # writes nothing.
     b.open("/")
     phone.wait_ready()
     wait_shown(phone, b, ["15", "5", "1", "X 15, Y 5", "open"], "the second browser on opening")
-    expect(b.eval(f"{by_id('jog-x-plus')}.disabled"), "the second browser waits for a confirmation")
+    phone.wait(f"!{by_id('jog-x-plus')}.disabled", "the second browser confirmed by the program")
+    expect_equal(b.eval(f"{by_id('alert')}.hidden"), True, "the second browser's alert")
     expect_equal([b.eval(f"{by_id('set-' + axis)}.value") for axis in "xyz"], ["15", "5", "0"],
                  "the second browser's Set position offers the registers")
     b.click("#set-position")
@@ -375,7 +378,9 @@ def run_two_panels(rig, panels):
     expect_equal(rig.serial.count(), len(steps(5, 5, 15, 5)), "serial bytes after the second "
                  "browser's Set position")
 
-    # The program restarts under both open panels.
+    # The program restarts under both open panels, once it has saved where the jog left the
+    # machine (a move's end saves at most once a second, the rest within that second).
+    wait_record(rig, ["x=15", "y=5"], "the run record before the restart")
     restart_program(rig, desk.answerer)
     for panel, browser, name in ((desk, a, "the desk"), (phone, b, "the second browser")):
         panel.wait_text("alert", "restarted", f"{name} seeing the restart")
@@ -383,7 +388,7 @@ def run_two_panels(rig, panels):
                         f"{name}'s log of the restart")
         expect(browser.eval(f"{by_id('jog-x-plus')}.disabled"), f"{name}: jogging blocked")
         expect_equal([browser.eval(f"{by_id('set-' + axis)}.value") for axis in "xyz"],
-                     ["15", "5", "0"], f"{name}: Set position offers the last written position")
+                     ["15", "5", "0"], f"{name}: Set position offers the position the program saved")
     wait_shown(desk, a, ["0", "0", "0", "X 0, Y 0", "open"], "the desk after the restart")
 
     # The next jog is refused: by the button, and by an arrow key with keyboard jogging on.
