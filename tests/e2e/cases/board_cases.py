@@ -2,7 +2,7 @@
 writes to, and its step pins make the move's steps one for one."""
 
 from lib.board import BoardRelay
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import expect_equal
 from lib.http import Exchange, expect_answer
 from lib.moves import steps
@@ -12,7 +12,7 @@ def move(request_line):
     return Exchange(request_line.encode() + b" HTTP/1.1\r\n\r\n")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def moves_step_the_simulated_board(rig):
     board = BoardRelay(rig.casedir / "board.log")
     try:

@@ -181,6 +181,34 @@ def wait_panel_box(panel, after, what):
     return panel_box(panel.browser)
 
 
+PHONE = (390, 844)
+
+# Each element's viewport box and whether it is the topmost at its own centre (nothing covers it),
+# the header's bottom and the page's scroll, as pages/test/browser/box_in_view.test.js measures.
+IN_VIEW = """(() => {
+  const of = (selector) => {
+    const element = document.querySelector(selector);
+    const r = element.getBoundingClientRect();
+    const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return { top: r.top, bottom: r.bottom, uncovered: Boolean(hit && element.contains(hit)) };
+  };
+  return { scrollY: window.scrollY, header: document.querySelector('header').getBoundingClientRect().bottom,
+           of: Object.fromEntries(['#box', '#box-ok', '#hold', '#stop'].map((s) => [s, of(s)])) };
+})()"""
+
+
+def expect_box_in_view(browser, what):
+    """The box up, its OK and Hold to run whole on the phone's screen, under the header and
+    uncovered, and Stop uncovered; the page's scroll."""
+    seen = browser.eval(IN_VIEW)
+    for selector in ("#box", "#box-ok", "#hold"):
+        box = seen["of"][selector]
+        expect(box["top"] >= seen["header"] - 0.5 and box["bottom"] <= PHONE[1] and box["uncovered"],
+               f"{what}: {selector} is not on screen under the header, uncovered: {seen}")
+    expect(seen["of"]["#stop"]["uncovered"], f"{what}: Stop is covered: {seen}")
+    return seen["scrollY"]
+
+
 def release_time(browser):
     """When the page sent its last release, on the system clock (s), from its resource timing."""
     return browser.eval("(() => { const r = performance.getEntriesByType('resource')"
@@ -192,14 +220,15 @@ def release_time(browser):
 def the_panel_on_a_phone_drives_the_window(rig):
     """Headless Chromium at 390 x 844, nobody at the window: the panel opens the link and closes
     its result box, sets the position, jogs 10 steps closing each box, and runs a program under
-    Hold to run, let go half way."""
+    Hold to run, let go half way. At the jog's first box and on the first screen after Run, the
+    box, its OK and Hold to run are on the phone's screen."""
     from cases.panel_cases import Panel, describe_page, expect_own_routes
     from lib.browser import Browser
     rig.write_built_pages()
     rig.start()
     browser = Browser(rig.casedir)
     try:
-        browser.viewport(390, 844)
+        browser.viewport(*PHONE)
         panel = Panel(rig, browser, NoOne())
         drive_from_the_phone(rig, panel)
         expect_own_routes(browser.events())
@@ -241,6 +270,8 @@ def drive_from_the_phone(rig, panel):
         serial, caption, text, detail = wait_panel_box(panel, last, f"the box of step {k}")
         expect_equal((caption, text), ("nDebug", "0"), f"the box of step {k}")
         expect(detail.startswith(f"Step {k} of 10"), f"the box of step {k} says {detail!r}")
+        if k == 1:
+            expect_box_in_view(browser, "the jog's first box")
         expect_equal(len(serial_bytes(rig, k - 1)), k - 1,
                      f"serial bytes before the box of step {k} closed")
         browser.click("#box-ok")
@@ -259,6 +290,9 @@ def drive_from_the_phone(rig, panel):
     panel.wait_text("summary", "^2 lines, 2 moves, 40 steps", "the program's check")
     browser.click("#run")
     wait_panel_box(panel, last, "the program's first box")
+    scrolled = expect_box_in_view(browser, "the first screen after Run")
+    print(f"figure: after Run on the phone the page stands at scrollY {scrolled}; the box, OK and "
+          "Hold to run on screen", flush=True)
     browser.press("#hold")
     if not rig.serial.wait_count(start + 20, 60):
         raise CaseFailure(f"held for 60 s: {rig.serial.count() - start} steps made")

@@ -13,7 +13,7 @@ import time
 from cases.panel_cases import Panel
 from lib import lan
 from lib.browser import Browser
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.http import Curl, Exchange, body_of, expect_answer, expect_refused, get
 from lib.moves import steps
@@ -132,8 +132,10 @@ def out32_lines(rig):
 
 def expect_untouched(rig, answerer, fields, what):
     """No port value, no box, no serial byte, Window1's registers and link as they were, no
-    setting written."""
-    expect_equal(out32_lines(rig), [], f"Out32 calls after {what}")
+    setting written. Natively no recording port library sees the outputs: there the pty, the
+    state answer's registers and link, and the setup file judge it."""
+    if rig.kind == "wine":
+        expect_equal(out32_lines(rig), [], f"Out32 calls after {what}")
     expect_equal(answerer.texts, [], f"steps (boxes answered) after {what}")
     expect_equal(rig.serial.data(), b"", f"serial bytes after {what}")
     with answerer.lock:
@@ -346,7 +348,7 @@ class SpeculatingSite:
         self.server.server_close()
 
 
-@case("window", "server", "commands", "port_output", timeout=300)
+@case("window", "server", "commands", "port_output", timeout=300, programs=BOTH)
 def another_sites_prefetches_change_nothing(rig):
     """A page at 127.0.0.2 lists the program's changing routes in its speculation rules, once
     against http://127.0.0.1 and once against http://localhost: no byte, no output, no setting
@@ -382,7 +384,8 @@ def another_sites_prefetches_change_nothing(rig):
                 print(f"figure: against {target} Chromium prefetched the recorder with "
                       f"Sec-Purpose {headers.get('sec-purpose')!r}, Sec-Fetch-Site "
                       f"{headers.get('sec-fetch-site')!r}, Origin {headers.get('origin')!r}, "
-                      f"Referer {headers.get('referer')!r}; then Out32 {out32_lines(rig)}, "
+                      f"Referer {headers.get('referer')!r}; then Out32 "
+                      f"{out32_lines(rig) if rig.kind == 'wine' else '(not recorded natively)'}, "
                       f"serial {rig.serial.data()!r}, boxes {len(answerer.texts)}", flush=True)
                 expect("sec-purpose" in headers,
                        f"the recorder's prefetch has no Sec-Purpose: {headers}")

@@ -6,14 +6,13 @@ import json
 import os
 import time
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
 from lib.footprint import check_after, start_with_baseline
 from lib.http import Exchange, expect_answer, expect_no_answer, get, line, wait_taken_in
 from lib.moves import steps
 from lib.pages import READY, response
 from lib.rig import TITLE
-from lib.serial_pty import SerialPair
 
 FILE_SHARE_READ = 1
 
@@ -142,7 +141,7 @@ def state_now():
     return json.loads(answer.data.partition(b"\r\n\r\n")[2])
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def serial_device_unplugged_during_a_move(rig):
     """The device goes while a step's box is open: that step's byte is not taken, so the move ends
     there, the link closes as "!" closes it, and the request gets no answer."""
@@ -163,10 +162,10 @@ def serial_device_unplugged_during_a_move(rig):
     later = 0
     deadline = time.monotonic() + 60
     while not request.done():
-        box = rig.probe.box("nDebug", 200)
+        box = rig.box_up("nDebug", 200)
         if box is not None:
             later += 1
-            rig.probe.close_box(box["hwnd"])
+            rig.close_box(box)
         if time.monotonic() > deadline:
             raise CaseFailure(f"the move did not end within 60 s of the unplug ({later} boxes)")
     print(f"figure: after the unplug at step {unplug_at} of {len(codes)}: {later} later boxes, "
@@ -184,7 +183,7 @@ def serial_device_unplugged_during_a_move(rig):
                  "the state answer's link, written position and move after the unplug")
 
     # The operator plugs the device back in and opens the link again.
-    rig.serial = SerialPair(rig.rundir / "com1", rig.casedir / "socat-again.log")
+    rig.replug_serial("socat-again.log")
     rig.expect_link_opened()
     again = Exchange(line("GET /s?e=2&p=0&X13&Y4 HTTP/1.1"))
     rig.step_through("B", link_open=True, request=again)
@@ -195,7 +194,7 @@ def serial_device_unplugged_during_a_move(rig):
 HUGE_PAGE_MIB = 768
 
 
-@case("window", "server", timeout=240)
+@case("window", "server", timeout=240, programs=BOTH)
 def a_page_larger_than_memory_allows(rig):
     """A page file of 768 MiB (sparse: it takes no disk) cannot be held by a 32-bit program twice
     over: the program refuses it with a close, or sends it whole, and serves on; it never ends."""
@@ -210,11 +209,11 @@ def a_page_larger_than_memory_allows(rig):
     if not ready.data.startswith(READY):
         rig.wait_exit(30)
     print(f"figure: a {HUGE_PAGE_MIB} MiB page: {len(answer.data)} bytes, {answer.end}; the next "
-          f"request {len(ready.data)} bytes; Project1.exe "
+          f"request {len(ready.data)} bytes; {rig.name} "
           f"{'running' if rig.program.poll() is None else f'exit code {rig.program.returncode}'}",
           flush=True)
     expect(ready.data.startswith(READY), f"no answer after the {HUGE_PAGE_MIB} MiB page: "
-           f"Project1.exe {rig.program.poll()}")
+           f"{rig.name} {rig.program.poll()}")
     expect(answer.end == "eof" and len(answer.data) in (0, HUGE_PAGE_MIB << 20),
            f"the {HUGE_PAGE_MIB} MiB page: neither a close nor the whole page: "
            f"{len(answer.data)} bytes, {answer.end}")

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from lib import http
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, CaseSkip, expect, expect_equal
 from lib.rig import TITLE
 
@@ -57,8 +57,11 @@ def second_copy(rig):
         second.wait(30)
 
 
-@case("window", "server", "commands", resets="a connection to port 80 where nothing listens")
+@case("window", "server", "commands", resets="a connection to port 80 where nothing listens",
+      programs=BOTH)
 def port_80_taken(rig):
+    """Project1.exe keeps its window working without the server; redo-velto-server, which is
+    nothing but the server, says why on its log and ends with exit code 1."""
     holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     try:
         holder.bind(("0.0.0.0", http.PORT))
@@ -67,8 +70,14 @@ def port_80_taken(rig):
     holder.listen(5)
     try:
         rig.start(wait_server=False)
-        rig.expect_no_boxes("with port 80 taken")
-        expect(rig.probe.info(rig.main)["enabled"], "Window1 works with port 80 taken")
+        if rig.kind == "wine":
+            rig.expect_no_boxes("with port 80 taken")
+            expect(rig.window_works(), "Window1 works with port 80 taken")
+        else:
+            expect_equal(rig.wait_exit(30), 1, "redo-velto-server's exit code with port 80 taken")
+            log = rig.log_text()
+            expect(f"cannot listen on 0.0.0.0:{http.PORT}: " in log,
+                   f"redo-velto-server's log does not say it cannot listen: {log!r}")
     finally:
         holder.close()
     # With the other listener gone, nothing listens: the program did not bind and does not retry.
@@ -77,7 +86,8 @@ def port_80_taken(rig):
     code = probe.connect_ex(("127.0.0.1", http.PORT))
     probe.close()
     expect_equal(errno.errorcode.get(code, code), "ECONNREFUSED", "a connection to port 80")
-    rig.expect_link_opened()  # the window's commands still work
+    if rig.kind == "wine":  # the window's commands still work; natively there is no window
+        rig.expect_link_opened()
 
 
 # Wine only: the Win32 fault report box.

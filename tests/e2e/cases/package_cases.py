@@ -71,6 +71,7 @@ def pe_file_version_and_time(exe):
     return f"{high >> 16}.{high & 0xFFFF}.{low >> 16}.{low & 0xFFFF}", timestamp
 
 
+# Wine only: the Windows release zip (the .deb has its own case, deb_cases.py).
 @case(timeout=300)
 def zip_is_reproducible(rig):
     first = build_zip(rig.casedir / "first")
@@ -160,6 +161,7 @@ def page_files(prefix):
                      (prefix.drive_c / letter).stat().st_mtime_ns) for letter in "acs"}
 
 
+# Wine only: the zip unzipped into a fresh Wine prefix, its Project1.exe started there.
 @case("window", "server", "commands", timeout=300,
       resets="Wine's first start in a fresh prefix asks for a print server on port 631, where "
              "none listens")

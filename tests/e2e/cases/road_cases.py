@@ -2,29 +2,28 @@
 
 import statistics
 
-from lib.box_clock import BoxClock
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect, expect_bytes, expect_equal
 from lib.http import Curl, Exchange, body_of, expect_answer
 from lib.moves import steps
 
 
-@case("window", "server", "commands", timeout=300)
+@case("window", "server", "commands", timeout=300, programs=BOTH)
 def motion_request(rig):
     rig.start()
     rig.expect_link_opened()
-    clock = BoxClock(rig.probe, rig.main)
+    clock = rig.pause_clock()
 
     codes = steps(0, 0, 120, 40)
     mark = clock.mark()
     request = Exchange(b"GET /s?e=3&p=20&X120&Y40&Z7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-    first = rig.probe.box("nDebug", 10_000)
+    first = rig.box_up("nDebug")
     if first is None:
         raise CaseFailure("no trace box after the motion request")
     # The request line is parsed whole before the first step.
     expect_equal(rig.fields(), ["3", "20", "120", "40", "7"],
                  "fields inputLinie, Edit4, Edit1, Edit2, Edit3 during the move")
-    expect(rig.probe.info(rig.main)["enabled"], "Window1 stays enabled while a trace box is open")
+    expect(rig.window_works(), "Window1 stays enabled while a trace box is open")
     end = rig.step_through(codes, link_open=True, request=request)
     request.wait(20)
     expect_answer(request, rig.page("s"), "the answer to the motion request")
@@ -49,9 +48,10 @@ def motion_request(rig):
     expect_bytes(rig.serial.data()[start:], codes_back.encode(), "serial bytes of the second move")
     fast = clock.pauses_ms(mark)
 
-    # Measured in the program's thread, from a box's end to the next box's creation, the pause is
-    # not buried under the box's round trip through Wine and the probe, which varies by tens of
-    # milliseconds with the machine's load.
+    # Under Wine measured in the program's thread, from a box's end to the next box's creation, the
+    # pause is not buried under the box's round trip through Wine and the probe, which varies by
+    # tens of milliseconds with the machine's load; natively from a box's close sent to the next
+    # box seen, a floor.
     print(f"from a step's box closed to the next box, ms: p=20 min {min(slow):.1f} median "
           f"{statistics.median(slow):.1f}; p=0 min {min(fast):.1f} median "
           f"{statistics.median(fast):.1f}")

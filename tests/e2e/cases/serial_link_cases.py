@@ -8,7 +8,7 @@ from lib.cases import BOTH, case
 from lib.expect import expect, expect_bytes, expect_equal
 from lib.http import Exchange, expect_answer, expect_no_answer, get, line
 from lib.moves import steps
-from lib.rig import BTN_SET_COM, BTN_STOP_COM, INPUT_COM, INPUT_LINIE
+from lib.rig import BTN_SET_COM, INPUT_COM, INPUT_LINIE
 
 
 def move(rig, request_line):
@@ -114,7 +114,7 @@ WRITE_BOUND = 2.1  # s: the longest the program waits for a step's byte to leave
 
 
 
-@case("window", "server", "commands", timeout=300)
+@case("window", "server", "commands", timeout=300, programs=BOTH)
 def a_device_that_stops_taking_bytes_ends_the_move(rig):
     """The pty held off mid-move (tcflow TCOOFF, as hardware flow control, XOFF or a hung USB
     adapter hold a port off): the write that waits for it gives up within its bound, the move
@@ -125,7 +125,7 @@ def a_device_that_stops_taking_bytes_ends_the_move(rig):
     codes = steps(0, 0, 20, 0)
     request = move(rig, "GET /s?e=1&p=0&X20&Y0")
     rig.step_through(codes[:3], link_open=True, request=request)
-    box = rig.probe.box("nDebug", 10_000)
+    box = rig.box_up("nDebug")
     expect(box is not None, "the fourth step's box")
     rig.serial.hold_off(True)
     try:
@@ -142,7 +142,7 @@ def a_device_that_stops_taking_bytes_ends_the_move(rig):
                 stop.wait(0.25)
 
         stalled = time.monotonic()
-        rig.probe.close_box(box["hwnd"])  # its byte now waits for a device that takes none
+        rig.close_box(box)  # its byte now waits for a device that takes none
         poller = threading.Thread(target=poll, daemon=True)
         poller.start()
         # The window answers while the write waits: a read of its line field.

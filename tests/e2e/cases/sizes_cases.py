@@ -5,13 +5,13 @@ import socket
 import threading
 import time
 
-from lib.cases import case
+from lib.cases import BOTH, case
 from lib.expect import CaseFailure, expect_bytes
 from lib.http import PORT, expect_answer, get, line
 from lib.pages import response
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def long_requests(rig):
     rig.start()
     # A browser's request passes 1024 bytes once it carries cookies or a long URL.
@@ -22,7 +22,7 @@ def long_requests(rig):
         expect_answer(get(request), rig.page("c"), f"a {len(request)}-byte request, try {attempt}")
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def one_mebibyte_page(rig):
     body = bytes(range(256)) * 4096
     page = response(body, content_type="application/octet-stream")
@@ -77,7 +77,7 @@ class SlowReader:
         return self
 
 
-@case("window", "server", "commands")
+@case("window", "server", "commands", programs=BOTH)
 def slow_readers_of_the_panel_page(rig):
     panel = rig.write_built_pages()["a"]
     rig.start()

@@ -1,4 +1,5 @@
-"""Window1 as the operator sees it: title, size, place, controls, focus walk, keys and About."""
+"""Window1 as the operator sees it: title, size, place, controls, focus walk, keys and About.
+Wine only, every case: redo-velto-server has no window."""
 
 from lib.cases import case
 from lib.expect import CaseFailure, expect, expect_equal

@@ -21,6 +21,26 @@ from lib.serial_pty import SerialPair
 ROOT = Path(__file__).resolve().parents[3]
 PROGRAM = ROOT / "build" / "redo-velto-server"
 
+class CloseClock:
+    """A step's pause as a client sees it: from the moment it sends a box's close to the moment
+    the state answer first names the next box. The close's way in, the step's byte, its pause
+    and the next box's way out all lie between, on the case's own clock, so each is a floor of
+    the pause that no reader's delay can shorten (the program has no box hook to time it in its
+    own thread)."""
+
+    def __init__(self, rig):
+        self.rig = rig
+
+    def mark(self):
+        """The index of the next box step_through closes."""
+        return len(self.rig.box_times)
+
+    def pauses_ms(self, mark):
+        """For each box since `mark` but the last, from its close sent to the next box seen (ms)."""
+        times = self.rig.box_times[mark:]
+        return [(seen - closing) * 1000 for (_, closing), (seen, _) in zip(times, times[1:])]
+
+
 # Window1's controls as the state answer names them.
 REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 
@@ -47,6 +67,7 @@ class NativeRig:
         self.serial = None
         self.program = None
         self.exit_code = None
+        self.box_times = []  # (seen, close sent) of each box step_through closed, monotonic s
 
     # Start and end.
     def clear_settings(self):
@@ -106,6 +127,10 @@ class NativeRig:
             if time.monotonic() > deadline:
                 raise CaseFailure(f"nothing listens on port {http.PORT} after {timeout} s")
             time.sleep(0.02)
+
+    def log_text(self):
+        """What the program wrote on its standard error and output."""
+        return (self.casedir / "program.log").read_text(errors="replace")
 
     def wait_exit(self, timeout=30):
         try:
@@ -197,6 +222,14 @@ class NativeRig:
         answer = http.get(http.line("GET /j HTTP/1.1")).wait(20).data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing the link: {answer[:120]!r}")
 
+    def pause_clock(self):
+        """Times steps' pauses from the boxes step_through closes (see CloseClock)."""
+        return CloseClock(self)
+
+    def replug_serial(self, log_name):
+        """A new serial pair where the unplugged one was: the device plugged back in."""
+        self.serial = SerialPair(self.casedir / "com1", self.casedir / log_name)
+
     # Boxes, as the panel sees and closes them.
     def owned_by_window(self, box):
         """Whether the box is one of the window's own (the link's result, About), not a step's."""
@@ -272,6 +305,7 @@ class NativeRig:
         sent = 0
         for k, code in enumerate(codes):
             box = self.box_up(TRACE_CAPTION)
+            seen = time.monotonic()
             if box is None:
                 raise CaseFailure(f"step {k} of {len(codes)} ({code!r}): no step box; "
                                   f"serial so far {self.serial.data()[base:]!r}")
@@ -283,6 +317,7 @@ class NativeRig:
                 link_open = before_each(k, box, link_open)
             expect_equal(self.serial.data()[base + sent:], b"",
                          f"serial bytes before the box of step {k} was closed")
+            self.box_times.append((seen, time.monotonic()))
             self.close_box(box)
             if link_open:
                 sent += 1

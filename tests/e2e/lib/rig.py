@@ -297,6 +297,15 @@ class Rig:
         wanted = {BTN_SET_COM: not connected, BTN_TEST: connected, BTN_STOP_COM: connected}
         expect_equal(self.link_buttons(), wanted, f"{what}: enabled states of 1002, 1003, 1001")
 
+    def pause_clock(self):
+        """Times steps' pauses in the program's own thread, from the boxes' ends and starts."""
+        from lib.box_clock import BoxClock
+        return BoxClock(self.probe, self.main)
+
+    def replug_serial(self, log_name):
+        """A new serial pair where the unplugged one was: the device plugged back in."""
+        self.serial = SerialPair(self.rundir / "com1", self.casedir / log_name)
+
     # Boxes.
     def owned_by_window(self, box):
         """Whether the box is one of Window1's own (it disables the window), not a step's."""
