@@ -92,17 +92,14 @@ REBOUND = [b"GET /s?e=9&p=0&X30&Y0&Z0& HTTP/1.1\r\nHost: evil.example\r\n\r\n",
            b"GET /u?k=workY&v=1 HTTP/1.1\r\nHost: evil.example\r\n\r\n"]
 
 
-class AttackSite:
-    """The other origin's web server, on a thread of its own: the attack page on `target`, and
-    /redirect?to=URL, a 302 to URL."""
+class PageSite:
+    """Another origin's web server, on a thread of its own, answering every GET with `page`; with
+    `redirects`, /redirect?to=URL is a 302 to URL."""
 
-    def __init__(self, address, target):
-        page = (ATTACK_PAGE % {"target": json.dumps(target),
-                               "attacks": json.dumps([list(a) for a in ATTACKS])}).encode()
-
+    def __init__(self, address, page, redirects=False):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                if self.path.startswith("/redirect?to="):
+                if redirects and self.path.startswith("/redirect?to="):
                     from urllib.parse import unquote
                     self.send_response(302)
                     self.send_header("Location", unquote(self.path[len("/redirect?to="):]))
@@ -124,6 +121,15 @@ class AttackSite:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class AttackSite(PageSite):
+    """The attack page on `target`, and /redirect?to=URL, a 302 to URL."""
+
+    def __init__(self, address, target):
+        page = (ATTACK_PAGE % {"target": json.dumps(target),
+                               "attacks": json.dumps([list(a) for a in ATTACKS])}).encode()
+        super().__init__(address, page, redirects=True)
 
 
 def out32_lines(rig):
@@ -321,31 +327,13 @@ class Witness:
         self.server.server_close()
 
 
-class SpeculatingSite:
+class SpeculatingSite(PageSite):
     """Another origin's page whose speculation rules list `urls` for prefetch."""
 
     def __init__(self, address, urls):
         rules = json.dumps(
             {"prefetch": [{"source": "list", "urls": urls, "eagerness": "immediate"}]})
-        page = (SPECULATION_PAGE % {"rules": rules}).encode()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(page)))
-                self.end_headers()
-                self.wfile.write(page)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(address, Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(address, (SPECULATION_PAGE % {"rules": rules}).encode())
 
 
 @case("window", "server", "commands", "port_output", timeout=300, programs=BOTH)
