@@ -10,8 +10,8 @@
 // - a closed socket, and one the server never had, is never used;
 // - every answer is a page file, after ReadyResponse on the "x" route, or a part of one, and a
 //   part only when the connection ended in a reset; or a whole JSON answer (the state, the
-//   setup, a setup write's outcome, a window route's refusal with its status) or refusal (403)
-//   whose Content-Length is the length of its body;
+//   setup, a setup write's outcome, a window route's or an output's refusal with its status) or
+//   refusal (403) whose Content-Length is the length of its body;
 // - no pause passes the cap, and moves never interleave (a trace box never opens inside one);
 // - bytes behind the received count change nothing (the script runs twice, with different
 //   leftovers behind every receive, and both runs must do the same);
@@ -208,12 +208,14 @@ class Run {
   }
 
   // The heads of the answers the program writes itself: JSON (the state, the setup, a setup
-  // write's outcome or a window route's refusal, with its status) and the refusal.
+  // write's outcome, a window route's refusal or an output's, with its status) and the refusal.
   static constexpr const char* kJsonHeads[] = {
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ",
       "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: ",
       "HTTP/1.1 409 Conflict\r\nContent-Type: application/json\r\nContent-Length: ",
       "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Length: ",
+      // An output switched with no output device: the fake has none.
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: ",
       nullptr};
   static constexpr const char* kRefusalHeads[] = {
       "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ",
