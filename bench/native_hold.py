@@ -10,7 +10,6 @@ pty pair).
 """
 
 import json
-import os
 import socket
 import subprocess
 import sys

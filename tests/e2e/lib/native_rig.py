@@ -7,15 +7,14 @@ the state answer (`GET /q`), and it closes a box as the panel does, by its seria
 """
 
 import json
-import shutil
 import subprocess
 import time
 from pathlib import Path
 
 from lib import http
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.pages import DEFAULT
-from lib.rig import BOX_MS, BUILT_PAGES, TRACE_CAPTION
+from lib.rig import BOX_MS, TRACE_CAPTION
+from lib.rig_files import ProgramFiles
 from lib.serial_pty import SerialPair
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -50,7 +49,7 @@ REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 BUTTON_OF = {1002: "setCom", 1001: "stopCom"}
 
 
-class NativeRig:
+class NativeRig(ProgramFiles):
     kind = "native"
     name = "redo-velto-server"
     unset = "0"  # a register no request has written: the window's field is empty, this is 0
@@ -70,23 +69,6 @@ class NativeRig:
         self.box_times = []  # (seen, close sent) of each box step_through closed, monotonic s
 
     # Start and end.
-    def clear_settings(self):
-        shutil.rmtree(self.settings_folder, ignore_errors=True)
-
-    def write_default_pages(self):
-        for letter, content in DEFAULT.items():
-            self.set_page(letter, content)
-
-    def write_built_pages(self):
-        pages = {}
-        for letter in "acs":
-            path = BUILT_PAGES / letter
-            if not path.is_file():
-                raise CaseFailure(f"{path} is missing: make the page files with pages/build.sh")
-            pages[letter] = path.read_bytes()
-            self.set_page(letter, pages[letter])
-        return pages
-
     def start(self, wait_server=True, **_window_options):
         self.serial = SerialPair(self.casedir / "com1", self.casedir / "socat.log")
         self.start_program()
@@ -171,15 +153,6 @@ class NativeRig:
     # Page files: the --pages folder is the program's drive C.
     def page_path(self, letter):
         return self.pages / letter
-
-    def set_page(self, letter, content):
-        self.page_path(letter).write_bytes(content)
-
-    def remove_page(self, letter):
-        self.page_path(letter).unlink(missing_ok=True)
-
-    def page(self, letter):
-        return self.page_path(letter).read_bytes()
 
     # The window the program has not got: its state answer.
     def state(self):

@@ -6,15 +6,14 @@ wineserver, whatever the case did.
 
 import os
 import pwd
-import shutil
 import subprocess
 import time
 from pathlib import Path
 
 from lib import http
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.pages import DEFAULT
 from lib.probe import WM_COMMAND, Probe
+from lib.rig_files import ProgramFiles
 from lib.serial_pty import SerialPair
 from lib.wine import Prefix
 
@@ -27,10 +26,6 @@ INPUT_LINIE, BTN_STOP_COM, BTN_SET_COM, BTN_TEST = 1000, 1001, 1002, 1003
 EDIT4, INPUT_COM, EDIT3, EDIT2, EDIT1 = 1004, 1005, 1006, 1007, 1008
 IDM_ABOUT = 40000
 
-# The real page files, made by pages/build.sh (tests/e2e/run.sh makes them before the cases).
-BUILT_PAGES = Path(os.environ.get("RV_PAGES_DIR",
-                                  Path(__file__).resolve().parents[3] / "build" / "pages"))
-
 BOX_MS = 10_000  # how long a box may take to appear: generous, a box normally comes in ~30 ms
 
 
@@ -39,7 +34,7 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-class Rig:
+class Rig(ProgramFiles):
     kind = "wine"
     name = "Project1.exe"
     unset = ""  # a number field no request has written
@@ -66,25 +61,6 @@ class Rig:
         prefix's user (Wine names it after the Unix user)."""
         user = pwd.getpwuid(os.geteuid()).pw_name
         return self.prefix.drive_c / "users" / user / "AppData" / "Local" / "Redo-Velto"
-
-    def clear_settings(self):
-        """Every case starts with no setup kept: the prefix is shared by the whole run."""
-        shutil.rmtree(self.settings_folder, ignore_errors=True)
-
-    def write_default_pages(self):
-        for letter, content in DEFAULT.items():
-            self.set_page(letter, content)
-
-    def write_built_pages(self):
-        """Puts the real page files on drive C in place of the cases' small ones; returns them."""
-        pages = {}
-        for letter in "acs":
-            path = BUILT_PAGES / letter
-            if not path.is_file():
-                raise CaseFailure(f"{path} is missing: make the page files with pages/build.sh")
-            pages[letter] = path.read_bytes()
-            self.set_page(letter, pages[letter])
-        return pages
 
     def start(self, wait_window=True, wait_server=True, program="Project1.exe", args=()):
         """Starts the serial pair, the program and the probe; by default waits for Window1 and,
@@ -203,15 +179,6 @@ class Rig:
     # Page files on drive C.
     def page_path(self, letter):
         return self.prefix.drive_c / letter
-
-    def set_page(self, letter, content):
-        self.page_path(letter).write_bytes(content)
-
-    def remove_page(self, letter):
-        self.page_path(letter).unlink(missing_ok=True)
-
-    def page(self, letter):
-        return self.page_path(letter).read_bytes()
 
     # Window1 and its controls.
     def control(self, control_id):
