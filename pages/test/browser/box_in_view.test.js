@@ -17,18 +17,7 @@ const SMALL = { stepsPerMm: 10, stepDelayMs: 0, limitX: 1000, limitY: 1000, limi
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1280, height: 800 };
 
-async function openPanel(server, viewport) {
-  const context = await suite.browser.newContext({ viewport, hasTouch: viewport.width < 600 });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  server.setSettings(SMALL);
-  await page.goto(`http://127.0.0.1:${server.port}/`);
-  await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
-  await page.click('#set-position');
-  await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
-  return { page, errors, close: () => context.close() };
-}
+const openPanel = (server, viewport) => suite.openPanel(server, { viewport, settings: SMALL });
 
 async function withBoxes(body) {
   await suite.withServer(async (server) => {

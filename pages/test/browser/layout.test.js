@@ -15,22 +15,8 @@ const suite = browserSuite('layout');
 const SMALL = { stepsPerMm: 10, stepDelayMs: 5, limitX: 1000, limitY: 1000, limitZ: 100, stretchSteps: 50 };
 const PHONE = { width: 390, height: 844 };
 
-// A panel in a fresh profile, Ready; with confirm the position is set (0, 0, 0).
-async function openPanel(server, viewport, { confirm = true } = {}) {
-  const context = await suite.browser.newContext({ viewport, hasTouch: viewport.width < 600 });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  server.setSettings(SMALL);
-  await page.goto(`http://127.0.0.1:${server.port}/`);
-  await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
-  if (confirm) {
-    await page.click('#set-position');
-    await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
-  }
-  const text = (id) => page.evaluate((i) => document.getElementById(i).textContent, id);
-  return { page, errors, text, close: () => context.close() };
-}
+const openPanel = (server, viewport, { confirm = true } = {}) =>
+  suite.openPanel(server, { viewport, settings: SMALL, confirm });
 
 const { withServer } = suite;
 

@@ -26,6 +26,24 @@ function browserSuite(name) {
       await server.close();
     }
   };
+  // A panel in a fresh profile at `viewport` (touch below 600 px, as a phone), on `settings`,
+  // Ready; with confirm the position is set as the panel offers it and the jog pad is on.
+  // `text(id)` reads an element's text.
+  suite.openPanel = async (server, { viewport, settings, confirm = true }) => {
+    const context = await suite.browser.newContext({ viewport, hasTouch: viewport.width < 600 });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    server.setSettings(settings);
+    await page.goto(`http://127.0.0.1:${server.port}/`);
+    await page.waitForFunction(() => document.getElementById('link-text').textContent === 'Ready');
+    if (confirm) {
+      await page.click('#set-position');
+      await page.waitForFunction(() => !document.getElementById('jog-x-plus').disabled);
+    }
+    const text = (id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+    return { page, errors, text, close: () => context.close() };
+  };
   build.buildAll(suite.pagesDir);
   test.before(async () => {
     const browser = await launchChromium();
