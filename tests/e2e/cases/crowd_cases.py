@@ -21,6 +21,9 @@ from lib.pages import response
 # program meets them a few at a time (bench/crowd.py measures a crowd that does not wait).
 QUEUE_ROOM = 3
 
+# The program's connection table: slots.
+TABLE = 64
+
 
 def connect(timeout=10.0, receive_buffer=None):
     """A connection to the program; `receive_buffer` (bytes) sets SO_RCVBUF before the connect."""
@@ -110,7 +113,7 @@ def idle_connections(rig):
     print(f"idle connections: {len(early)} closed early to make room; the others ended "
           f"{times[0]:.2f} to {times[-1]:.2f} s after their connect", flush=True)
     # Only to make room for newer ones may an idle connection be closed early, the oldest first.
-    expect(len(early) <= count - 64 + 1, f"{len(early)} idle connections closed early: {early}")
+    expect(len(early) <= count - TABLE + 1, f"{len(early)} idle connections closed early: {early}")
     expect_equal(early, list(range(len(early))), "the idle connections closed early")
     expect(not late, f"idle connections closed more than 40 s after their connect: {late}")
     check_after(rig, baseline, f"{count} idle connections")
@@ -275,14 +278,21 @@ def port_states():
     return dict(collections.Counter(row.split()[0] for row in rows))
 
 
+# Of a full table of slow readers, how many may be between their accept and their answer's first
+# bytes at any one look. Each newcomer takes the slot of the reader sending longest, which comes
+# straight back and takes another's: on a fast machine (15 cores, no taskset) the readers turn
+# over some 500 times a second, and a look finds 51 to 63 of the 64 with bytes queued, never all.
+IN_PASSAGE = TABLE // 4
+
+
 def wait_crowd_holds(crowd, slow, timeout=60):
     """Waits until the crowd holds every slot of the program's table: 64 connections (slow
-    readers: 64 whose answer has bytes still to go out). Returns the kernel's count, or raises:
-    a crowd that never fills the table would measure nothing."""
+    readers: of those, all but IN_PASSAGE with bytes of their answer still to go out). Returns
+    the kernel's count, or raises: a crowd that never fills the table would measure nothing."""
     deadline = time.monotonic() + timeout
     while True:
         held, queued = server_connections()
-        if (queued if slow else held) >= 64:
+        if held >= TABLE and (not slow or queued >= TABLE - IN_PASSAGE):
             return held, queued
         if time.monotonic() > deadline:
             raise CaseFailure(f"the crowd never held the table: {held} connections open, "
