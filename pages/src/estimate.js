@@ -69,4 +69,14 @@ function estimateText(totals, boxTime) {
   return `Run time: about ${durationText(estimateMs(totals, boxTime))} (${pace})${pauses}`;
 }
 
-export { BOX_KEY, loadBoxTime, recordAnswer, estimateMs, durationText, estimateText };
+// What a running program has left, for the progress line. Before the boxes' pace is measured
+// only the pauses are known, so the boxes still to close are named rather than counted as no time.
+/** @param {{ steps: number, delayMs: number, dwellMs: number }} left @param {BoxTime | null} boxTime */
+function leftText(left, boxTime) {
+  const time = durationText(estimateMs(left, boxTime));
+  if (boxTime || left.steps <= 0) return `about ${time} left`;
+  const boxes = `${left.steps.toLocaleString('en')} "nDebug" box${left.steps === 1 ? '' : 'es'}`;
+  return left.delayMs + left.dwellMs > 0 ? `${time} of pauses and ${boxes} left` : `${boxes} left`;
+}
+
+export { BOX_KEY, loadBoxTime, recordAnswer, estimateMs, durationText, estimateText, leftText };

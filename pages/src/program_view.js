@@ -6,7 +6,7 @@
 // come.
 
 import { $, buttonById, canvasById, detailsById, inputById, progressById, textAreaById } from './dom.js';
-import { durationText, estimateMs, loadBoxTime } from './estimate.js';
+import { leftText, loadBoxTime } from './estimate.js';
 import { splitLines } from './gcode.js';
 import { programPath } from './kept_position.js';
 import { elapsedText } from './panel_text.js';
@@ -71,10 +71,7 @@ export function createProgramView({ model, storage, runs, log }) {
     if (active && active.kind === 'program') {
       text += ` · request ${Math.min(active.answered + 1, active.count)} of ${active.count}`;
       text += ` · ${elapsedText(Date.now() - active.startedAt)}`;
-      if (active.left) {
-        const left = estimateMs(active.left, loadBoxTime(storage));
-        text += ` · about ${durationText(left)} left`;
-      }
+      if (active.left) text += ` · ${leftText(active.left, loadBoxTime(storage))}`;
     } else if (program.lastRunMs !== undefined) {
       text += ` · took ${elapsedText(program.lastRunMs)}`;
     }

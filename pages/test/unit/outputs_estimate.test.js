@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { offValues, zMapped, outputValue } from '../../src/outputs.js';
-import { recordAnswer, loadBoxTime, estimateMs, estimateText, BOX_KEY } from '../../src/estimate.js';
+import { recordAnswer, loadBoxTime, estimateMs, estimateText, leftText, BOX_KEY } from '../../src/estimate.js';
 import { DEFAULTS } from '../../src/settings.js';
 
 test('Stop switches each mapped group off: its off value, or 0 when only its on word is mapped', () => {
@@ -42,4 +42,16 @@ test('the estimate: known pauses, plus the boxes at the measured pace once there
   assert.equal(estimateMs(totals, { msPerStep: 40, steps: 100 }), 47000);
   assert.match(estimateText(totals, null), /7 s of step delays and dwells, plus the time to close 1,000 "nDebug" boxes \(not measured yet\), plus 1 operator pause$/);
   assert.match(estimateText(totals, { msPerStep: 40, steps: 100 }), /^Run time: about 47 s \(1,000 "nDebug" boxes at 40\.0 ms each/);
+});
+
+test('what a run has left never counts unmeasured boxes as no time', () => {
+  const pace = { msPerStep: 40, steps: 100 };
+  for (const [left, boxTime, expected] of [
+    [{ steps: 1200, delayMs: 0, dwellMs: 0 }, null, '1,200 "nDebug" boxes left'],
+    [{ steps: 1, delayMs: 2000, dwellMs: 1000 }, null, '3 s of pauses and 1 "nDebug" box left'],
+    [{ steps: 0, delayMs: 0, dwellMs: 4000 }, null, 'about 4 s left'],
+    [{ steps: 1200, delayMs: 0, dwellMs: 0 }, pace, 'about 48 s left'],
+  ]) {
+    assert.equal(leftText(left, boxTime), expected, JSON.stringify(left));
+  }
 });
