@@ -9,19 +9,6 @@ constexpr std::uint32_t kRunFileMax = 1024;
 constexpr char kQuit[] = "quit";
 constexpr char kUnknown[] = "unknown";
 
-// A whole decimal number of 32 bits, nothing else.
-bool readNumber(const std::string& text, std::uint32_t& number) {
-  if (text.empty() || text.size() > 10) return false;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  number = static_cast<std::uint32_t>(value);
-  return true;
-}
-
 // The record as the entries of a store, which the settings file's text and save take.
 SetupStore runStore(const RunFacts& facts) {
   SetupStore store;
@@ -36,7 +23,7 @@ SetupStore runStore(const RunFacts& facts) {
 
 bool readEntry(const SetupStore& store, const char* key, std::uint32_t& number) {
   const auto it = store.entries.find(key);
-  return it != store.entries.end() && readNumber(it->second, number);
+  return it != store.entries.end() && readFileNumber(it->second, number);
 }
 }  // namespace
 

@@ -1,23 +1,10 @@
 #include "setup/setup_file_text.h"
 
-#include <cstdint>
+#include <charconv>
 #include <vector>
 
 namespace {
 constexpr char kHeader[] = "redo-velto settings 1";
-
-// A whole unsigned decimal number of 32 bits (every version the store can reach), nothing else.
-bool readCount(const std::string& text, std::uint32_t& number) {
-  if (text.empty() || text.size() > 10) return false;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return false;
-  number = static_cast<std::uint32_t>(value);
-  return true;
-}
 
 // The lines of `text`, each without its line end; false when the last one has no line feed.
 bool splitLines(const std::string& text, std::vector<std::string>& lines) {
@@ -36,9 +23,21 @@ bool splitLines(const std::string& text, std::vector<std::string>& lines) {
 // "prefix digits" into `number`.
 bool readNumberedLine(const std::string& line, const char* prefix, std::uint32_t& number) {
   const std::string head(prefix);
-  return line.compare(0, head.size(), head) == 0 && readCount(line.substr(head.size()), number);
+  return line.compare(0, head.size(), head) == 0 &&
+         readFileNumber(line.substr(head.size()), number);
 }
 }  // namespace
+
+// Every version the store can reach is a 32-bit number, so the reader takes all of them.
+bool readFileNumber(const std::string& text, std::uint32_t& number) {
+  if (text.size() > 10) return false;
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return false;
+  number = value;
+  return true;
+}
 
 std::string setupFileText(const SetupStore& store) {
   std::string text = std::string(kHeader) + "\nversion " + std::to_string(store.version) + "\n";

@@ -12,6 +12,7 @@
 // accepted, as an editor on Windows may write one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "setup/setup_store.h"
@@ -23,3 +24,7 @@ std::string setupFileText(const SetupStore& store);
 // header, line, key or value, too many or repeated keys, a count that does not match, or
 // anything after the last line). `into` is left as it was on false.
 bool readSetupFileText(const std::string& text, SetupStore& into);
+
+// A number as the file writes it: unsigned decimal digits only (no sign, no space), at most 10
+// of them, within 32 bits. False, and `number` untouched, for anything else.
+bool readFileNumber(const std::string& text, std::uint32_t& number);

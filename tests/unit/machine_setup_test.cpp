@@ -80,6 +80,34 @@ TEST(SetupFileText, ADamagedFileIsRefusedWhole) {
   EXPECT_FALSE(readSetupFileText(tooMany, into));
 }
 
+// The numbers of the settings file and of the run record: digits only, within 32 bits.
+TEST(SetupFileText, ReadsANumberOnlyAsTheFileWritesIt) {
+  const struct {
+    const char* text;
+    bool read;
+    std::uint32_t number;
+  } kCases[] = {
+      {"0", true, 0},
+      {"4294967295", true, 4294967295u},
+      {"0000000007", true, 7},
+      {"4294967296", false, 0},
+      {"00000000007", false, 0},
+      {"", false, 0},
+      {"+7", false, 0},
+      {"-7", false, 0},
+      {" 7", false, 0},
+      {"7 ", false, 0},
+      {"7a", false, 0},
+      {"0x7", false, 0},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.text);
+    std::uint32_t number = 99;
+    EXPECT_EQ(readFileNumber(row.text, number), row.read);
+    EXPECT_EQ(number, row.read ? row.number : 99u);  // untouched when not read
+  }
+}
+
 // A machine setup on the fake, loaded as at start-up.
 struct Loaded {
   FakeOs os;
