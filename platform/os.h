@@ -97,11 +97,10 @@ class Os {
   // message loop runs next on the thread dispatches it in its turn.
   virtual void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                            std::intptr_t lParam) = 0;
-  // Whether a message `message` for `window` waits in the thread's queue (left there).
-  virtual bool messageWaiting(WindowHandle window, unsigned message) = 0;
-  // The same two for the program's main window, for the parts of the core that know no window:
-  // the platform's front end made that window and knows it.
+  // The same for the program's main window, for the parts of the core that know no window: the
+  // platform's front end made that window and knows it.
   virtual void postToMainWindow(unsigned message, std::uintptr_t wParam) = 0;
+  // Whether a message `message` for the main window waits in the thread's queue (left there).
   virtual bool mainWindowMessageWaiting(unsigned message) = 0;
 
   // The program's boxes, as intents: the platform's front end shows and closes them (on Windows a

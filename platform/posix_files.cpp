@@ -34,12 +34,6 @@ std::string localPath(const std::string& folder, const char* path) {
   return name;
 }
 
-std::uint64_t systemTicks(const timespec& time) {
-  constexpr std::uint64_t kEpochDifferenceS = 11644473600ull;  // 1601 to 1970
-  return (static_cast<std::uint64_t>(time.tv_sec) + kEpochDifferenceS) * 10000000u +
-         static_cast<std::uint64_t>(time.tv_nsec) / 100u;
-}
-
 // Writes all of `size` bytes to a regular file.
 bool writeAll(int file, const unsigned char* bytes, std::size_t size) {
   while (size > 0) {
@@ -188,8 +182,8 @@ bool PosixOs::settingsPlace(const char* folderName, const char* fileName, std::s
     return false;
   }
   ::mkdir(state.c_str(), 0755);  // ~/.local/state may not exist yet; the core makes the rest
-  folder = state + "/" + folderName;
-  file = folder + "/" + fileName;
+  folder = fileInFolder(state, folderName);
+  file = fileInFolder(folder, fileName);
   return true;
 }
 std::string PosixOs::fileInFolder(const std::string& folder, const char* fileName) {

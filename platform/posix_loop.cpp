@@ -119,6 +119,12 @@ std::uint64_t monotonicMs() {
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+std::uint64_t systemTicks(const timespec& time) {
+  constexpr std::uint64_t kEpochDifferenceS = 11644473600ull;  // 1601-01-01 to 1970-01-01
+  return (static_cast<std::uint64_t>(time.tv_sec) + kEpochDifferenceS) * 10000000u +
+         static_cast<std::uint64_t>(time.tv_nsec) / 100u;
+}
+
 void collectEvents(PosixLoop& loop) {
   pollAndPost(loop, 0);
 }

@@ -10,6 +10,8 @@
 // enabled, and for write readiness only while an answer waits for room: otherwise it would spin.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -55,6 +57,9 @@ struct PosixLoop {
 
 // Milliseconds on the monotonic clock.
 std::uint64_t monotonicMs();
+// A time of the realtime clock (now, or a file's stamp) as Windows counts system time: 100 ns
+// since 1601-01-01.
+std::uint64_t systemTicks(const timespec& time);
 
 // Looks for what happened without waiting (poll with no timeout) and posts the socket events
 // and due timers it finds, behind the messages already queued.

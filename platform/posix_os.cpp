@@ -16,8 +16,6 @@ namespace {
 // getDlgItem hands out this base plus the identifier; enableWindow takes the identifier back.
 constexpr WindowHandle kControlBase = 0x10000;
 constexpr int kIdOk = 1;
-// Seconds from 1601-01-01 to 1970-01-01, the two clocks' starts.
-constexpr std::uint64_t kEpochDifferenceS = 11644473600ull;
 }  // namespace
 
 PosixOs::PosixOs(PosixFront& front, PortOutputDevice* output) : front_(front), output_(output) {
@@ -55,19 +53,16 @@ void PosixOs::postMessage(WindowHandle window, unsigned message, std::uintptr_t 
   collectEvents(loop_);
   loop_.queue.push_back(PosixMessage{window, message, wParam, lParam});
 }
-bool PosixOs::messageWaiting(WindowHandle window, unsigned message) {
-  // On Windows a socket's event is in the queue as soon as it happened; here it is once polled.
-  collectEvents(loop_);
-  for (const PosixMessage& m : loop_.queue) {
-    if (m.window == window && m.message == message) return true;
-  }
-  return false;
-}
 void PosixOs::postToMainWindow(unsigned message, std::uintptr_t wParam) {
   postMessage(kMainWindow, message, wParam, 0);
 }
 bool PosixOs::mainWindowMessageWaiting(unsigned message) {
-  return messageWaiting(kMainWindow, message);
+  // On Windows a socket's event is in the queue as soon as it happened; here it is once polled.
+  collectEvents(loop_);
+  for (const PosixMessage& m : loop_.queue) {
+    if (m.window == kMainWindow && m.message == message) return true;
+  }
+  return false;
 }
 
 // A box is a state until its OK is given: its loop is the main loop's, nested, so sockets,
@@ -117,8 +112,7 @@ std::uint64_t PosixOs::randomNumber() {
 std::uint64_t PosixOs::systemTime() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return (static_cast<std::uint64_t>(now.tv_sec) + kEpochDifferenceS) * 10000000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 100u;
+  return systemTicks(now);
 }
 
 MemoryHandle PosixOs::globalAlloc(std::uint32_t, std::uint32_t size) {

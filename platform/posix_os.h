@@ -40,7 +40,6 @@ class PosixOs final : public Os {
   bool isWindowEnabled(WindowHandle control) override;
   void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
-  bool messageWaiting(WindowHandle window, unsigned message) override;
   void postToMainWindow(unsigned message, std::uintptr_t wParam) override;
   bool mainWindowMessageWaiting(unsigned message) override;
   int showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) override;

@@ -87,15 +87,12 @@ void Win32Os::postMessage(WindowHandle window, unsigned message, std::uintptr_t 
                           std::intptr_t lParam) {
   ::PostMessageA(hwnd(window), message, wParam, lParam);
 }
-bool Win32Os::messageWaiting(WindowHandle window, unsigned message) {
-  MSG waiting;
-  return ::PeekMessageA(&waiting, hwnd(window), message, message, PM_NOREMOVE) != FALSE;
-}
 void Win32Os::postToMainWindow(unsigned message, std::uintptr_t wParam) {
   ::PostMessageA(hwnd(mainWindow_), message, wParam, 0);
 }
 bool Win32Os::mainWindowMessageWaiting(unsigned message) {
-  return messageWaiting(mainWindow_, message);
+  MSG waiting;
+  return ::PeekMessageA(&waiting, hwnd(mainWindow_), message, message, PM_NOREMOVE) != FALSE;
 }
 bool Win32Os::quitPending() {
   MSG message;
@@ -204,8 +201,8 @@ bool Win32Os::settingsPlace(const char* folderName, const char* fileName, std::s
                                 localAppData))) {
     return false;
   }
-  folder = std::string(localAppData) + "\\" + folderName;
-  file = folder + "\\" + fileName;
+  folder = fileInFolder(localAppData, folderName);
+  file = fileInFolder(folder, fileName);
   return true;
 }
 std::string Win32Os::fileInFolder(const std::string& folder, const char* fileName) {

@@ -23,7 +23,6 @@ class Win32Os final : public Os {
   bool isWindowEnabled(WindowHandle control) override;
   void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
-  bool messageWaiting(WindowHandle window, unsigned message) override;
   void postToMainWindow(unsigned message, std::uintptr_t wParam) override;
   bool mainWindowMessageWaiting(unsigned message) override;
   // The front end's boxes: in win32_boxes.cpp.

@@ -106,9 +106,10 @@ std::deque<unsigned> FakeOs::postedMessages() const {
   return messages;
 }
 
-bool FakeOs::messageWaiting(WindowHandle window, unsigned message) {
-  return std::any_of(posted.begin(), posted.end(),
-                     [&](const Posted& p) { return p.window == window && p.message == message; });
+bool FakeOs::mainWindowMessageWaiting(unsigned message) {
+  return std::any_of(posted.begin(), posted.end(), [&](const Posted& p) {
+    return p.window == mainWindow && p.message == message;
+  });
 }
 
 int FakeOs::showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) {
@@ -252,8 +253,8 @@ bool FakeOs::settingsPlace(const char* folderName, const char* fileName, std::st
                            std::string& file) {
   log.push_back("SettingsPlace");
   if (localAppData.empty()) return false;
-  folder = localAppData + "\\" + folderName;
-  file = folder + "\\" + fileName;
+  folder = fileInFolder(localAppData, folderName);
+  file = fileInFolder(folder, fileName);
   return true;
 }
 

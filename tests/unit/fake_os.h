@@ -158,13 +158,10 @@ class FakeOs : public Os {
   bool isWindowEnabled(WindowHandle control) override;
   void postMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
-  bool messageWaiting(WindowHandle window, unsigned message) override;
   void postToMainWindow(unsigned message, std::uintptr_t wParam) override {
     postMessage(mainWindow, message, wParam, 0);
   }
-  bool mainWindowMessageWaiting(unsigned message) override {
-    return messageWaiting(mainWindow, message);
-  }
+  bool mainWindowMessageWaiting(unsigned message) override;
   int showBox(const char* text, const char* caption, unsigned style, bool ofMainWindow) override;
   bool closeBox(const char* caption) override;
   bool quitPending() override { return quitPosted; }
