@@ -3,19 +3,18 @@
 #include "server/run_keeping.h"
 
 namespace {
-constexpr std::size_t kHashStart = 7;  // "GET /i?": the first byte after the "?"
-
 // The hash after "?", in lower case; false when the path holds anything else.
 bool readHash(const RequestBuffer& request, std::string& hash) {
-  if (requestByte(request, 6) != '?') return false;
-  hash.clear();
-  for (std::size_t i = kHashStart; i < kHashStart + kProgramHashLength; ++i) {
-    int byte = requestByte(request, i);
-    if (byte >= 'A' && byte <= 'F') byte += 'a' - 'A';
-    hash += static_cast<char>(byte > 0 ? byte : '?');
+  std::size_t end = 0;
+  if (requestByte(request, 6) != '?' || !pathEnd(request, kArgumentStart, end) ||
+      end - kArgumentStart != kProgramHashLength) {
+    return false;
   }
-  const int end = requestByte(request, kHashStart + kProgramHashLength);
-  return (end == ' ' || end == '&') && validProgramHash(hash);
+  hash.assign(reinterpret_cast<const char*>(request.bytes) + kArgumentStart, kProgramHashLength);
+  for (char& c : hash) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return validProgramHash(hash);
 }
 }  // namespace
 

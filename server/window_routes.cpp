@@ -4,12 +4,6 @@
 
 #include "server/percent_decode.h"
 
-namespace {
-// The room of inputCom: a name of more characters could not be typed there.
-constexpr std::size_t kPortNameMax = 5;
-constexpr std::size_t kArgumentStart = 7;  // "GET /k?" : the first byte after the "?"
-
-// The request path's end: the space before the HTTP version, within the request line.
 bool pathEnd(const RequestBuffer& request, std::size_t from, std::size_t& end) {
   for (std::size_t i = from; i < request.count; ++i) {
     const int byte = requestByte(request, i);
@@ -21,6 +15,10 @@ bool pathEnd(const RequestBuffer& request, std::size_t from, std::size_t& end) {
   }
   return false;
 }
+
+namespace {
+// The room of inputCom: a name of more characters could not be typed there.
+constexpr std::size_t kPortNameMax = 5;
 
 // The decimal number after "?": digits only, up to the end of the path, at most `max`.
 bool readNumberArgument(const RequestBuffer& request, std::uint64_t max, std::uint64_t& number) {

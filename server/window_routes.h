@@ -7,6 +7,7 @@
 // sitemap.xml, .well-known/, browserconfig.xml) begins with one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "motion/modal_boxes.h"
@@ -35,6 +36,12 @@ enum class WindowOutcome {
   BadProgram,   // no program hash
   MoveRunning,  // a move is stepping: a run starts between moves
 };
+
+constexpr std::size_t kArgumentStart = 7;  // "GET /k?": the first byte after a route's "?"
+
+// The request path's end (`end`, the index of the space or "&" that ends it) from byte `from`
+// on; false when the request line ends first, or the bytes received end within the path.
+bool pathEnd(const RequestBuffer& request, std::size_t from, std::size_t& end);
 
 // The window routes, one for each letter above, alike in their parameters so that each is one
 // row of the route table. Each returns after the route's work: for ">", after its result box has
