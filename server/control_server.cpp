@@ -141,24 +141,20 @@ void ownAnswer(const ControlServer& server, const Routed& routed, SocketHandle s
   }
 }
 
-// Puts the bytes of the router's answer in the connection's outbox: one the program writes itself
-// (ownAnswer), or ReadyResponse and the page file PagePath names. False when there is nothing to
-// send.
+// Puts the bytes of the router's answer (any but None) in the connection's outbox: the page file
+// PagePath names, after ReadyResponse for ReadyThenPage; any other, one the program writes itself
+// (ownAnswer). False when there is nothing to send.
 bool fillAnswer(ControlServer& server, const Routed& routed, Connection& connection) {
   const std::uint32_t now = server.os.tickCount();
-  const Answer answer = routed.answer;
-  if (answer == Answer::State || answer == Answer::Setup || answer == Answer::SetupWrite ||
-      answer == Answer::Refused || answer == Answer::WindowRefused ||
-      answer == Answer::NoOutputDevice) {
-    return fillOutboxWith(connection.outbox, now,
-                          [&server, &routed, &connection](std::string& into) {
-                            ownAnswer(server, routed, connection.socket, into);
-                          });
-  }
   const bool ready = routed.answer == Answer::ReadyThenPage;
-  return fillOutbox(server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
-                    ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox,
-                    now);
+  if (ready || routed.answer == Answer::Page) {
+    return fillOutbox(
+        server.os, server.pageCopies, server.pagePath, ready ? ReadyResponse : nullptr,
+        ready ? static_cast<std::uint32_t>(kReadyResponseSize) : 0, connection.outbox, now);
+  }
+  return fillOutboxWith(connection.outbox, now, [&server, &routed, &connection](std::string& into) {
+    ownAnswer(server, routed, connection.socket, into);
+  });
 }
 
 // Ends a connection that sent a request with the router's answer (fillAnswer), which goes out
