@@ -23,14 +23,6 @@ RunFacts runFactsNow(const KeptRun& run, const StepTally& tally, const MotionSta
   return facts;
 }
 
-namespace {
-// A save that fails (the disk full, the folder gone) is not retried by the timer: the next
-// change, the link's close or the quit tries again.
-void save(Os& os, KeptRun& run, const RunFacts& facts, std::uint32_t now) {
-  if (!saveKeptRun(os, run, facts, now)) run.pending = false;
-}
-}  // namespace
-
 void keepRun(MotionContext& motion, MachineSetup& setup, KeepAt when) {
   KeptRun& run = setup.run;
   if (run.file.empty() || run.ended) return;
@@ -42,25 +34,27 @@ void keepRun(MotionContext& motion, MachineSetup& setup, KeepAt when) {
   const bool gapPassed = !run.saved || now - run.savedAt >= kRunSaveGapMs;
   switch (when) {
     case KeepAt::MoveStart:
-      if (!run.saved && onFile && onFile->quit) save(motion.os, run, facts, now);
+      if (!run.saved && onFile && onFile->quit) {
+        saveKeptRun(motion.os, setup.folder, run, facts, now);
+      }
       run.moved = true;
       return;
     case KeepAt::MoveEnd:
       if (!changed) return;
       if (gapPassed) {
-        save(motion.os, run, facts, now);
+        saveKeptRun(motion.os, setup.folder, run, facts, now);
       } else {
         run.pending = true;
       }
       return;
     case KeepAt::Check:
-      if (run.pending && gapPassed) save(motion.os, run, facts, now);
+      if (run.pending && gapPassed) saveKeptRun(motion.os, setup.folder, run, facts, now);
       return;
     case KeepAt::Now:
-      if (changed || run.pending) save(motion.os, run, facts, now);
+      if (changed || run.pending) saveKeptRun(motion.os, setup.folder, run, facts, now);
       return;
     case KeepAt::Quit:
-      save(motion.os, run, facts, now);
+      saveKeptRun(motion.os, setup.folder, run, facts, now);
       run.ended = true;
       return;
   }

@@ -67,7 +67,6 @@ bool readRunFileText(const std::string& text, RunFacts& into) {
 void loadKeptRun(Os& os, const std::string& folder, KeptRun& run) {
   run = KeptRun{};
   if (folder.empty()) return;
-  run.folder = folder;
   run.file = os.fileInFolder(folder, kRunFileName);
   std::string text;
   RunFacts facts;
@@ -77,11 +76,11 @@ void loadKeptRun(Os& os, const std::string& folder, KeptRun& run) {
   }
 }
 
-bool saveKeptRun(Os& os, KeptRun& run, const RunFacts& facts, std::uint32_t now) {
-  if (run.file.empty()) return false;
-  if (!saveStore(os, run.folder, run.file, runStore(facts))) return false;
+bool saveKeptRun(Os& os, const std::string& folder, KeptRun& run, const RunFacts& facts,
+                 std::uint32_t now) {
+  run.pending = false;
+  if (run.file.empty() || !saveStore(os, folder, run.file, runStore(facts))) return false;
   run.saved = facts;
   run.savedAt = now;
-  run.pending = false;
   return true;
 }

@@ -52,7 +52,6 @@ bool sameRun(const RunFacts& a, const RunFacts& b);
 
 // The run record of this run of the program. One per program, in MachineSetup.
 struct KeptRun {
-  std::string folder;            // the settings' folder, created at the first save
   std::string file;              // its path; "" when the system names no folder: nothing saved
   std::optional<RunFacts> last;  // as the last run left it, read at start; none on a first run
   std::string program;           // the running program's hash, from a run's start ("" none)
@@ -82,5 +81,9 @@ bool readRunFileText(const std::string& text, RunFacts& into);
 // only what the program counted, and keeping it would leave the position unkept for the run.
 void loadKeptRun(Os& os, const std::string& folder, KeptRun& run);
 
-// Saves `facts` now (atomically); on success they are run.saved as of `now`, nothing waits.
-bool saveKeptRun(Os& os, KeptRun& run, const RunFacts& facts, std::uint32_t now);
+// Saves `facts` now (atomically) in `folder`, the one loadKeptRun was given (created when
+// missing); on success they are run.saved as of `now`. Nothing waits after it either way: a save
+// that fails (the disk full, the folder gone) is not retried by the timer, and the next change,
+// the link's close or the quit tries again.
+bool saveKeptRun(Os& os, const std::string& folder, KeptRun& run, const RunFacts& facts,
+                 std::uint32_t now);

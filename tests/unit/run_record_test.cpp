@@ -86,7 +86,7 @@ TEST(LoadKeptRun, ReadsTheRecordBesideTheSettingsFileAndNothingElse) {
 
   loadKeptRun(os, "", run);  // the system named no folder: nothing is kept
   EXPECT_EQ(run.file, "");
-  EXPECT_FALSE(saveKeptRun(os, run, RunFacts{}, 0));
+  EXPECT_FALSE(saveKeptRun(os, "", run, RunFacts{}, 0));
 }
 
 TEST(SaveKeptRun, ReplacesTheFileAtomicallyOrLeavesItAsItWas) {
@@ -95,17 +95,19 @@ TEST(SaveKeptRun, ReplacesTheFileAtomicallyOrLeavesItAsItWas) {
   KeptRun run;
   loadKeptRun(os, kFolder, run);
   const RunFacts facts{5, 6, 0, 2, "", false};
-  ASSERT_TRUE(saveKeptRun(os, run, facts, 4000));
+  ASSERT_TRUE(saveKeptRun(os, kFolder, run, facts, 4000));
   EXPECT_EQ(os.files.at(kRun), runFileText(facts));
   EXPECT_EQ(os.files.count(kRun + ".new"), 0u);
   ASSERT_TRUE(run.saved);
   EXPECT_EQ(run.savedAt, 4000u);
 
   os.failMoves = true;
-  EXPECT_FALSE(saveKeptRun(os, run, RunFacts{7, 8, 0, 2, "", false}, 5000));
+  run.pending = true;
+  EXPECT_FALSE(saveKeptRun(os, kFolder, run, RunFacts{7, 8, 0, 2, "", false}, 5000));
   EXPECT_EQ(os.files.at(kRun), runFileText(facts));
   EXPECT_EQ(run.saved->x, 5u);
   EXPECT_EQ(run.savedAt, 4000u);
+  EXPECT_FALSE(run.pending);  // a failed save waits for no timer: the next change tries again
 }
 
 }  // namespace
