@@ -1,10 +1,10 @@
 // The machine's setup as the program keeps it between runs: the store, the file it is saved to
 // in the user's local application data folder, and what the operator must be told about it.
 //
-// A save never leaves a half-written file in place of a whole one: the new text goes to a file
-// of its own beside the settings file, is flushed to the disk, and only then takes the settings
-// file's place in one rename, which returns once it is on the disk. A crash or power cut before
-// the rename leaves the old file as it was; after it, the new one.
+// A save (saveStore) never leaves a half-written file in place of a whole one: the new text goes
+// to a file of its own beside the settings file (kSetupNewSuffix), is flushed to the disk, and
+// only then takes the settings file's place in one rename, which returns once it is on the disk.
+// A crash or power cut before the rename leaves the old file as it was; after it, the new one.
 #pragma once
 
 #include <string>
@@ -12,11 +12,11 @@
 #include "platform/os.h"
 #include "setup/run_record.h"
 #include "setup/setup_store.h"
+#include "setup/store_file.h"
 
 // The folder under the platform's place for a user's program data, and the files in it.
 constexpr char kSetupFolderName[] = "Redo-Velto";
 constexpr char kSetupFileName[] = "settings.txt";
-constexpr char kSetupNewSuffix[] = ".new";          // the text being saved, before its rename
 constexpr char kSetupDamagedSuffix[] = ".damaged";  // a damaged file, kept for the operator
 // A settings file longer than this is no file the program wrote: bytes.
 constexpr std::uint32_t kSetupFileMax = 16384;

@@ -1,6 +1,5 @@
 #include "setup/store_file.h"
 
-#include "setup/machine_setup.h"
 #include "setup/setup_file_text.h"
 
 FileRead readWholeFile(Os& os, const std::string& path, std::uint32_t limit, std::string& text) {

@@ -13,6 +13,8 @@
 #include "platform/os.h"
 #include "setup/setup_store.h"
 
+constexpr char kSetupNewSuffix[] = ".new";  // the text being saved, before its rename
+
 // What the file at a path holds: Read, with its bytes; Missing; or Unreadable (it is there but
 // cannot be opened, or is longer than `limit` bytes).
 enum class FileRead { Read, Missing, Unreadable };
