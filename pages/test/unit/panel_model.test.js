@@ -12,7 +12,7 @@ function memoryStorage(initial = {}) {
   return { getItem: (k) => (k in items ? items[k] : null), setItem: (k, v) => (items[k] = String(v)), items };
 }
 
-const run = { kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, refusal: '', tick: 0 };
+const run = { kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, tick: 0 };
 const kept = (storage) => JSON.parse(storage.items[STATE_KEY]);
 
 test('the store: each change a new record over the old, heard by every listener until it leaves', () => {
