@@ -4,7 +4,7 @@
 // an action between two moves. A word no setting maps switches nothing: it is listed as
 // ignored and kept for the program's warnings.
 
-import { LINES_KEPT, ignore } from './record.js';
+import { ignore, tally } from './record.js';
 
 /** @typedef {import('./record.js').Reader} Reader */
 /** @typedef {import('./record.js').Unmapped} Unmapped */
@@ -19,13 +19,7 @@ function output(r, line, group, value, word) {
 /** @param {Reader} r @param {number} line @param {string} word @param {Unmapped['group']} group @param {boolean} on */
 function unmapped(r, line, word, group, on) {
   ignore(r, line, word, 'no output mapped to it in the settings');
-  let entry = r.made.unmapped.get(word);
-  if (!entry) {
-    entry = { word, group, on, count: 0, lines: [] };
-    r.made.unmapped.set(word, entry);
-  }
-  entry.count += 1;
-  if (entry.lines.length < LINES_KEPT) entry.lines.push(line);
+  tally(r.made.unmapped, word, line, () => ({ word, group, on, count: 0, lines: [] }));
 }
 
 /** @param {Reader} r @param {number} line @param {boolean} on @param {string} word */
