@@ -70,7 +70,10 @@ test('Set position\'s offer: the written position until the position is confirme
 test('settings read during a run wait for its end; the same settings again change nothing', () => {
   const model = createPanelModel({ storage: memoryStorage() });
   const fresh = { ...DEFAULTS, stepsPerMm: 40 };
+  const heard = [];
+  model.subscribe((p) => heard.push([p.setup && p.setup.stepsPerMm, p.settings.stepsPerMm]));
   model.takeSetup(fresh);
+  assert.deepEqual(heard, [[40, 40]], 'the views hear of the setup and its settings at once');
   assert.equal(model.get().settings.stepsPerMm, 40);
   const applied = model.get().settings;
   model.takeSetup({ ...fresh });
