@@ -4,10 +4,9 @@
 // own), whether Set position was taken since this start (one confirmation serves every browser),
 // and the program whose line the line register holds (Resume only for that program).
 
+import { agrees, isU32 } from './state_watch.js';
+
 const HASH = /^[0-9a-f]{16}$/;
-const U32 = 2 ** 32;
-/** @param {unknown} n @returns {n is number} */
-const isU32 = (n) => typeof n === 'number' && Number.isInteger(n) && n >= 0 && n < U32;
 
 /** @typedef {import('./state_watch.js').State} State */
 
@@ -77,8 +76,7 @@ export function confirmedByProgram(state, machine) {
     state.confirmed === true &&
     !machine.confirmed &&
     machine.startId !== state.startId &&
-    state.registers.x === state.written.x &&
-    state.registers.y === state.written.y
+    agrees(state)
   );
 }
 

@@ -52,11 +52,13 @@ export function createPanelModel({ storage, keepsMachine = true, log = () => {} 
   /** @param {Partial<import('./records.js').MachineState>} patch */
   const changeMachine = (patch) => set({ machine: { ...get().machine, ...patch } });
 
-  /** @param {Settings} fresh */
-  function applySettings(fresh) {
+  // The change that makes `fresh` the settings the panel works with; the same settings again keep
+  // the record the views hold.
+  /** @param {Settings} fresh @returns {Partial<PanelState>} */
+  function settingsApplied(fresh) {
     const held = get().settings;
     const same = /** @type {(keyof Settings)[]} */ (Object.keys(fresh)).every((name) => fresh[name] === held[name]);
-    set(same ? { settingsWaiting: null } : { settings: { ...held, ...fresh }, settingsWaiting: null });
+    return same ? { settingsWaiting: null } : { settings: { ...held, ...fresh }, settingsWaiting: null };
   }
 
   return {
@@ -118,14 +120,12 @@ export function createPanelModel({ storage, keepsMachine = true, log = () => {} 
      * @param {Settings} fresh
      */
     takeSetup(fresh) {
-      set({ setup: fresh });
-      if (get().run) set({ settingsWaiting: fresh });
-      else applySettings(fresh);
+      set({ setup: fresh, ...(get().run ? { settingsWaiting: fresh } : settingsApplied(fresh)) });
     },
     // After a run: the settings that came while it ran.
     applyWaitingSettings() {
       const waiting = get().settingsWaiting;
-      if (waiting) applySettings(waiting);
+      if (waiting) set(settingsApplied(waiting));
     },
 
     // The checked program, as far as the controls go.

@@ -126,17 +126,9 @@ function drain(generator) {
   }
 }
 
-// What the G-code reader makes, as records.js declares it: the panel depends on that record, not
-// on how the reader is put together inside.
-/** @param {unknown} parsed @returns {ParsedProgram} */
-const readerResult = (parsed) => /** @type {ParsedProgram} */ (parsed);
-
-/** @param {string} text @param {Settings} settings @param {Point} position */
-const readProgram = (text, settings, position) => readerResult(parseProgram(text, readerOptions(settings, position)));
-
 /** @param {string} text @param {Settings} settings @param {Point} position */
 function checkProgram(text, settings, position) {
-  return drain(finishCheck(readProgram(text, settings, position), settings, position));
+  return drain(finishCheck(parseProgram(text, readerOptions(settings, position)), settings, position));
 }
 
 // The same, a slice at a time, so that the page stays responsive while a long program is read:
@@ -168,7 +160,7 @@ async function checkProgramSliced(text, settings, position, { onProgress, isCanc
     await pause();
     if (isCancelled && isCancelled()) return null;
   }
-  const checking = finishCheck(readerResult(reader.finish()), settings, position);
+  const checking = finishCheck(reader.finish(), settings, position);
   for (let checked = 0; ; ) {
     const until = now() + sliceMs;
     const last = checked + SLICE_MOVES;

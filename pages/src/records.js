@@ -53,11 +53,9 @@
 /**
  * The run in progress, as the views see it. kind 'program' or 'move'; count the requests it
  * makes, answered how many are; left the totals of its estimate still ahead (programs only);
- * refusal why the state answer stopped its last request ('' when it did not); tick counts its
- * seconds.
+ * tick counts its seconds.
  * @typedef {{ kind: 'program' | 'move', count: number, label: string, startedAt: number,
- *   answered: number, paused: boolean, stopping: boolean, left: Totals | null, refusal: string,
- *   tick: number }} RunView
+ *   answered: number, paused: boolean, stopping: boolean, left: Totals | null, tick: number }} RunView
  */
 
 /** The Ready light: 'unknown' before the first ask. @typedef {{ state: 'unknown' | 'ready' | 'odd' | 'offline' | 'busy', text: string }} Light */

@@ -219,7 +219,6 @@ export function createRunController({ model, storage, watch, log }) {
       showMessages(job);
       const result = await sendJob({ ...job, describe: describe(job) });
       refusal = (result.refusal && result.error) || '';
-      model.updateRun({ refusal });
       return result;
     };
     const settings = model.get().settings; // a run keeps the settings it was planned with
@@ -278,7 +277,7 @@ export function createRunController({ model, storage, watch, log }) {
     showAlert('');
     model.startRun({
       kind, count, label, startedAt, answered: 0, paused: false, stopping: false,
-      left: totals ? { ...totals } : null, refusal: '', tick: 0,
+      left: totals ? { ...totals } : null, tick: 0,
     });
     const ticker = setInterval(() => {
       const run = model.get().run;

@@ -198,4 +198,4 @@ function moveBlocker(s, expected, confirmedStartId) {
   return '';
 }
 
-export { parseState, stepsApart, agrees, lagText, observe, moveBlocker };
+export { isU32, parseState, stepsApart, agrees, lagText, observe, moveBlocker };

@@ -2,8 +2,8 @@
 // The reader's one record: what it was given (setup, fixed for the program), the modes earlier
 // lines left (modal), where the program stands (mm and at), the switches as they stand, and
 // what the program has made so far (made). Every stage reads and changes this record; the
-// helpers here are the ones all of them share: a word listed as ignored, and the point axis
-// words name, in work mm and in machine steps.
+// helpers here are the ones all of them share: a word listed as ignored (and the tally of a
+// word's lines it keeps), and the point axis words name, in work mm and in machine steps.
 
 import { startModal } from './modes.js';
 import { AXES } from './words.js';
@@ -141,15 +141,25 @@ function createRecord(options) {
   };
 }
 
-/** @param {Reader} r @param {number} line @param {string} code @param {string} reason */
-function ignore(r, line, code, reason) {
-  let entry = r.made.ignoredByWord.get(code);
+// One more line of the word `key` in `byWord`: its entry (fresh() on its first line) counts
+// every line and keeps the first LINES_KEPT.
+/**
+ * @template {{ count: number, lines: number[] }} T
+ * @param {Map<string, T>} byWord @param {string} key @param {number} line @param {() => T} fresh
+ */
+function tally(byWord, key, line, fresh) {
+  let entry = byWord.get(key);
   if (!entry) {
-    entry = { code, reason, count: 0, lines: [] };
-    r.made.ignoredByWord.set(code, entry);
+    entry = fresh();
+    byWord.set(key, entry);
   }
   entry.count += 1;
   if (entry.lines.length < LINES_KEPT) entry.lines.push(line);
+}
+
+/** @param {Reader} r @param {number} line @param {string} code @param {string} reason */
+function ignore(r, line, code, reason) {
+  tally(r.made.ignoredByWord, code, line, () => ({ code, reason, count: 0, lines: [] }));
 }
 
 // The machine steps of a work-mm point; Z stays where it stood when it is never stepped.
@@ -178,4 +188,4 @@ function target(r, axes, incremental, units = r.modal.mmPerUnit) {
   return point;
 }
 
-export { LINES_KEPT, createRecord, ignore, toSteps, samePoint, target };
+export { createRecord, ignore, tally, toSteps, samePoint, target };

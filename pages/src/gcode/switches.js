@@ -4,7 +4,7 @@
 // an action between two moves. A word no setting maps switches nothing: it is listed as
 // ignored and kept for the program's warnings.
 
-import { LINES_KEPT, ignore } from './record.js';
+import { ignore, tally } from './record.js';
 
 /** @typedef {import('./record.js').Reader} Reader */
 /** @typedef {import('./record.js').Unmapped} Unmapped */
@@ -19,13 +19,7 @@ function output(r, line, group, value, word) {
 /** @param {Reader} r @param {number} line @param {string} word @param {Unmapped['group']} group @param {boolean} on */
 function unmapped(r, line, word, group, on) {
   ignore(r, line, word, 'no output mapped to it in the settings');
-  let entry = r.made.unmapped.get(word);
-  if (!entry) {
-    entry = { word, group, on, count: 0, lines: [] };
-    r.made.unmapped.set(word, entry);
-  }
-  entry.count += 1;
-  if (entry.lines.length < LINES_KEPT) entry.lines.push(line);
+  tally(r.made.unmapped, word, line, () => ({ word, group, on, count: 0, lines: [] }));
 }
 
 /** @param {Reader} r @param {number} line @param {boolean} on @param {string} word */
@@ -42,6 +36,25 @@ function switchLaser(r, line, on, word) {
   } else r.groupsOn.delete('spindle');
 }
 
+// The spindle's or the coolant's word switching its group on or off with the value its setting
+// maps. With none mapped it switches nothing: an on word, or an off word while the group is on,
+// is kept for the warnings; an off word while it is off is only listed as ignored.
+/**
+ * @param {Reader} r @param {number} line @param {Unmapped['group']} group @param {string} word
+ * @param {boolean} on
+ */
+function switchGroup(r, line, group, word, on) {
+  const { outputs } = r.setup;
+  const value = on ? outputs[`${group}On`] : outputs[`${group}Off`];
+  if (value === null) {
+    if (on || r.groupsOn.has(group)) unmapped(r, line, word, group, on);
+    else ignore(r, line, word, 'no output mapped to it in the settings');
+  }
+  output(r, line, group, value, word);
+  if (!on) r.groupsOn.delete(group);
+  else if (value !== null) r.groupsOn.add(group);
+}
+
 // M3, M4 or M5. In laser mode the laser comes on with the next cut, not here.
 /** @param {Reader} r @param {number} line @param {number} spindle */
 function switchSpindle(r, line, spindle) {
@@ -53,31 +66,13 @@ function switchSpindle(r, line, spindle) {
     if (spindle === 5) switchLaser(r, line, false, 'M5');
     return;
   }
-  const value = spindle === 5 ? outputs.spindleOff : outputs.spindleOn;
-  if (value === null) {
-    if (spindle !== 5) unmapped(r, line, word, 'spindle', true);
-    else if (r.groupsOn.has('spindle')) unmapped(r, line, word, 'spindle', false);
-    else ignore(r, line, word, 'no output mapped to it in the settings');
-  }
-  output(r, line, 'spindle', value, word);
-  if (spindle === 5) r.groupsOn.delete('spindle');
-  else if (value !== null) r.groupsOn.add('spindle');
+  switchGroup(r, line, 'spindle', word, spindle !== 5);
 }
 
 // M7, M8 or M9.
 /** @param {Reader} r @param {number} line @param {number} code */
 function switchCoolant(r, line, code) {
-  const { outputs } = r.setup;
-  const word = `M${code}`;
-  const value = code === 9 ? outputs.coolantOff : outputs.coolantOn;
-  if (value === null) {
-    if (code !== 9) unmapped(r, line, word, 'coolant', true);
-    else if (r.groupsOn.has('coolant')) unmapped(r, line, word, 'coolant', false);
-    else ignore(r, line, word, 'no output mapped to it in the settings');
-  }
-  output(r, line, 'coolant', value, word);
-  if (code === 9) r.groupsOn.delete('coolant');
-  else if (value !== null) r.groupsOn.add('coolant');
+  switchGroup(r, line, 'coolant', `M${code}`, code !== 9);
 }
 
 // The program's end (M2, M30) switches the spindle, the coolant and a Z output off: with the

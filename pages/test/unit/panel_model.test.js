@@ -12,7 +12,7 @@ function memoryStorage(initial = {}) {
   return { getItem: (k) => (k in items ? items[k] : null), setItem: (k, v) => (items[k] = String(v)), items };
 }
 
-const run = { kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, refusal: '', tick: 0 };
+const run = { kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, tick: 0 };
 const kept = (storage) => JSON.parse(storage.items[STATE_KEY]);
 
 test('the store: each change a new record over the old, heard by every listener until it leaves', () => {
@@ -70,7 +70,10 @@ test('Set position\'s offer: the written position until the position is confirme
 test('settings read during a run wait for its end; the same settings again change nothing', () => {
   const model = createPanelModel({ storage: memoryStorage() });
   const fresh = { ...DEFAULTS, stepsPerMm: 40 };
+  const heard = [];
+  model.subscribe((p) => heard.push([p.setup && p.setup.stepsPerMm, p.settings.stepsPerMm]));
   model.takeSetup(fresh);
+  assert.deepEqual(heard, [[40, 40]], 'the views hear of the setup and its settings at once');
   assert.equal(model.get().settings.stepsPerMm, 40);
   const applied = model.get().settings;
   model.takeSetup({ ...fresh });

@@ -27,7 +27,7 @@ function state({ x = 0, y = 0, z = 0, line = 0, wx = x, wy = y, linkOpen = true,
 }
 
 const machine = (over = {}) => ({ x: 0, y: 0, z: 0, line: 0, confirmed: true, startId: START, seen: null, ...over });
-const run = (over = {}) => ({ kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, refusal: '', tick: 0, ...over });
+const run = (over = {}) => ({ kind: 'move', count: 1, label: 'jog', startedAt: 0, answered: 0, paused: false, stopping: false, left: null, tick: 0, ...over });
 
 // The panel's record: confirmed at 0, 0, 0, the program answering alike, nothing running.
 function panel(over = {}) {
