@@ -47,15 +47,6 @@ void createControls(PosixFront& front) {
   }
 }
 
-bool answersGoing(ControlServer& server) {
-  bool going = false;
-  server.connections.forEachSocket([&server, &going](SocketHandle socket) {
-    const Connection* connection = server.connections.find(socket);
-    if (connection != nullptr && connection->state == ConnectionState::Sending) going = true;
-  });
-  return going;
-}
-
 // The window's close: the procedure hears it as Window1 hears its destruction (the run record
 // saved as a clean end); no more connections; the answers going out finish (bounded); the link
 // is closed. A move has stopped already: its box returned at the signal, before its next step.
@@ -70,7 +61,11 @@ void end(PosixOs& system, Program& program) {
     program.server.listener = os::kInvalidSocket;
   }
   const std::uint64_t until = monotonicMs() + kEndingAnswersMs;
-  while (answersGoing(program.server) && monotonicMs() < until) runOneTurn(loop, 50);
+  ConnectionTable& connections = program.server.connections;
+  while (connections.oldest(ConnectionState::Sending, system.tickCount()) != nullptr &&
+         monotonicMs() < until) {
+    runOneTurn(loop, 50);
+  }
   if (program.link.isOpen()) {
     program.link.close();
     std::fprintf(stderr, "redo-velto-server: serial link closed\n");
