@@ -41,7 +41,7 @@ std::string pagesBesideProgram() {
 void createControls(PosixFront& front) {
   for (std::size_t i = 1; i < window1Form.count; ++i) {
     const FormEntry& entry = window1Form.entries[i];
-    PosixControl& control = front.controls[form::kFirstControlId + entry.tabIndex];
+    PosixControl& control = front.controls[form::controlId(entry)];
     control.text = entry.text != nullptr ? entry.text : "";
     control.enabled = entry.enabled != 0;
   }
