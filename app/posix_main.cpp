@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   front.serialNames = flags.serialNames;
   createControls(front);
 
-  static PosixOs system(front, nullptr);
+  static PosixOs system(front);
   static Program program(system);
   program.server.port = flags.port;
   program.server.listenAddress = flags.listenAddress;

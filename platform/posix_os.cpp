@@ -18,7 +18,7 @@ constexpr WindowHandle kControlBase = 0x10000;
 constexpr int kIdOk = 1;
 }  // namespace
 
-PosixOs::PosixOs(PosixFront& front, PortOutputDevice* output) : front_(front), output_(output) {
+PosixOs::PosixOs(PosixFront& front) : front_(front) {
   loop_.wakeFd = wakeDescriptor();
 }
 
