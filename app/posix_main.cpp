@@ -41,19 +41,10 @@ std::string pagesBesideProgram() {
 void createControls(PosixFront& front) {
   for (std::size_t i = 1; i < window1Form.count; ++i) {
     const FormEntry& entry = window1Form.entries[i];
-    PosixControl& control = front.controls[form::kFirstControlId + entry.tabIndex];
+    PosixControl& control = front.controls[form::controlId(entry)];
     control.text = entry.text != nullptr ? entry.text : "";
     control.enabled = entry.enabled != 0;
   }
-}
-
-bool answersGoing(ControlServer& server) {
-  bool going = false;
-  server.connections.forEachSocket([&server, &going](SocketHandle socket) {
-    const Connection* connection = server.connections.find(socket);
-    if (connection != nullptr && connection->state == ConnectionState::Sending) going = true;
-  });
-  return going;
 }
 
 // The window's close: the procedure hears it as Window1 hears its destruction (the run record
@@ -61,7 +52,7 @@ bool answersGoing(ControlServer& server) {
 // is closed. A move has stopped already: its box returned at the signal, before its next step.
 // The settings are saved whole or not at all by each write, so nothing waits half-saved.
 void end(PosixOs& system, Program& program) {
-  std::fprintf(stderr, "redo-velto-server: ending\n");
+  system.logLine("ending");
   window1Proc(&program, PosixOs::kMainWindow, os::kWmDestroy, 0, 0);
   PosixLoop& loop = system.loop();
   loop.wakeFd = -1;  // stays readable once a signal came: it would wake every poll
@@ -70,10 +61,14 @@ void end(PosixOs& system, Program& program) {
     program.server.listener = os::kInvalidSocket;
   }
   const std::uint64_t until = monotonicMs() + kEndingAnswersMs;
-  while (answersGoing(program.server) && monotonicMs() < until) runOneTurn(loop, 50);
+  ConnectionTable& connections = program.server.connections;
+  while (connections.oldest(ConnectionState::Sending, system.tickCount()) != nullptr &&
+         monotonicMs() < until) {
+    runOneTurn(loop, 50);
+  }
   if (program.link.isOpen()) {
     program.link.close();
-    std::fprintf(stderr, "redo-velto-server: serial link closed\n");
+    system.logLine("serial link closed");
   }
 }
 }  // namespace
@@ -102,7 +97,7 @@ int main(int argc, char** argv) {
   front.serialNames = flags.serialNames;
   createControls(front);
 
-  static PosixOs system(front, nullptr);
+  static PosixOs system(front);
   static Program program(system);
   program.server.port = flags.port;
   program.server.listenAddress = flags.listenAddress;
@@ -111,9 +106,8 @@ int main(int argc, char** argv) {
 
   window1Proc(&program, PosixOs::kMainWindow, os::kWmCreate, 0, 0);
   if (!system.listening()) {
-    std::fprintf(stderr, "redo-velto-server: cannot listen on %s:%u: %s\n",
-                 flags.listenText.c_str(), static_cast<unsigned>(flags.port),
-                 system.listenError().c_str());
+    system.logLine("cannot listen on " + flags.listenText + ":" + std::to_string(flags.port) +
+                   ": " + system.listenError());
     return kExitNoServer;
   }
   // The outputs: the parallel port where there is one, else the GPIO lines the setup maps, else
@@ -123,19 +117,16 @@ int main(int argc, char** argv) {
   const std::unique_ptr<PortOutputDevice> output =
       openPortOutput(kParallelPortDevice, lines, outputProblems);
   for (const std::string& problem : outputProblems) {
-    std::fprintf(stderr, "redo-velto-server: outputs: %s\n", problem.c_str());
+    system.logLine("outputs: " + problem);
   }
   system.bindPortOutput(output.get());
-  std::fprintf(stderr, "redo-velto-server: listening on %s:%u; pages %s; settings %s; outputs %s\n",
-               flags.listenText.c_str(), static_cast<unsigned>(flags.port),
-               front.pagesFolder.c_str(),
-               program.setup.file.empty() ? "(not kept)" : program.setup.file.c_str(),
-               output->describe().c_str());
-  if (!program.setup.notice.empty()) {
-    std::fprintf(stderr, "redo-velto-server: %s\n", program.setup.notice.c_str());
-  }
+  system.logLine("listening on " + flags.listenText + ":" + std::to_string(flags.port) +
+                 "; pages " + front.pagesFolder + "; settings " +
+                 (program.setup.file.empty() ? "(not kept)" : program.setup.file) + "; outputs " +
+                 output->describe());
+  if (!program.setup.notice.empty()) system.logLine(program.setup.notice);
   for (const auto& [name, path] : front.serialNames) {
-    std::fprintf(stderr, "redo-velto-server: port name %s opens %s\n", name.c_str(), path.c_str());
+    system.logLine("port name " + name + " opens " + path);
   }
 
   while (!endAsked()) runOneTurn(system.loop(), -1);

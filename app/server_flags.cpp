@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
+#include <charconv>
 
 const char kServerUsage[] =
     "Usage: redo-velto-server [FLAG]...\n"
@@ -21,14 +21,13 @@ const char kServerUsage[] =
     "SIGINT or SIGTERM ends it as closing the window does. The log goes to stderr.\n";
 
 namespace {
+// Digits only, at most 5 of them ("000080" is refused), from 1 to 65535.
 bool parsePort(const std::string& text, std::uint16_t& port) {
-  if (text.empty() || text.size() > 5 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  if (value < 1 || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
+  std::uint16_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.size() > 5 || error != std::errc{} || stop != end || value == 0) return false;
+  port = value;
   return true;
 }
 }  // namespace

@@ -1,25 +1,26 @@
 #include "platform/output_lines.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
 namespace {
 constexpr char kChipPrefix[] = "gpiochip";
 constexpr char kOutputKeyPrefix[] = "output";
-// Offsets and chip numbers are small on every board; a bound keeps the parse free of overflow.
-constexpr unsigned long kNumberMax = 65535;
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The decimal number that is all of `text`, within kNumberMax.
+// The decimal number that is all of `text`: at most 5 digits, at most 65535. Offsets and chip
+// numbers are small on every board.
 std::optional<unsigned int> parseNumber(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned long number = 0;
-  for (char c : text) {
-    if (!isDigit(c)) return std::nullopt;
-    number = number * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (number > kNumberMax) return std::nullopt;
-  return static_cast<unsigned int>(number);
+  if (text.size() > 5) return std::nullopt;
+  std::uint16_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return number;
 }
 
 std::string trimmed(const std::string& text) {
@@ -33,10 +34,7 @@ bool startsWith(const std::string& text, const char* prefix) {
 }
 
 bool allDigits(const std::string& text) {
-  for (char c : text) {
-    if (!isDigit(c)) return false;
-  }
-  return !text.empty();
+  return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
 
 // The number `text` spells in its one plain form ("7", never "07"): the one device a chip
@@ -49,10 +47,7 @@ std::optional<unsigned int> parsePlainNumber(const std::string& text) {
 }  // namespace
 
 bool OutputLines::any() const {
-  for (const auto& line : bits) {
-    if (line) return true;
-  }
-  return false;
+  return std::any_of(bits.begin(), bits.end(), [](const auto& line) { return line.has_value(); });
 }
 
 std::optional<GpioLine> parseGpioLine(const std::string& text) {
@@ -96,15 +91,14 @@ OutputLines outputLinesFromSetup(const std::map<std::string, std::string>& entri
                          "\" names no GPIO line (a chip and its line, as gpiochip0:17)");
       continue;
     }
-    bool taken = false;
-    for (unsigned int earlier = 1; earlier < number && !taken; ++earlier) {
-      if (lines.bits[earlier - 1] == line) {
-        problems.push_back(entry->first + ": " + gpioLineName(*line) + " is output" +
-                           std::to_string(earlier) + "'s line already");
-        taken = true;
-      }
+    const auto own = lines.bits.begin() + (number - 1);
+    const auto holder = std::find(lines.bits.begin(), own, line);
+    if (holder != own) {
+      problems.push_back(entry->first + ": " + gpioLineName(*line) + " is output" +
+                         std::to_string(holder - lines.bits.begin() + 1) + "'s line already");
+      continue;
     }
-    if (!taken) lines.bits[number - 1] = line;
+    *own = line;
   }
   return lines;
 }

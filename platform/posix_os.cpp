@@ -18,7 +18,7 @@ constexpr WindowHandle kControlBase = 0x10000;
 constexpr int kIdOk = 1;
 }  // namespace
 
-PosixOs::PosixOs(PosixFront& front, PortOutputDevice* output) : front_(front), output_(output) {
+PosixOs::PosixOs(PosixFront& front) : front_(front) {
   loop_.wakeFd = wakeDescriptor();
 }
 
@@ -69,7 +69,7 @@ bool PosixOs::mainWindowMessageWaiting(unsigned message) {
 // timers and posted messages are served meanwhile exactly as the modal box's loop serves them.
 int PosixOs::showBox(const char* text, const char* caption, unsigned, bool ofMainWindow) {
   // The window's own boxes are few and tell the operator something; steps' are many.
-  if (ofMainWindow) std::fprintf(stderr, "redo-velto-server: box \"%s\": %s\n", caption, text);
+  if (ofMainWindow) logLine(std::string("box \"") + caption + "\": " + text);
   front_.boxes.push_back(PosixBox{caption, false});
   const std::size_t index = front_.boxes.size() - 1;
   while (!front_.boxes[index].closed && !quitPending()) runOneTurn(loop_, -1);

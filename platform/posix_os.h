@@ -18,8 +18,8 @@ class PosixOs final : public Os {
   // The main window's handle, to which the loop dispatches: no real window has it.
   static constexpr WindowHandle kMainWindow = 1;
 
-  // `output`: the device the "?a" outputs switch; none: hasPortOutput is false.
-  PosixOs(PosixFront& front, PortOutputDevice* output);
+  // No device switches the outputs until bindPortOutput names one: hasPortOutput is false.
+  explicit PosixOs(PosixFront& front);
   PosixOs(const PosixOs&) = delete;
   PosixOs& operator=(const PosixOs&) = delete;
 
@@ -105,7 +105,7 @@ class PosixOs final : public Os {
   int failed();  // keeps errno of the socket call that failed; returns kSocketError
 
   PosixFront& front_;
-  PortOutputDevice* output_;
+  PortOutputDevice* output_ = nullptr;
   PosixLoop loop_;
   int lastSocketErrno_ = 0;
   bool listened_ = false;

@@ -18,6 +18,7 @@ TEST(ParseGpioLine, AcceptsOnlyAChipAndALine) {
       {"gpiochip12:65535", true, "gpiochip12", 65535},
       {"  gpiochip0:27 ", true, "gpiochip0", 27},  // as an operator may type it
       {"gpiochip0:017", true, "gpiochip0", 17},
+      {"gpiochip0:000017", false, "", 0},      // more digits than the parse reads
       {"gpiochip0:65536", false, "", 0},       // past any chip's lines, and the parse's bound
       {"gpiochip0:4294967313", false, "", 0},  // would wrap to 17 in 32 bits
       {"gpiochip0:", false, "", 0},

@@ -35,7 +35,7 @@ constexpr unsigned kSocketMessage = os::kWmUser + 100;
 
 struct Loopback {
   PosixFront front;
-  PosixOs os{front, nullptr};
+  PosixOs os{front};
   Recorded recorded;
   SocketHandle listener = os::kInvalidSocket;
   std::uint16_t port = 0;
@@ -161,7 +161,7 @@ TEST(PosixLoop, WriteEventsOnlyAfterASendThatWouldBlock) {
 // once the front end has given its OK; the innermost box of a caption is the one closed.
 TEST(PosixFrontEnd, ABoxServesTheLoopUntilItsOkIsGiven) {
   PosixFront front;
-  PosixOs os(front, nullptr);
+  PosixOs os(front);
   struct Context {
     PosixOs* os;
     std::vector<unsigned> seen;
@@ -199,7 +199,7 @@ TEST(PosixFrontEnd, ABoxServesTheLoopUntilItsOkIsGiven) {
 // open but are no serial port. A byte the device does not take within the bound fails.
 TEST(PosixFrontEnd, OnlyATerminalIsASerialPortAndItsWriteIsBounded) {
   PosixFront front;
-  PosixOs os(front, nullptr);
+  PosixOs os(front);
   int master = -1;
   int slave = -1;
   char name[128];
@@ -259,7 +259,7 @@ TEST(PosixFrontEnd, TheSetupIsSavedWholeWhereTheFrontEndSays) {
   ASSERT_NE(::mkdtemp(folder), nullptr);
   PosixFront front;
   front.setupFile = std::string(folder) + "/state/settings.txt";
-  PosixOs os(front, nullptr);
+  PosixOs os(front);
   MachineSetup setup;
   loadMachineSetup(os, setup);
   EXPECT_EQ(setup.file, front.setupFile);

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(ServerFlags, ReadsEachFlagAndKeepsTheDefaultsOtherwise) {
   ServerFlags none;
   std::string error;
@@ -23,6 +25,12 @@ TEST(ServerFlags, ReadsEachFlagAndKeepsTheDefaultsOtherwise) {
   EXPECT_EQ(all.setupFile, "/s/settings.txt");
   EXPECT_EQ(all.serialNames,
             (SerialNames{{"COM1", "/tmp/a"}, {"X", "/dev/ttyUSB1"}}));  // last wins
+  const std::pair<const char*, int> ports[] = {{"1", 1}, {"65535", 65535}, {"00080", 80}};
+  for (const auto& [text, port] : ports) {
+    ServerFlags flags;
+    ASSERT_TRUE(parseServerFlags({"--port", text}, flags, error)) << text;
+    EXPECT_EQ(flags.port, port);
+  }
   ServerFlags help;
   ASSERT_TRUE(parseServerFlags({"--help"}, help, error));
   EXPECT_TRUE(help.help);
@@ -34,6 +42,12 @@ TEST(ServerFlags, RefusesWhatItCannotRead) {
       {"--port", "0"},
       {"--port", "65536"},
       {"--port", "8o"},
+      {"--port", ""},
+      {"--port", "000080"},
+      {"--port", "+80"},
+      {"--port", "-1"},
+      {"--port", " 80"},
+      {"--port", "80 "},
       {"--listen", "localhost"},
       {"--listen", "::1"},
       {"--serial", "COM1"},
