@@ -156,7 +156,10 @@ test('a move from another client shows as running in every other panel, and thei
     await a.page.click('#jog-x-plus');
     await until(() => server.heldCount() === 1, 'the held move');
     server.state.stepsDone = 4;
-    await phone.page.waitForFunction(() => !document.getElementById('foreign-move').hidden);
+    // The move may show before the 4 steps do (a poll between the hold and them): wait for them.
+    await phone.page.waitForFunction(
+      () => !document.getElementById('foreign-move').hidden && /^4 of/.test(document.getElementById('foreign-text').textContent),
+    );
     assert.match(await phone.text('foreign-text'), /4 of 10 steps to X 10, Y 0/);
     assert.equal(await phone.page.getAttribute('#foreign-progress', 'value'), '0.4');
     assert.ok(await phone.page.isDisabled('#jog-x-plus'));
