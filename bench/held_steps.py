@@ -110,7 +110,7 @@ def raw_client(rig, seconds):
 def panel_ready(browser):
     """The panel on the program's pages at 1 step per mm and no step delay, the link opened and the position set
     from the panel; the last box's serial."""
-    from cases.boxes_cases import NoOne, wait_panel_box
+    from cases.boxes_cases import NoOne
     from cases.panel_cases import Panel
     panel = Panel(None, browser, NoOne())
     browser.open("/c")
@@ -121,11 +121,7 @@ def panel_ready(browser):
     panel.wait_text("settings-message", "^(Saved|Nothing changed)", "saving the settings")
     browser.open("/")
     panel.wait_ready()
-    panel.wait_text("motion-guard-fix", "^Open the link: COM1$", "the fix for the closed link")
-    browser.click("#motion-guard-fix")
-    last = wait_panel_box(panel, 0, "the link's result box")[0]
-    browser.click("#box-ok")
-    panel.wait("document.getElementById('motion-guard').hidden", "moves once the link is open")
+    last = panel.open_link()
     panel.set_position(5, 5, 0)
     return panel, last
 
