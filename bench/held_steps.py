@@ -17,7 +17,6 @@ Usage: bench/held_steps.py [--seconds S] [--jogs N] [--only native|wine]
 """
 
 import argparse
-import json
 import statistics
 import sys
 import threading
@@ -27,6 +26,7 @@ import world
 from lib import http
 from lib.browser import Browser
 from lib.native_rig import NativeRig
+from lib.window_client import state
 
 STEPS = 60_000  # more than any hold here can make: the move is still going at the release
 
@@ -37,11 +37,6 @@ def get(path, timeout=600):
         return http.get(http.line(f"GET {path} HTTP/1.1")).wait(timeout).data
     except Exception:
         return b""
-
-
-def state():
-    _, _, body = get("/q", 20).partition(b"\r\n\r\n")
-    return json.loads(body)
 
 
 def wait_box(after, timeout=30):

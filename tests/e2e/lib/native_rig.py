@@ -6,12 +6,11 @@ panel use. What the Wine rig reads from Window1 and its boxes with the probe, th
 the state answer (`GET /q`), and it closes a box as the panel does, by its serial (`GET /k?N`).
 """
 
-import json
 import subprocess
 import time
 from pathlib import Path
 
-from lib import http
+from lib import http, window_client
 from lib.expect import CaseFailure, expect, expect_equal
 from lib.rig import BOX_MS, TRACE_CAPTION
 from lib.rig_files import ProgramFiles
@@ -156,11 +155,7 @@ class NativeRig(ProgramFiles):
 
     # The window the program has not got: its state answer.
     def state(self):
-        answer = http.get(http.line("GET /q HTTP/1.1")).wait(20).data
-        head, _, body = answer.partition(b"\r\n\r\n")
-        if not head.startswith(b"HTTP/1.1 200"):
-            raise CaseFailure(f"the state answer: {answer[:200]!r}")
-        return json.loads(body)
+        return window_client.state()
 
     def text(self, control_id, timeout=None):
         state = self.state()
@@ -192,7 +187,7 @@ class NativeRig(ProgramFiles):
 
     def close_link(self):
         """The panel's "!": closes the serial link."""
-        answer = http.get(http.line("GET /j HTTP/1.1")).wait(20).data
+        answer = window_client.call("/j").data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing the link: {answer[:120]!r}")
 
     def pause_clock(self):
@@ -219,7 +214,7 @@ class NativeRig(ProgramFiles):
             time.sleep(0.005)
 
     def close_box(self, box):
-        answer = http.get(http.line(f"GET /k?{box['serial']} HTTP/1.1")).wait(20).data
+        answer = window_client.close(box["serial"]).data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing box {box['serial']}: {answer[:120]!r}")
 
     def window_box_shown(self, caption):
