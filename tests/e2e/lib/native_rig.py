@@ -90,6 +90,10 @@ class NativeRig(ProgramFiles):
         """Kills the program and starts it again on the same serial pair."""
         self.program.kill()
         self.program.wait(10)
+        self.start_again()
+
+    def start_again(self):
+        """Starts the program once more after it ended, and waits until it listens."""
         self.start_program()
         self.wait_listening()
 

@@ -86,6 +86,10 @@ class Rig(ProgramFiles):
         """Kills the program and starts it again on the same prefix, serial pair and probe."""
         self.program.kill()
         self.program.wait(10)
+        self.start_again()
+
+    def start_again(self):
+        """Starts the program once more after it ended, and waits for Window1 and port 80."""
         self.start_program()
         self.main = self.wait_window()
         self.wait_listening()
