@@ -26,6 +26,7 @@ import world
 from lib import http
 from lib.browser import Browser
 from lib.native_rig import NativeRig
+from lib.rig_files import BUILT_PAGES
 from lib.window_client import state
 
 STEPS = 60_000  # more than any hold here can make: the move is still going at the release
@@ -171,12 +172,10 @@ class Programs:
         name = f"{self.kind}-{self.count}"
         if self.kind == "native":
             self.rig = NativeRig(self.world.rundir, self.world.rundir / name)
-            self.rig.clear_settings()
             self.rig.write_built_pages()
             self.rig.start()
         else:
-            pages = {letter: (world.ROOT / "build" / "pages" / letter).read_bytes()
-                     for letter in "acs"}
+            pages = {letter: (BUILT_PAGES / letter).read_bytes() for letter in "acs"}
             self.rig = self.world.rig(name, pages)
         return self.rig
 
