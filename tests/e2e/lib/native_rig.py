@@ -12,9 +12,10 @@ from pathlib import Path
 
 from lib import http, window_client
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.rig import BOX_MS, TRACE_CAPTION
+from lib.rig import BOX_MS
 from lib.rig_files import ProgramFiles
 from lib.serial_pty import SerialPair
+from lib.step_boxes import StepBoxes
 
 ROOT = Path(__file__).resolve().parents[3]
 PROGRAM = ROOT / "build" / "redo-velto-server"
@@ -48,7 +49,7 @@ REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 BUTTON_OF = {1002: "setCom", 1001: "stopCom"}
 
 
-class NativeRig(ProgramFiles):
+class NativeRig(ProgramFiles, StepBoxes):
     kind = "native"
     name = "redo-velto-server"
     unset = "0"  # a register no request has written: the window's field is empty, this is 0
@@ -270,31 +271,8 @@ class NativeRig(ProgramFiles):
         expect_equal((box["caption"], box["text"], box["kind"]), ("SUCCES!", "SUCCES!", "link"),
                      "the box after opening COM1 (caption, text, kind)")
 
-    def step_through(self, codes, link_open, before_each=None, request=None):
-        """As the Wine rig's: one step box per code, its text checked, the byte only after it."""
-        from lib.moves import TRACE
-        base = self.serial.count()
-        sent = 0
-        for k, code in enumerate(codes):
-            box = self.box_up(TRACE_CAPTION)
-            seen = time.monotonic()
-            if box is None:
-                raise CaseFailure(f"step {k} of {len(codes)} ({code!r}): no step box; "
-                                  f"serial so far {self.serial.data()[base:]!r}")
-            expect_equal(box["text"], str(TRACE[code]), f"step box text of step {k} ({code!r})")
-            expect_equal(box["kind"], "step", f"kind of the box of step {k}")
-            if request is not None and request.done():
-                raise CaseFailure(f"the answer came before step {k} of the move: {request!r}")
-            if before_each is not None:
-                link_open = before_each(k, box, link_open)
-            expect_equal(self.serial.data()[base + sent:], b"",
-                         f"serial bytes before the box of step {k} was closed")
-            self.box_times.append((seen, time.monotonic()))
-            self.close_box(box)
-            if link_open:
-                sent += 1
-                if not self.serial.wait_count(base + sent, 10):
-                    raise CaseFailure(f"step {k} ({code!r}): no serial byte after its box closed")
-                expect_equal(self.serial.data()[base + sent - 1:base + sent], code.encode(),
-                             f"serial byte of step {k}")
-        return base + sent
+    def expect_step_box(self, box, k):
+        expect_equal(box["kind"], "step", f"kind of the step box of step {k}")
+
+    def closing_step_box(self, seen):
+        self.box_times.append((seen, time.monotonic()))
