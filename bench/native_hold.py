@@ -11,6 +11,7 @@ move is still going at the release.
 """
 
 import json
+import shutil
 import socket
 import subprocess
 import sys
@@ -135,6 +136,8 @@ def main():
         server.wait(10)
         stamper.terminate()
         socat.terminate()
+        socat.wait(10)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
