@@ -17,7 +17,6 @@ Usage: bench/held_steps.py [--seconds S] [--jogs N] [--only native|wine]
 """
 
 import argparse
-import json
 import statistics
 import sys
 import threading
@@ -27,6 +26,8 @@ import world
 from lib import http
 from lib.browser import Browser
 from lib.native_rig import NativeRig
+from lib.rig_files import BUILT_PAGES
+from lib.window_client import state
 
 STEPS = 60_000  # more than any hold here can make: the move is still going at the release
 
@@ -37,11 +38,6 @@ def get(path, timeout=600):
         return http.get(http.line(f"GET {path} HTTP/1.1")).wait(timeout).data
     except Exception:
         return b""
-
-
-def state():
-    _, _, body = get("/q", 20).partition(b"\r\n\r\n")
-    return json.loads(body)
 
 
 def wait_box(after, timeout=30):
@@ -110,7 +106,7 @@ def raw_client(rig, seconds):
 def panel_ready(browser):
     """The panel on the program's pages at 1 step per mm and no step delay, the link opened and the position set
     from the panel; the last box's serial."""
-    from cases.boxes_cases import NoOne, wait_panel_box
+    from cases.boxes_cases import NoOne
     from cases.panel_cases import Panel
     panel = Panel(None, browser, NoOne())
     browser.open("/c")
@@ -121,11 +117,7 @@ def panel_ready(browser):
     panel.wait_text("settings-message", "^(Saved|Nothing changed)", "saving the settings")
     browser.open("/")
     panel.wait_ready()
-    panel.wait_text("motion-guard-fix", "^Open the link: COM1$", "the fix for the closed link")
-    browser.click("#motion-guard-fix")
-    last = wait_panel_box(panel, 0, "the link's result box")[0]
-    browser.click("#box-ok")
-    panel.wait("document.getElementById('motion-guard').hidden", "moves once the link is open")
+    last = panel.open_link()
     panel.set_position(5, 5, 0)
     return panel, last
 
@@ -180,12 +172,10 @@ class Programs:
         name = f"{self.kind}-{self.count}"
         if self.kind == "native":
             self.rig = NativeRig(self.world.rundir, self.world.rundir / name)
-            self.rig.clear_settings()
             self.rig.write_built_pages()
             self.rig.start()
         else:
-            pages = {letter: (world.ROOT / "build" / "pages" / letter).read_bytes()
-                     for letter in "acs"}
+            pages = {letter: (BUILT_PAGES / letter).read_bytes() for letter in "acs"}
             self.rig = self.world.rig(name, pages)
         return self.rig
 

@@ -6,10 +6,12 @@ timed by a process of their own). Prints figures; asserts nothing. The move is l
 its box after the release; the server's SIGTERM ends it.
 
 Usage: bench/native_hold.py [STEPS] (build/redo-velto-server must be built; socat is used for the
-pty pair).
+pty pair). STEPS is the move's length, 60,000 by default: more than the 3 s hold makes, so the
+move is still going at the release.
 """
 
 import json
+import shutil
 import socket
 import subprocess
 import sys
@@ -65,7 +67,7 @@ def send_release(token):
 
 
 def main():
-    steps = int(sys.argv[1]) if len(sys.argv) > 1 else 3000
+    steps = int(sys.argv[1]) if len(sys.argv) > 1 else 60_000
     folder = Path(tempfile.mkdtemp(prefix="rv-bench-native-"))
     link, peer = folder / "a", folder / "b"
     socat = subprocess.Popen(["socat", f"pty,raw,echo=0,link={link}",
@@ -134,6 +136,8 @@ def main():
         server.wait(10)
         stamper.terminate()
         socat.terminate()
+        socat.wait(10)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

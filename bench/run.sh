@@ -5,7 +5,8 @@
 # (profile.py), step pacing at the serial port (step_pacing.py), idle cost and memory (idle.py),
 # what a write to the machine's setup costs (setup_write.py), the panel's polls beside a crowd of
 # reconnecting clients and ab at 200 clients (crowd.py), the adapter's pauses (pacing.sh) and
-# Hold to run and the jog natively and under Wine (held_steps.py).
+# Hold to run and the jog natively and under Wine (held_steps.py), and the steps written after
+# redo-velto-server took the release (native_hold.py).
 # Installs what is missing first (ab, nginx, Node.js, strace besides the test's packages) and
 # builds the Win32 programs. The servers run in a network namespace of their own (root, or user
 # namespaces), on loopback only.
@@ -70,6 +71,8 @@ echo
 python3 bench/step_pacing.py "${pacing[@]}"
 echo
 python3 bench/held_steps.py "${held[@]}"
+echo
+python3 bench/native_hold.py
 echo
 python3 bench/idle.py "${idle[@]}"
 echo

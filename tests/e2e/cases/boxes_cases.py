@@ -249,15 +249,9 @@ def drive_from_the_phone(rig, panel):
     panel.wait_ready()
 
     # The link is closed: moves are off, and the one tap opens it on COM1.
-    panel.wait_text("motion-guard-fix", "^Open the link: COM1$", "the fix for the closed link")
-    browser.click("#motion-guard-fix")
-    serial, caption, text, _ = wait_panel_box(panel, 0, "the link's result box in the panel")
-    expect_equal((caption, text), ("SUCCES!", "SUCCES!"), "the result box the panel shows")
-    expect(rig.window_box_shown("SUCCES!"), "the window shows \"SUCCES!\"")
-    browser.click("#box-ok")
-    panel.wait("document.getElementById('motion-guard').hidden", "moves allowed once the link is open")
+    last = panel.open_link(
+        lambda: expect(rig.window_box_shown("SUCCES!"), "the window shows \"SUCCES!\""))
     rig.wait_buttons(True, "the window's buttons after the panel opened the link")
-    last = serial
 
     panel.set_position(5, 5, 0)
     expect_equal(rig.serial.data(), b"", "serial bytes after Set position")

@@ -9,6 +9,7 @@ import shutil
 import time
 from pathlib import Path
 
+from cases.boxes_cases import wait_panel_box
 from cases.run_record_cases import wait_record
 from lib.browser import ROOT, Browser
 from lib.cases import BOTH, case
@@ -57,6 +58,20 @@ class Panel:
 
     def wait_ready(self):
         self.wait_text("link-text", "^Ready$", "the ready light after the program answered /q")
+
+    def open_link(self, while_up=None):
+        """Opens the closed link as the operator does, with the guard's one tap ("Open the link:
+        COM1") and the OK of the result box the panel shows, which must be "SUCCES!"; waits until
+        the guard allows moves. `while_up()` runs while the box is up. Returns the box's serial."""
+        self.wait_text("motion-guard-fix", "^Open the link: COM1$", "the fix for the closed link")
+        self.browser.click("#motion-guard-fix")
+        serial, caption, text, _ = wait_panel_box(self, 0, "the link's result box in the panel")
+        expect_equal((caption, text), ("SUCCES!", "SUCCES!"), "the link's result box in the panel")
+        if while_up is not None:
+            while_up()
+        self.browser.click("#box-ok")
+        self.wait(f"{by_id('motion-guard')}.hidden", "moves allowed once the link is open")
+        return serial
 
     def set_position(self, x, y, z):
         """Tells the program where the machine stands, as the operator does with Set position,

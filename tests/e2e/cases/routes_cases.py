@@ -106,7 +106,7 @@ def port_output_routes(rig):
     if not rig.has_output_device:
         # Nothing switched, the page as it was, and each refusal logged once.
         expect_answer(get(line("GET /favicon.ico HTTP/1.1")), rig.page("s"), "the page after")
-        log = (rig.casedir / "program.log").read_text(errors="replace")
+        log = rig.log_text()
         for _, value in PORT_REQUESTS:
             if value is not None:
                 expect_equal(log.count(no_output_device_reason(value) + "\n"), 1,

@@ -46,13 +46,6 @@ def close_window(rig):
     expect_equal(rig.wait_exit(30), 0, "the exit code after the close")
 
 
-def start_again(rig):
-    rig.start_program()
-    if rig.kind != "native":
-        rig.main = rig.wait_window()
-    rig.wait_listening()
-
-
 @case("window", "server", "setup", timeout=240, programs=BOTH)
 def position_survives_a_restart(rig):
     """A move's written position, its line and the program named at the run's start are on the
@@ -81,7 +74,7 @@ def position_survives_a_restart(rig):
     close_window(rig)
     wait_record(rig, ["x=1297", "y=1130", "ended=quit"], "after the close", timeout=1)
 
-    start_again(rig)
+    rig.start_again()
     expect_equal(state("after the quit")["lastRun"],
                  {"written": {"x": 1297, "y": 1130}, "z": 0, "line": 0, "program": "",
                   "ended": "quit"}, "lastRun after the close")

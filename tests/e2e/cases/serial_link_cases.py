@@ -1,12 +1,12 @@
 """The serial link from the window: open, close, a missing port, and the link during a move."""
 
-import json
 import threading
 import time
 
+from lib import window_client
 from lib.cases import BOTH, case
 from lib.expect import expect, expect_bytes, expect_equal
-from lib.http import Exchange, expect_answer, expect_no_answer, get, line
+from lib.http import Exchange, expect_answer, expect_no_answer
 from lib.moves import steps
 from lib.rig import BTN_SET_COM, INPUT_COM, INPUT_LINIE
 
@@ -80,7 +80,7 @@ def nul_is_no_serial_port(rig):
     request = move(rig, "GET /s?e=1&p=0&X2")
     rig.step_through("BB", link_open=False, request=request)
     expect_answer(request.wait(), rig.page("s"), "a move after the refused open")
-    state = json.loads(get(line("GET /q HTTP/1.1")).data.partition(b"\r\n\r\n")[2])
+    state = window_client.state()
     expect_equal((state["linkOpen"], state["written"]), (False, {"x": 0, "y": 0}),
                  "the state answer's link and written position after the move")
 
@@ -135,10 +135,9 @@ def a_device_that_stops_taking_bytes_ends_the_move(rig):
         def poll():
             while not stop.is_set():
                 sent = time.monotonic()
-                answer = get(line("GET /q HTTP/1.1"), 10)
+                answer = window_client.call("/q", timeout=10)
                 took = time.monotonic() - sent
-                body = answer.data.partition(b"\r\n\r\n")[2]
-                polls.append((sent - stalled, took, json.loads(body) if body else None))
+                polls.append((sent - stalled, took, answer.json))
                 stop.wait(0.25)
 
         stalled = time.monotonic()

@@ -6,16 +6,16 @@ panel use. What the Wine rig reads from Window1 and its boxes with the probe, th
 the state answer (`GET /q`), and it closes a box as the panel does, by its serial (`GET /k?N`).
 """
 
-import json
 import subprocess
 import time
 from pathlib import Path
 
-from lib import http
+from lib import http, window_client
 from lib.expect import CaseFailure, expect, expect_equal
-from lib.rig import BOX_MS, TRACE_CAPTION
+from lib.rig import BOX_MS
 from lib.rig_files import ProgramFiles
 from lib.serial_pty import SerialPair
+from lib.step_boxes import StepBoxes
 
 ROOT = Path(__file__).resolve().parents[3]
 PROGRAM = ROOT / "build" / "redo-velto-server"
@@ -49,7 +49,7 @@ REGISTER_OF = {1000: "line", 1004: "stepDelay", 1008: "x", 1007: "y", 1006: "z"}
 BUTTON_OF = {1002: "setCom", 1001: "stopCom"}
 
 
-class NativeRig(ProgramFiles):
+class NativeRig(ProgramFiles, StepBoxes):
     kind = "native"
     name = "redo-velto-server"
     unset = "0"  # a register no request has written: the window's field is empty, this is 0
@@ -91,6 +91,10 @@ class NativeRig(ProgramFiles):
         """Kills the program and starts it again on the same serial pair."""
         self.program.kill()
         self.program.wait(10)
+        self.start_again()
+
+    def start_again(self):
+        """Starts the program once more after it ended, and waits until it listens."""
         self.start_program()
         self.wait_listening()
 
@@ -156,11 +160,7 @@ class NativeRig(ProgramFiles):
 
     # The window the program has not got: its state answer.
     def state(self):
-        answer = http.get(http.line("GET /q HTTP/1.1")).wait(20).data
-        head, _, body = answer.partition(b"\r\n\r\n")
-        if not head.startswith(b"HTTP/1.1 200"):
-            raise CaseFailure(f"the state answer: {answer[:200]!r}")
-        return json.loads(body)
+        return window_client.state()
 
     def text(self, control_id, timeout=None):
         state = self.state()
@@ -192,7 +192,7 @@ class NativeRig(ProgramFiles):
 
     def close_link(self):
         """The panel's "!": closes the serial link."""
-        answer = http.get(http.line("GET /j HTTP/1.1")).wait(20).data
+        answer = window_client.call("/j").data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing the link: {answer[:120]!r}")
 
     def pause_clock(self):
@@ -219,7 +219,7 @@ class NativeRig(ProgramFiles):
             time.sleep(0.005)
 
     def close_box(self, box):
-        answer = http.get(http.line(f"GET /k?{box['serial']} HTTP/1.1")).wait(20).data
+        answer = window_client.close(box["serial"]).data
         expect(answer.startswith(b"HTTP/1.1 200"), f"closing box {box['serial']}: {answer[:120]!r}")
 
     def window_box_shown(self, caption):
@@ -271,31 +271,8 @@ class NativeRig(ProgramFiles):
         expect_equal((box["caption"], box["text"], box["kind"]), ("SUCCES!", "SUCCES!", "link"),
                      "the box after opening COM1 (caption, text, kind)")
 
-    def step_through(self, codes, link_open, before_each=None, request=None):
-        """As the Wine rig's: one step box per code, its text checked, the byte only after it."""
-        from lib.moves import TRACE
-        base = self.serial.count()
-        sent = 0
-        for k, code in enumerate(codes):
-            box = self.box_up(TRACE_CAPTION)
-            seen = time.monotonic()
-            if box is None:
-                raise CaseFailure(f"step {k} of {len(codes)} ({code!r}): no step box; "
-                                  f"serial so far {self.serial.data()[base:]!r}")
-            expect_equal(box["text"], str(TRACE[code]), f"step box text of step {k} ({code!r})")
-            expect_equal(box["kind"], "step", f"kind of the box of step {k}")
-            if request is not None and request.done():
-                raise CaseFailure(f"the answer came before step {k} of the move: {request!r}")
-            if before_each is not None:
-                link_open = before_each(k, box, link_open)
-            expect_equal(self.serial.data()[base + sent:], b"",
-                         f"serial bytes before the box of step {k} was closed")
-            self.box_times.append((seen, time.monotonic()))
-            self.close_box(box)
-            if link_open:
-                sent += 1
-                if not self.serial.wait_count(base + sent, 10):
-                    raise CaseFailure(f"step {k} ({code!r}): no serial byte after its box closed")
-                expect_equal(self.serial.data()[base + sent - 1:base + sent], code.encode(),
-                             f"serial byte of step {k}")
-        return base + sent
+    def expect_step_box(self, box, k):
+        expect_equal(box["kind"], "step", f"kind of the step box of step {k}")
+
+    def closing_step_box(self, seen):
+        self.box_times.append((seen, time.monotonic()))

@@ -15,11 +15,11 @@ from lib.expect import CaseFailure, expect, expect_equal
 from lib.probe import WM_COMMAND, Probe
 from lib.rig_files import ProgramFiles
 from lib.serial_pty import SerialPair
+from lib.step_boxes import StepBoxes
 from lib.wine import Prefix
 
 TITLE = "Redo-Velto Server V0.3"
 ABOUT = "Redo-Velto Server pt CNC v0.3"
-TRACE = "nDebug"
 
 # Control identifiers of Window1.
 INPUT_LINIE, BTN_STOP_COM, BTN_SET_COM, BTN_TEST = 1000, 1001, 1002, 1003
@@ -34,7 +34,7 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-class Rig(ProgramFiles):
+class Rig(ProgramFiles, StepBoxes):
     kind = "wine"
     name = "Project1.exe"
     unset = ""  # a number field no request has written
@@ -86,6 +86,10 @@ class Rig(ProgramFiles):
         """Kills the program and starts it again on the same prefix, serial pair and probe."""
         self.program.kill()
         self.program.wait(10)
+        self.start_again()
+
+    def start_again(self):
+        """Starts the program once more after it ended, and waits for Window1 and port 80."""
         self.start_program()
         self.main = self.wait_window()
         self.wait_listening()
@@ -342,36 +346,5 @@ class Rig(ProgramFiles):
         expect_equal((box["caption"], box["text"], box["owner"]), ("SUCCES!", "SUCCES!", self.main),
                      "the box after opening COM1 (caption, text, owner)")
 
-    # Moves.
-    def step_through(self, codes, link_open, before_each=None, request=None):
-        """Answers one trace box per step code, checking its text and, with the link open, that
-        exactly that step's byte follows the box and none comes before it. `before_each(k, box)`
-        may act while box k is open. Returns the serial byte count at the end."""
-        from lib.moves import TRACE
-        base = self.serial.count()
-        sent = 0
-        for k, code in enumerate(codes):
-            box = self.probe.box(TRACE_CAPTION, BOX_MS)
-            if box is None:
-                raise CaseFailure(f"step {k} of {len(codes)} ({code!r}): no trace box; "
-                                  f"serial so far {self.serial.data()[base:]!r}")
-            expect_equal(box["text"], str(TRACE[code]), f"trace box text of step {k} ({code!r})")
-            expect_equal(box["owner"], 0, f"owner of the trace box of step {k}")
-            if request is not None and request.done():
-                raise CaseFailure(f"the answer came before step {k} of the move: {request!r}")
-            if before_each is not None:
-                link_open = before_each(k, box, link_open)
-            expect_equal(self.serial.data()[base + sent:], b"",
-                         f"serial bytes before the trace box of step {k} was closed")
-            self.probe.close_box(box["hwnd"])
-            if link_open:
-                sent += 1
-                if not self.serial.wait_count(base + sent, 10):
-                    raise CaseFailure(f"step {k} ({code!r}): no serial byte after its box closed; "
-                                      f"serial so far {self.serial.data()[base:]!r}")
-                expect_equal(self.serial.data()[base + sent - 1:base + sent], code.encode(),
-                             f"serial byte of step {k}")
-        return base + sent
-
-
-TRACE_CAPTION = TRACE
+    def expect_step_box(self, box, k):
+        expect_equal(box["owner"], 0, f"owner of the step box of step {k}")

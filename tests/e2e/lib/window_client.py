@@ -41,7 +41,7 @@ def call(path, headers=b"", timeout=20.0):
 
 def state():
     answer = call("/q")
-    if answer.status != 200 or answer.json is None:
+    if not answer.data.startswith(b"HTTP/1.1 200 ") or answer.json is None:
         raise CaseFailure(f"the state answer: {answer!r}")
     return answer.json
 
